@@ -1,0 +1,35 @@
+// Helpers shared by the test programs: temporary folders and raw file access.
+#pragma once
+
+#include <string>
+
+namespace testutil {
+
+// A fresh folder under the Windows temporary folder, removed with its
+// contents on destruction. path() ends with a backslash.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::wstring& path() const { return path_; }
+  std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+
+ private:
+  std::wstring path_;
+};
+
+// Whole file as bytes; empty when it can't be read.
+std::string ReadBytes(const std::wstring& path);
+// Writes the bytes, creating or truncating; false on failure.
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+// Removes a folder tree (best effort).
+void RemoveTree(const std::wstring& path);
+// UTF-8 <-> UTF-16 for assertions and messages.
+std::string Utf8(const std::wstring& text);
+std::wstring Wide(const std::string& utf8);
+
+}  // namespace testutil
