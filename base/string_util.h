@@ -1,0 +1,71 @@
+// Text conversion and printf-style formatting shared by the whole program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/printf.h>
+#include <fmt/xchar.h>
+
+namespace base {
+
+// Converts text in the given code page (0 = ANSI, 65001 = UTF-8) to UTF-16.
+// Empty on failure or for empty input.
+std::wstring MultiByteToWide(const std::string& text, unsigned int code_page);
+// Converts UTF-16 text to the given code page. Empty on failure or for empty input.
+std::string WideToMultiByte(const std::wstring& text, unsigned int code_page);
+
+// Decimal text to integer by strtol's rules ("  42" -> 42, "12px" -> 12).
+// Text with no number at its start, or out of range, gives 0.
+int StringToInt(const std::string& text);
+int64_t StringToInt64(const std::string& text);
+int WStringToInt(const std::wstring& text);
+int64_t WStringToInt64(const std::wstring& text);
+
+// Same rules, but reports whether a number was read in range; |value| is only
+// set on success. Lets callers fall back to a default of their own.
+bool TryStringToInt(const std::wstring& text, int* value);
+bool TryStringToInt64(const std::wstring& text, int64_t* value);
+
+std::string IntToString(int64_t value);
+std::wstring IntToWString(int64_t value);
+
+// "%.<decimals>f" of the float. |decimals| must be within 0..22.
+std::string FloatToString(float value, int decimals);
+std::wstring FloatToWString(float value, int decimals);
+
+// Maps ASCII letters only; everything else stays as it is.
+std::wstring ToUpper(std::wstring text);
+std::wstring ToLower(std::wstring text);
+
+// printf-style formatting through fmt. A format fmt rejects (malformed, wrong
+// argument kind, too few arguments) gives an empty string.
+std::string FormatString(fmt::string_view format, fmt::printf_args args);
+std::wstring FormatWString(fmt::wstring_view format, fmt::wprintf_args args);
+
+template <typename... Args>
+std::string FormatString(fmt::string_view format, const Args&... args) {
+  return FormatString(format, fmt::printf_args(fmt::make_printf_args(args...)));
+}
+
+template <typename... Args>
+std::wstring FormatWString(fmt::wstring_view format, const Args&... args) {
+  return FormatWString(format, fmt::wprintf_args(fmt::make_wprintf_args(args...)));
+}
+
+// True when every character is a decimal digit; true for an empty text.
+bool IsAllDigits(const std::wstring& text);
+
+// Replaces until no occurrence of |find| is left ("abb", "ab" -> "a" gives
+// "a"). An empty |find| returns the text unchanged. |replacement| must not
+// contain |find|.
+std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find,
+                        const std::wstring& replacement);
+
+// Splits on |delimiter|. A trailing delimiter yields no empty last piece; an
+// empty delimiter yields the whole text as the one piece.
+std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& delimiter,
+                                      bool skip_empty);
+
+}  // namespace base
