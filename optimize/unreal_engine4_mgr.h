@@ -65,6 +65,7 @@ class CUnrealEngine4Mgr {
   Ue4KeyTable& keyTable() { return *table_; }
 
  private:
+  void Build();
   bool ApplyLevel(Ue4Setting* levels, size_t count, uint32_t index);
   bool ApplySwitch(Ue4Switch which, int32_t enable);
 
