@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cef_browser.h"
+
+class CefDisplayHandler : public virtual CefBaseRefCounted {
+ public:
+  virtual void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                               const CefString& url) {}
+  virtual void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {}
+  virtual void OnFaviconURLChange(CefRefPtr<CefBrowser> browser,
+                                  const std::vector<CefString>& icon_urls) {}
+  virtual void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) {}
+  virtual bool OnTooltip(CefRefPtr<CefBrowser> browser, CefString& text) { return false; }
+  virtual void OnStatusMessage(CefRefPtr<CefBrowser> browser, const CefString& value) {}
+  // True stops the runtime's own output of the message.
+  virtual bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message,
+                                const CefString& source, int line) {
+    return false;
+  }
+};

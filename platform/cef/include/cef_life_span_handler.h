@@ -1,0 +1,23 @@
+#pragma once
+
+#include "cef_browser.h"
+
+class CefClient;
+
+class CefLifeSpanHandler : public virtual CefBaseRefCounted {
+ public:
+  typedef cef_window_open_disposition_t WindowOpenDisposition;
+
+  // True cancels the popup.
+  virtual bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                             const CefString& target_url, const CefString& target_frame_name,
+                             WindowOpenDisposition target_disposition, bool user_gesture,
+                             const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                             CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                             bool* no_javascript_access) {
+    return false;
+  }
+  virtual void OnAfterCreated(CefRefPtr<CefBrowser> browser) {}
+  virtual bool DoClose(CefRefPtr<CefBrowser> browser) { return false; }
+  virtual void OnBeforeClose(CefRefPtr<CefBrowser> browser) {}
+};

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "internal/cef_ptr.h"
+
+class CefPrintHandler : public virtual CefBaseRefCounted {};

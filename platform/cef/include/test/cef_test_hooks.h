@@ -1,0 +1,47 @@
+// Hooks into the scripted page engine for tests: each makes "the page" do
+// something a real page would. They post to the UI thread (the effects show
+// inside CefDoMessageLoopWork) unless said otherwise.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cef_browser.h"
+
+namespace cef_test {
+
+// A console message from the page (display handler's OnConsoleMessage).
+void ConsoleMessage(CefRefPtr<CefBrowser> browser, const std::string& message,
+                    const std::string& source, int line);
+// Focus moves in the page: to nothing (has_node false) or to a node that is
+// editable or not. Travels through the renderer (OnFocusedNodeChanged).
+void FocusNode(CefRefPtr<CefBrowser> browser, bool has_node, bool editable);
+// The page opens a window (life span handler's OnBeforePopup).
+void OpenPopup(CefRefPtr<CefBrowser> browser, const std::string& url,
+               cef_window_open_disposition_t disposition, bool user_gesture);
+// A <select> popup widget: shown at rect (view coordinates) or hidden.
+void ShowPopupWidget(CefRefPtr<CefBrowser> browser, bool show, const CefRect& rect);
+// The page starts a download (download handler's OnBeforeDownload, then
+// OnDownloadUpdated as the bytes are written to the chosen path).
+void StartDownload(CefRefPtr<CefBrowser> browser, const std::string& url,
+                   const std::string& suggested_name, const std::string& bytes);
+// The page starts a drag (render handler's StartDragging).
+void StartDrag(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> data,
+               cef_drag_operations_mask_t allowed, int x, int y);
+// The composition range moves (render handler's OnImeCompositionRangeChanged).
+void ImeRangeChanged(CefRefPtr<CefBrowser> browser, const CefRange& range,
+                     const std::vector<CefRect>& bounds);
+// The page changes the cursor (render handler's OnCursorChange).
+void ChangeCursor(CefRefPtr<CefBrowser> browser, cef_cursor_type_t type);
+// Ends the renderer process at once, as a crash would.
+void TerminateRenderer();
+// Process id of the renderer; 0 when none runs.
+unsigned long RendererProcessId();
+// Input the engine got for the browser since the last call, one line per
+// event ("key 2 65", "click 10 20 0 up 1", "focus 1", "ime-commit text", ...).
+// Called on the UI thread.
+std::vector<std::string> TakeInputLog(CefRefPtr<CefBrowser> browser);
+// Scripts the page ran through ExecuteJavaScript. UI thread.
+std::vector<std::string> TakeScripts(CefRefPtr<CefBrowser> browser);
+
+}  // namespace cef_test

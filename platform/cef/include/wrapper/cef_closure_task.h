@@ -1,0 +1,3 @@
+#pragma once
+
+#include "cef_task.h"
