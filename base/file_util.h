@@ -19,6 +19,15 @@ size_t ReadFileText(const std::wstring& path, std::wstring& text);
 // result is false.
 bool WriteFileText(const std::wstring& path, const std::wstring& text, int mode);
 
+// Reads the whole file as bytes. False when it can't be opened or a read
+// fails; |missing| (when given) tells a file that doesn't exist apart.
+bool ReadFileBytes(const std::wstring& path, std::string& bytes, bool* missing = nullptr);
+
+// Replaces the file with |bytes| atomically (a temporary file in the same
+// folder, then a rename over the original), creating the folder chain. False
+// on any failure, with the old file left as it was.
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+
 // Copies |source| to |destination|, creating the destination's folder first.
 bool CopyFileCreatingDir(const std::wstring& source, const std::wstring& destination,
                          bool fail_if_exists);

@@ -1,0 +1,242 @@
+#include "base/local_config.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cwchar>
+#include <memory>
+
+#include "base/file_util.h"
+#include "base/string_util.h"
+
+namespace base {
+
+namespace {
+
+const DWORD kValueBuffer = 8192;
+
+// One line of the preamble: text in [begin, end), its line break (CR LF, LF,
+// a lone CR or none at the end of the file) in [end, next).
+struct Line {
+  size_t begin;
+  size_t end;
+  size_t next;
+};
+
+struct Preamble {
+  size_t start = 0;  // after a UTF-8 byte-order mark, if any
+  size_t end = 0;    // start of the first section header line, or the file's end
+  std::vector<Line> lines;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The preamble ends at the first line whose first non-blank character is
+// "[". A "[" inside a line (also a DBCS trail byte) doesn't end it.
+Preamble FindPreamble(const std::string& bytes) {
+  Preamble preamble;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) preamble.start = 3;
+  size_t pos = preamble.start;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", pos);
+    size_t next;
+    if (end == std::string::npos) {
+      end = next = bytes.size();
+    } else if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') {
+      next = end + 2;
+    } else {
+      next = end + 1;
+    }
+    size_t first = pos;
+    while (first < end && IsBlank(bytes[first])) ++first;
+    if (first < end && bytes[first] == '[') break;
+    preamble.lines.push_back({pos, end, next});
+    pos = next;
+  }
+  preamble.end = pos;
+  return preamble;
+}
+
+bool IsKeyLine(const std::string& bytes, const Line& line, const std::string& key) {
+  size_t length = line.end - line.begin;
+  return length > key.size() && bytes.compare(line.begin, key.size(), key) == 0 &&
+         bytes[line.begin + key.size()] == '=';
+}
+
+// Calls GetPrivateProfileStringW for a NUL-separated name list, growing the
+// buffer when the list was cut.
+std::vector<std::wstring> ReadNameList(const wchar_t* section, const std::wstring& path) {
+  std::vector<std::wstring> names;
+  DWORD size = GetFileSizeOf(path);
+  if (size == 0) return names;
+  size += 2;
+  for (;;) {
+    std::unique_ptr<wchar_t[]> buffer(new wchar_t[size]());
+    DWORD count =
+        GetPrivateProfileStringW(section, nullptr, nullptr, buffer.get(), size, path.c_str());
+    if (count + 2 >= size && size < (1u << 26)) {
+      size *= 2;
+      continue;
+    }
+    names = SplitString(std::wstring(buffer.get(), count), std::wstring(1, L'\0'), true);
+    return names;
+  }
+}
+
+}  // namespace
+
+CLocalConfigMgr::CLocalConfigMgr(std::wstring path) : path_(std::move(path)) {}
+
+CLocalConfigMgr::~CLocalConfigMgr() = default;
+
+std::wstring CLocalConfigMgr::GetPath() const { return path_; }
+
+bool CLocalConfigMgr::DeleteConfigFile() const { return DeleteFileW(path_.c_str()) != FALSE; }
+
+std::wstring CLocalConfigMgr::GetText() const {
+  std::wstring text;
+  ReadFileText(path_, text);
+  return text;
+}
+
+std::vector<std::wstring> CLocalConfigMgr::GetSectionNames() const {
+  return ReadNameList(nullptr, path_);
+}
+
+std::vector<std::wstring> CLocalConfigMgr::GetKeyNames(std::wstring section) const {
+  if (section.empty()) return std::vector<std::wstring>();
+  return ReadNameList(section.c_str(), path_);
+}
+
+std::wstring CLocalConfigMgr::GetString(std::wstring section, std::wstring key,
+                                        std::wstring def) const {
+  if (section.empty()) return ReadPreambleValue(path_, key, std::wstring());
+  std::unique_ptr<wchar_t[]> buffer(new wchar_t[kValueBuffer]());
+  DWORD count = GetPrivateProfileStringW(section.c_str(), key.c_str(), def.c_str(), buffer.get(),
+                                         kValueBuffer, path_.c_str());
+  return std::wstring(buffer.get(), count < kValueBuffer ? count : kValueBuffer - 1);
+}
+
+bool CLocalConfigMgr::GetBool(std::wstring section, std::wstring key, bool def) const {
+  std::wstring text = GetString(section, key, def ? L"True" : L"False");
+  return lstrcmpiW(text.c_str(), L"True") == 0;
+}
+
+int CLocalConfigMgr::GetInt(std::wstring section, std::wstring key, int def) const {
+  std::wstring text = GetString(section, key, IntToWString(def));
+  int value = def;
+  return TryStringToInt(text, &value) ? value : def;
+}
+
+float CLocalConfigMgr::GetFloat(std::wstring section, std::wstring key, float def) const {
+  std::wstring text = GetString(section, key, std::to_wstring(def));
+  const wchar_t* begin = text.c_str();
+  wchar_t* end = nullptr;
+  errno = 0;
+  float value = std::wcstof(begin, &end);
+  if (end == begin || errno == ERANGE) return def;
+  return value;
+}
+
+void CLocalConfigMgr::SetString(std::wstring section, std::wstring key, std::wstring value) const {
+  if (key.empty() && value.empty()) {
+    // Deletes the section. The preamble isn't a section: Windows refuses the
+    // empty name, Wine would drop those lines.
+    if (!section.empty())
+      WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, path_.c_str());
+    return;
+  }
+  if (section.empty()) {
+    WritePreambleValue(key, value, path_);
+    return;
+  }
+  WritePrivateProfileStringW(section.c_str(), key.c_str(), value.empty() ? nullptr : value.c_str(),
+                             path_.c_str());
+}
+
+void CLocalConfigMgr::SetBool(std::wstring section, std::wstring key, bool value) const {
+  SetString(section, key, value ? L"True" : L"False");
+}
+
+void CLocalConfigMgr::SetInt(std::wstring section, std::wstring key, int value) const {
+  SetString(section, key, IntToWString(value));
+}
+
+void CLocalConfigMgr::SetFloat(std::wstring section, std::wstring key, float value) const {
+  SetString(section, key, std::to_wstring(value));
+}
+
+void CLocalConfigMgr::MergeFrom(std::wstring other) const {
+  if (other.empty()) return;
+  DWORD size = GetFileSizeOf(other);
+  if (size == 0) return;
+  size += 2;
+  CLocalConfigMgr source(other);
+  std::unique_ptr<wchar_t[]> buffer(new wchar_t[size]);
+  for (const std::wstring& section : source.GetSectionNames()) {
+    for (const std::wstring& key : source.GetKeyNames(section)) {
+      buffer[0] = L'\0';
+      GetPrivateProfileStringW(section.c_str(), key.c_str(), nullptr, buffer.get(), size,
+                               other.c_str());
+      WritePrivateProfileStringW(section.c_str(), key.c_str(), buffer.get(), path_.c_str());
+    }
+  }
+}
+
+std::wstring CLocalConfigMgr::ReadPreambleValue(std::wstring path, std::wstring key,
+                                                std::wstring def) {
+  if (path.empty()) return def;
+  std::string bytes;
+  ReadFileBytes(path, bytes);
+  const std::string key_bytes = WideToMultiByte(key, CP_ACP);
+  Preamble preamble = FindPreamble(bytes);
+  for (const Line& line : preamble.lines) {
+    if (!IsKeyLine(bytes, line, key_bytes)) continue;
+    size_t value_begin = line.begin + key_bytes.size() + 1;
+    return MultiByteToWide(bytes.substr(value_begin, line.end - value_begin), CP_ACP);
+  }
+  return def;
+}
+
+bool CLocalConfigMgr::WritePreambleValue(std::wstring key, std::wstring value, std::wstring path) {
+  if (path.empty()) return false;
+  std::string bytes;
+  bool missing = false;
+  // A file that exists but can't be read is left alone rather than replaced.
+  if (!ReadFileBytes(path, bytes, &missing) && !missing) return false;
+
+  const std::string key_bytes = WideToMultiByte(key, CP_ACP);
+  const std::string new_line = key_bytes + "=" + WideToMultiByte(value, CP_ACP);
+  if (bytes.empty()) return WriteFileBytes(path, new_line + "\r\n");
+
+  Preamble preamble = FindPreamble(bytes);
+  std::string result;
+  result.reserve(bytes.size() + new_line.size() + 2);
+  for (const Line& line : preamble.lines) {
+    if (IsKeyLine(bytes, line, key_bytes)) {
+      // Only this line changes; its own line break is kept.
+      result.append(bytes, 0, line.begin);
+      result += new_line;
+      result.append(bytes, line.end, std::string::npos);
+      return WriteFileBytes(path, result);
+    }
+  }
+  // No line for the key: add one after the last non-blank preamble line.
+  size_t insert_at = preamble.start;
+  bool needs_break = false;
+  for (const Line& line : preamble.lines) {
+    bool blank = true;
+    for (size_t i = line.begin; i < line.end; ++i) blank = blank && IsBlank(bytes[i]);
+    if (!blank) {
+      insert_at = line.next;
+      needs_break = line.next == line.end;  // last line of the file, no break
+    }
+  }
+  result.append(bytes, 0, insert_at);
+  if (needs_break) result += "\r\n";
+  result += new_line + "\r\n";
+  result.append(bytes, insert_at, std::string::npos);
+  return WriteFileBytes(path, result);
+}
+
+}  // namespace base

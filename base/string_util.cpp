@@ -1,0 +1,207 @@
+#include "base/string_util.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <memory>
+
+namespace base {
+
+namespace {
+
+const int kStackUnits = 1024;
+
+// Reads an optional sign and decimal digits after leading white space, as
+// strtol does. False when no digit follows or the value leaves [lo, hi].
+template <typename Char>
+bool ParseDecimal(const std::basic_string<Char>& text, int64_t lo, int64_t hi, int64_t* out) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Accumulate the magnitude unsigned so INT64_MIN can be read.
+  const uint64_t limit = negative ? uint64_t(0) - uint64_t(lo) : uint64_t(hi);
+  uint64_t magnitude = 0;
+  bool any = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    any = true;
+    uint64_t digit = uint64_t(text[i] - '0');
+    if (magnitude > (limit - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (!any) return false;
+  *out = negative ? int64_t(uint64_t(0) - magnitude) : int64_t(magnitude);
+  return true;
+}
+
+template <typename Char>
+int64_t ToInteger(const std::basic_string<Char>& text, int64_t lo, int64_t hi) {
+  int64_t value = 0;
+  if (text.empty() || !ParseDecimal(text, lo, hi, &value)) return 0;
+  return value;
+}
+
+}  // namespace
+
+std::wstring MultiByteToWide(const std::string& text, unsigned int code_page) {
+  if (text.empty() || text.size() > INT_MAX) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  wchar_t stack_buffer[kStackUnits];
+  int count = MultiByteToWideChar(code_page, 0, text.data(), size, stack_buffer, kStackUnits);
+  if (count > 0) return std::wstring(stack_buffer, count);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::wstring();
+  int needed = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+  if (needed <= 0) return std::wstring();
+  std::unique_ptr<wchar_t[]> heap(new wchar_t[needed]);
+  count = MultiByteToWideChar(code_page, 0, text.data(), size, heap.get(), needed);
+  if (count <= 0) return std::wstring();
+  return std::wstring(heap.get(), count);
+}
+
+std::string WideToMultiByte(const std::wstring& text, unsigned int code_page) {
+  if (text.empty() || text.size() > INT_MAX) return std::string();
+  const int size = static_cast<int>(text.size());
+  char stack_buffer[kStackUnits];
+  int count = WideCharToMultiByte(code_page, 0, text.data(), size, stack_buffer, kStackUnits,
+                                  nullptr, nullptr);
+  if (count > 0) return std::string(stack_buffer, count);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::string();
+  int needed = WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return std::string();
+  std::unique_ptr<char[]> heap(new char[needed]);
+  count =
+      WideCharToMultiByte(code_page, 0, text.data(), size, heap.get(), needed, nullptr, nullptr);
+  if (count <= 0) return std::string();
+  return std::string(heap.get(), count);
+}
+
+int StringToInt(const std::string& text) {
+  return static_cast<int>(ToInteger(text, INT_MIN, INT_MAX));
+}
+
+int64_t StringToInt64(const std::string& text) { return ToInteger(text, INT64_MIN, INT64_MAX); }
+
+int WStringToInt(const std::wstring& text) {
+  return static_cast<int>(ToInteger(text, INT_MIN, INT_MAX));
+}
+
+int64_t WStringToInt64(const std::wstring& text) { return ToInteger(text, INT64_MIN, INT64_MAX); }
+
+bool TryStringToInt(const std::wstring& text, int* value) {
+  int64_t parsed = 0;
+  if (!ParseDecimal(text, INT_MIN, INT_MAX, &parsed)) return false;
+  *value = static_cast<int>(parsed);
+  return true;
+}
+
+bool TryStringToInt64(const std::wstring& text, int64_t* value) {
+  return ParseDecimal(text, INT64_MIN, INT64_MAX, value);
+}
+
+std::string IntToString(int64_t value) { return std::to_string(static_cast<long long>(value)); }
+
+std::wstring IntToWString(int64_t value) { return std::to_wstring(static_cast<long long>(value)); }
+
+std::string FloatToString(float value, int decimals) {
+  char format[64];
+  char result[64];
+  std::snprintf(format, sizeof(format), "%%.%df", decimals);
+  std::snprintf(result, sizeof(result), format, static_cast<double>(value));
+  return result;
+}
+
+std::wstring FloatToWString(float value, int decimals) {
+  wchar_t format[64];
+  wchar_t result[64];
+  std::swprintf(format, 64, L"%%.%df", decimals);
+  std::swprintf(result, 64, format, static_cast<double>(value));
+  return result;
+}
+
+std::wstring ToUpper(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  return text;
+}
+
+std::wstring ToLower(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return text;
+}
+
+std::string FormatString(fmt::string_view format, fmt::printf_args args) {
+  std::string result;
+  try {
+    result = fmt::vsprintf(format, args);
+  } catch (const fmt::format_error&) {
+    result.clear();
+  }
+  return result;
+}
+
+std::wstring FormatWString(fmt::wstring_view format, fmt::wprintf_args args) {
+  std::wstring result;
+  try {
+    result = fmt::vsprintf(format, args);
+  } catch (const fmt::format_error&) {
+    result.clear();
+  }
+  return result;
+}
+
+bool IsAllDigits(const std::wstring& text) {
+  for (wchar_t c : text) {
+    if (!std::iswdigit(c)) return false;
+  }
+  return true;
+}
+
+std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find,
+                        const std::wstring& replacement) {
+  std::wstring result = text;
+  if (find.empty()) return result;
+  if (replacement.find(find) != std::wstring::npos) {
+    // Repeating until none is left would never end: replace each original
+    // occurrence once instead.
+    for (size_t pos = result.find(find); pos != std::wstring::npos;
+         pos = result.find(find, pos + replacement.size())) {
+      result.replace(pos, find.size(), replacement);
+    }
+    return result;
+  }
+  size_t pos = result.find(find);
+  while (pos != std::wstring::npos) {
+    result.replace(pos, find.size(), replacement);
+    // Nothing before the match held an occurrence, so a new one can only
+    // start within |find| characters before it.
+    size_t back = find.size() > pos ? pos : find.size();
+    pos = result.find(find, pos - back);
+  }
+  return result;
+}
+
+std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& delimiter,
+                                      bool skip_empty) {
+  std::vector<std::wstring> pieces;
+  if (text.empty()) return pieces;
+  if (delimiter.empty()) {
+    pieces.push_back(text);
+    return pieces;
+  }
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t pos = text.find(delimiter, start);
+    if (pos == std::wstring::npos) pos = text.size();
+    if (!(skip_empty && pos == start)) pieces.push_back(text.substr(start, pos - start));
+    start = pos + delimiter.size();
+  }
+  return pieces;
+}
+
+}  // namespace base
