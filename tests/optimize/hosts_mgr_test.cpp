@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "optimize/hosts_mgr.h"
+#include "test_util.h"
+
+namespace quorvale {
+namespace {
+
+const char kHost[] = "game.example.com";
+const wchar_t kHostW[] = L"game.example.com";
+
+// Lines of the fixture, in order, as stored (line ends included).
+const char kComment[] = "# Copyright (c) hosts file";
+const char kLocalhost[] = "127.0.0.1       localhost";
+const char kMentions[] = "# 10.0.0.1 game.example.com was the old server";
+const char kEntry[] = "10.0.0.1\t\tgame.example.com";
+const char kLonger[] = "10.0.0.2 cdn.game.example.com";                     // LF only
+const char kOtherCase[] = "10.0.0.3 GAME.Example.COM alias.example.com";    // an entry too
+const char kUtf8[] = "# \xE4\xB8\xAD\xE6\x96\x87\xE6\xB3\xA8\xE9\x87\x8A";  // LF only
+const char kTrailing[] = "10.0.0.4 other.example.com  # game.example.com";
+const char kLast[] = "10.0.0.5\twww.example.org";  // no line end
+
+std::string Fixture() {
+  return std::string(kComment) + "\r\n" + kLocalhost + "\r\n" + kMentions + "\r\n" + kEntry +
+         "\r\n" + kLonger + "\n" + kOtherCase + "\r\n" + kUtf8 + "\n" + kTrailing + "\r\n" + kLast;
+}
+
+std::string CrLf(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* line : lines) out += std::string(line) + "\r\n";
+  return out;
+}
+
+class HostsMgrTest : public testing::Test {
+ protected:
+  std::wstring hosts() const { return dir_ / L"hosts"; }
+
+  testutil::TempDir dir_;
+  SHostsMgr mgr_{dir_.path()};
+};
+
+TEST_F(HostsMgrTest, Paths) {
+  EXPECT_EQ(dir_.path(), mgr_.GetEtcFolder());
+  EXPECT_EQ(dir_ / L"hosts", mgr_.GetHostsPath());
+  EXPECT_EQ(dir_ / L"quorvale_hosts", mgr_.GetBackupPath());
+
+  SHostsMgr* system = SHostsMgr::Instance();
+  wchar_t folder[MAX_PATH] = {};
+  GetSystemDirectoryW(folder, MAX_PATH);
+  EXPECT_EQ(std::wstring(folder) + L"\\drivers\\etc\\", system->GetEtcFolder());
+  EXPECT_EQ(system->GetEtcFolder() + L"quorvale_hosts", system->GetBackupPath());
+}
+
+TEST_F(HostsMgrTest, EditsFixture) {
+  const std::string kept_all_but_host =
+      CrLf({kComment, kLocalhost, kMentions, kLonger, kUtf8, kTrailing, kLast});
+  struct Case {
+    const char* name;
+    const wchar_t* address;  // null: remove
+    const wchar_t* host;
+    bool ok;
+    std::string expected;
+  } cases[] = {
+      {"set drops both entries, any letter case", L"127.0.0.9", kHostW, true,
+       kept_all_but_host + "127.0.0.9\t\tgame.example.com\r\n"},
+      {"remove drops both entries", nullptr, kHostW, true, kept_all_but_host},
+      {"remove in other letter case", nullptr, L"Game.EXAMPLE.com", true, kept_all_but_host},
+      {"longer name only", nullptr, L"cdn.game.example.com", true,
+       CrLf({kComment, kLocalhost, kMentions, kEntry, kOtherCase, kUtf8, kTrailing, kLast})},
+      {"second name on a line", nullptr, L"alias.example.com", true,
+       CrLf({kComment, kLocalhost, kMentions, kEntry, kLonger, kUtf8, kTrailing, kLast})},
+      {"localhost", nullptr, L"localhost", true,
+       CrLf({kComment, kMentions, kEntry, kLonger, kOtherCase, kUtf8, kTrailing, kLast})},
+      {"last line without line end", L"127.0.0.8", L"www.example.org", true,
+       CrLf({kComment, kLocalhost, kMentions, kEntry, kLonger, kOtherCase, kUtf8, kTrailing,
+             "127.0.0.8\t\twww.example.org"})},
+      {"no entry: file untouched", nullptr, L"example.com", true, Fixture()},
+      {"address is no host name", nullptr, L"10.0.0.1", true, Fixture()},
+      {"comment word is no host name", nullptr, L"Copyright", true, Fixture()},
+      {"empty host", nullptr, L"", false, Fixture()},
+      {"set with empty host", L"127.0.0.9", L"", false, Fixture()},
+      {"set with empty address", L"", kHostW, false, Fixture()},
+      {"address with a line break", L"127.0.0.9\r\n127.0.0.1", kHostW, false, Fixture()},
+      {"host with a blank", L"127.0.0.9", L"a b", false, Fixture()},
+      {"host with a comment mark", L"127.0.0.9", L"a#b", false, Fixture()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testutil::WriteBytes(hosts(), Fixture()));
+    bool ok = c.address ? mgr_.SetHostEntry(c.address, c.host) : mgr_.RemoveHostEntry(c.host);
+    EXPECT_EQ(c.ok, ok);
+    EXPECT_EQ(c.expected, testutil::ReadBytes(hosts()));
+  }
+}
+
+TEST_F(HostsMgrTest, RepeatedEditsKeepOneEntry) {
+  ASSERT_TRUE(testutil::WriteBytes(hosts(), Fixture()));
+  ASSERT_TRUE(mgr_.SetHostEntry(L"127.0.0.7", kHostW));
+  ASSERT_TRUE(mgr_.SetHostEntry(L"127.0.0.9", kHostW));
+  const std::string kept =
+      CrLf({kComment, kLocalhost, kMentions, kLonger, kUtf8, kTrailing, kLast});
+  EXPECT_EQ(kept + "127.0.0.9\t\tgame.example.com\r\n", testutil::ReadBytes(hosts()));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(mgr_.RemoveHostEntry(kHostW));
+    EXPECT_EQ(kept, testutil::ReadBytes(hosts()));
+  }
+}
+
+TEST_F(HostsMgrTest, MissingFile) {
+  EXPECT_TRUE(mgr_.RemoveHostEntry(kHostW));
+  EXPECT_FALSE(testutil::FileExists(hosts()));
+  EXPECT_TRUE(mgr_.SetHostEntry(L"127.0.0.9", kHostW));
+  EXPECT_EQ("127.0.0.9\t\tgame.example.com\r\n", testutil::ReadBytes(hosts()));
+}
+
+TEST_F(HostsMgrTest, LeavesNoTemporaryFile) {
+  ASSERT_TRUE(testutil::WriteBytes(hosts(), Fixture()));
+  ASSERT_TRUE(mgr_.SetHostEntry(L"127.0.0.9", kHostW));
+  ASSERT_TRUE(mgr_.RemoveHostEntry(kHostW));
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((dir_ / L"*").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  std::wstring names;
+  do {
+    std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names += name + L";";
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  EXPECT_EQ(L"hosts;", names);
+}
+
+TEST_F(HostsMgrTest, UnreadableFileStaysUnchanged) {
+  ASSERT_TRUE(testutil::WriteBytes(hosts(), Fixture()));
+  {
+    // Another program holds the file without sharing it.
+    HANDLE locked = CreateFileW(hosts().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, locked);
+    EXPECT_FALSE(mgr_.SetHostEntry(L"127.0.0.9", kHostW));
+    EXPECT_FALSE(mgr_.RemoveHostEntry(kHostW));
+    CloseHandle(locked);
+  }
+  EXPECT_EQ(Fixture(), testutil::ReadBytes(hosts()));
+}
+
+TEST_F(HostsMgrTest, Utf16FileStaysUnchanged) {
+  const std::wstring text = L"127.0.0.1 localhost\r\n10.0.0.1 game.example.com\r\n";
+  const std::string with_mark =
+      std::string("\xFF\xFE") +
+      std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  const std::string without_mark = with_mark.substr(2);
+  for (const std::string& bytes : {with_mark, without_mark}) {
+    SCOPED_TRACE(bytes.size());
+    ASSERT_TRUE(testutil::WriteBytes(hosts(), bytes));
+    EXPECT_FALSE(mgr_.SetHostEntry(L"127.0.0.9", kHostW));
+    EXPECT_FALSE(mgr_.RemoveHostEntry(kHostW));
+    EXPECT_EQ(bytes, testutil::ReadBytes(hosts()));
+  }
+}
+
+TEST_F(HostsMgrTest, Backup) {
+  // Without a hosts file the backup is one space.
+  ASSERT_TRUE(testutil::WriteBytes(mgr_.GetBackupPath(), "older backup"));
+  EXPECT_TRUE(mgr_.BackupHosts());
+  EXPECT_EQ(" ", testutil::ReadBytes(mgr_.GetBackupPath()));
+
+  ASSERT_TRUE(testutil::WriteBytes(hosts(), Fixture()));
+  EXPECT_TRUE(mgr_.BackupHosts());
+  EXPECT_EQ(Fixture(), testutil::ReadBytes(mgr_.GetBackupPath()));
+  EXPECT_EQ(Fixture(), testutil::ReadBytes(hosts()));
+}
+
+TEST(HostsLineTest, LineHasHost) {
+  struct {
+    const char* line;
+    bool has;
+  } cases[] = {
+      {"1.2.3.4 game.example.com", true},
+      {"1.2.3.4\tfoo game.example.com\tbar", true},
+      {"  1.2.3.4   GAME.EXAMPLE.COM  ", true},
+      {"1.2.3.4 game.example.com#comment", true},
+      {"game.example.com", false},  // the address field
+      {"#1.2.3.4 game.example.com", false},
+      {"1.2.3.4 x.game.example.com", false},
+      {"1.2.3.4 game.example.com.cn", false},
+      {"1.2.3.4 gameXexample.com", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.has, hosts::LineHasHost(c.line, kHost));
+  }
+}
+
+}  // namespace
+}  // namespace quorvale
