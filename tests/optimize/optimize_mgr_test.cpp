@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/file_util.h"
+#include "optimize/optimize_mgr.h"
+#include "test_util.h"
+
+namespace quorvale {
+namespace {
+
+const wchar_t kAbsent[] = L"<absent>";
+
+// Key-table rows whose values tell the presets apart.
+constexpr size_t kRowAaQuality = 0;       // r.PostProcessAAQuality
+constexpr size_t kRowLightFunction = 23;  // r.LightFunctionQuality
+constexpr size_t kRowMipBias = 31;        // r.Streaming.MipBias
+constexpr size_t kRowTexStreaming = 32;   // r.TextureStreaming
+
+// A controller on temporary folders: its own "config.ini", game files,
+// ReShade data (small stand-in files) and a clock the test moves.
+class OptimizeMgrTest : public testing::Test {
+ protected:
+  OptimizeMgrTest() : table_(dir_ / L"common\\PUBG\\Reshade\\boxShader.ini") {
+    ReshadeFolders folders;
+    folders.game = dir_ / L"game\\";
+    folders.data = dir_ / L"data\\";
+    folders.shader = dir_ / L"common\\PUBG\\Reshade\\Shaders\\";
+    folders.presetFile = table_.preset.GetPath();
+    CreateDirectoryW(folders.data.c_str(), nullptr);
+    BuildReshadeEffectTable(table_, folders);
+    for (size_t i = 0; i < kReshadeEffectCount; ++i) {
+      const ReshadeEffect& effect = table_.effects[i];
+      for (const auto& file : effect.files)
+        testutil::WriteBytes(file.first, testutil::Utf8(effect.name) + " file");
+      for (const auto& ini : effect.iniFiles) {
+        std::string text = i == kReshadeBase
+                               ? "[GENERAL]\r\nEffectSearchPaths=%s\r\nTextureSearchPaths=%s\r\n"
+                                 "DataPaths=%s\r\nPresetFiles=%s\r\n"
+                               : "[" + testutil::Utf8(effect.name) + ".fx]\r\nStrength=1\r\n";
+        testutil::WriteBytes(ini.first, text);
+      }
+    }
+    SOptimizeMgrPlace place;
+    place.config_path = dir_ / L"config.ini";
+    place.game_appdata_folder = dir_ / L"appdata\\";
+    place.reshade_table = &table_;
+    place.tick = [this] { return now_; };
+    place.host_proxy_name = L"HOST_PROXY_FIXTURE";
+    mgr_ = std::make_unique<SOptimizeMgr>(place);
+  }
+
+  // A game key by key-table row; kAbsent when missing.
+  std::wstring GameKey(size_t row) {
+    const Ue4KeyDescriptor& key = mgr_->ue4().keyTable().row(row);
+    return key.file->GetString(key.section, key.key, kAbsent);
+  }
+  std::wstring StoredKey(const wchar_t* key) {
+    return mgr_->store().GetString(kConfigSection, key, kAbsent);
+  }
+  std::wstring Techniques() {
+    if (!testutil::FileExists(table_.preset.GetPath())) return kAbsent;
+    return table_.preset.GetString(L"", L"Techniques", L"");
+  }
+  bool ReshadeInstalled() {
+    return testutil::FileExists(dir_ / L"game\\TslGame\\Binaries\\Win64\\dxgi.dll");
+  }
+  bool Shader(const wchar_t* name) { return testutil::FileExists(table_.shaderFolder + name); }
+  std::wstring GameUserSettings() {
+    return dir_ / (std::wstring(L"appdata\\") + kUe4GameUserSettingsIniPath);
+  }
+
+  testutil::TempDir dir_;
+  ReshadeEffectTable table_;
+  uint32_t now_ = 5000;
+  std::unique_ptr<SOptimizeMgr> mgr_;
+};
+
+TEST_F(OptimizeMgrTest, ThemesWriteTheirGameKeys) {
+  ASSERT_TRUE(table_.ready());
+  struct {
+    int theme;
+    int stored;
+    const wchar_t* aa;
+    const wchar_t* light_function;
+    const wchar_t* mip_bias;
+    const wchar_t* texture_streaming;
+    const wchar_t* screen_scale;
+    const wchar_t* techniques;
+  } cases[] = {
+      // One controller throughout: each theme must also undo the one before.
+      {7, 4, L"0", L"1", kAbsent, L"0", L"100.00000",
+       L"AdaptiveSharpen,HDR,AmbientLight,Clarity,FXAA"},
+      {-1, 0, kAbsent, kAbsent, kAbsent, kAbsent, L"100.00000", kAbsent},
+      {2, 2, L"0", L"0", L"0", kAbsent, L"100.00000", L"HDR"},
+      {1, 1, L"0", L"0", L"0", kAbsent, L"90.00000", kAbsent},
+      {3, 3, L"0", L"0", L"0", kAbsent, L"100.00000", L"HDR,AmbientLight,Clarity"},
+      {4, 4, L"0", L"1", kAbsent, L"0", L"100.00000",
+       L"AdaptiveSharpen,HDR,AmbientLight,Clarity,FXAA"},
+      {0, 0, kAbsent, kAbsent, kAbsent, kAbsent, L"100.00000", kAbsent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.theme);
+    mgr_->SetTheme(c.theme);
+    EXPECT_EQ(std::to_wstring(c.stored), StoredKey(config_key::kTheme));
+    EXPECT_EQ(c.stored, mgr_->GetTheme());
+    EXPECT_EQ(c.aa, GameKey(kRowAaQuality));
+    EXPECT_EQ(c.light_function, GameKey(kRowLightFunction));
+    EXPECT_EQ(c.mip_bias, GameKey(kRowMipBias));
+    EXPECT_EQ(c.texture_streaming, GameKey(kRowTexStreaming));
+    EXPECT_EQ(c.screen_scale, GameKey(Ue4KeyTable::kScreenScaleRow));
+    EXPECT_EQ(c.techniques, Techniques());
+    EXPECT_EQ(std::wstring(c.techniques) != kAbsent, ReshadeInstalled());
+    // A preset writes no other key of ours.
+    EXPECT_EQ(kAbsent, StoredKey(config_key::kAntiAliasing));
+    EXPECT_EQ(kAbsent, StoredKey(config_key::kScreenScale));
+    EXPECT_EQ(kAbsent, StoredKey(config_key::kHdr));
+  }
+}
+
+TEST_F(OptimizeMgrTest, EffectsShareOneInstallation) {
+  const int kHdr = 7, kFxaa = 4, kLevels = 6;
+  mgr_->SetReshadeEffect(kHdr, true);
+  EXPECT_TRUE(ReshadeInstalled());
+  EXPECT_EQ(L"HDR", Techniques());
+
+  mgr_->SetReshadeEffect(kFxaa, true);
+  EXPECT_EQ(L"HDR,FXAA", Techniques());
+  EXPECT_EQ(2, mgr_->CountReshadeEffects());
+
+  // Switching one off leaves the other installed and listed.
+  mgr_->SetReshadeEffect(kHdr, false);
+  EXPECT_FALSE(mgr_->GetReshadeEffect(kHdr));
+  EXPECT_TRUE(mgr_->GetReshadeEffect(kFxaa));
+  EXPECT_TRUE(ReshadeInstalled());
+  EXPECT_EQ(L"FXAA", Techniques());
+  EXPECT_TRUE(Shader(L"FXAA.fx"));
+
+  mgr_->SetReshadeEffect(kLevels, true);
+  EXPECT_EQ(L"FXAA,Levels", Techniques());
+
+  mgr_->SetReshadeEffect(kFxaa, false);
+  EXPECT_EQ(L"Levels", Techniques());
+  EXPECT_TRUE(ReshadeInstalled());
+
+  // The last one off takes ReShade away.
+  mgr_->SetReshadeEffect(kLevels, false);
+  EXPECT_FALSE(ReshadeInstalled());
+  EXPECT_EQ(kAbsent, Techniques());
+  EXPECT_EQ(0, mgr_->CountReshadeEffects());
+
+  // Out-of-range indexes touch nothing.
+  mgr_->SetReshadeEffect(9, true);
+  mgr_->SetReshadeEffect(-1, true);
+  EXPECT_FALSE(mgr_->GetReshadeEffect(9));
+  EXPECT_FALSE(ReshadeInstalled());
+}
+
+TEST_F(OptimizeMgrTest, EffectKeysInIndexOrder) {
+  const wchar_t* keys[] = {L"adaptive_sharpening",
+                           L"magic_bloom",
+                           L"ambient_light",
+                           L"clarity",
+                           L"fxaa",
+                           L"smaa",
+                           L"levels",
+                           L"hdr",
+                           L"technicolor"};
+  const wchar_t* names[] = {L"AdaptiveSharpen", L"MagicBloom", L"AmbientLight",
+                            L"Clarity",         L"FXAA",       L"SMAA",
+                            L"Levels",          L"HDR",        L"Technicolor,Technicolor2"};
+  for (int i = 0; i < kReshadeEffectKeyCount; ++i) {
+    SCOPED_TRACE(i);
+    mgr_->SetReshadeEffect(i, true);
+    EXPECT_EQ(L"True", StoredKey(keys[i]));
+    EXPECT_EQ(names[i], Techniques());
+    mgr_->SetReshadeEffect(i, false);
+    EXPECT_EQ(L"False", StoredKey(keys[i]));
+    EXPECT_FALSE(ReshadeInstalled());
+  }
+}
+
+TEST_F(OptimizeMgrTest, ScreenScale) {
+  struct {
+    int percent;
+    int stored;
+    const wchar_t* game;
+  } cases[] = {
+      {50, 70, L"70.00000"}, {999, 140, L"140.00000"}, {100, 100, L"100.00000"},
+      {-5, 70, L"70.00000"}, {140, 140, L"140.00000"}, {70, 70, L"70.00000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    mgr_->SetScreenScale(c.percent);
+    EXPECT_EQ(std::to_wstring(c.stored), StoredKey(config_key::kScreenScale));
+    EXPECT_EQ(c.stored, mgr_->GetScreenScale());
+    EXPECT_EQ(c.game, GameKey(Ue4KeyTable::kScreenScaleRow));
+  }
+  mgr_->ClearScreenScale();
+  EXPECT_EQ(kAbsent, StoredKey(config_key::kScreenScale));
+  EXPECT_EQ(0, mgr_->GetScreenScale());
+  EXPECT_EQ(L"70.00000", GameKey(Ue4KeyTable::kScreenScaleRow)) << "the game keeps its value";
+}
+
+TEST_F(OptimizeMgrTest, QualityLevelsAndRestore) {
+  mgr_->SetQualityLevel(kQualityAntiAliasing, 3);
+  EXPECT_EQ(L"3", StoredKey(config_key::kAntiAliasing));
+  EXPECT_EQ(3, mgr_->GetQualityLevel(kQualityAntiAliasing));
+  EXPECT_EQ(L"6", GameKey(kRowAaQuality));
+
+  mgr_->SetQualityLevel(kQualityTexture, 2);
+  EXPECT_EQ(2, mgr_->GetQualityLevel(kQualityTexture));
+  EXPECT_EQ(L"0", GameKey(kRowTexStreaming));
+
+  mgr_->SetQualityLevel(100861100, 1);
+  mgr_->SetQualityLevel(100861108, 1);
+  EXPECT_EQ(-1, mgr_->GetQualityLevel(100861108));
+  EXPECT_EQ(0, mgr_->GetQualityLevel(kQualityStadia));
+
+  mgr_->SetReshadeEffect(7, true);
+  mgr_->RestoreDefaults();
+  // The stored levels stay; the game gets theme 0 and every effect goes off.
+  EXPECT_EQ(3, mgr_->GetQualityLevel(kQualityAntiAliasing));
+  EXPECT_EQ(kAbsent, GameKey(kRowAaQuality));
+  EXPECT_EQ(L"False", StoredKey(config_key::kHdr));
+  EXPECT_EQ(L"False", StoredKey(config_key::kTechnicolor));
+  EXPECT_EQ(L"0", StoredKey(config_key::kTheme));
+  EXPECT_FALSE(ReshadeInstalled());
+}
+
+TEST_F(OptimizeMgrTest, BaseOptionsAndPanel) {
+  const wchar_t* keys[] = {L"hardware_opt", L"tone", L"performance", L"closeitemtab"};
+  for (int i = 0; i < kBaseOptionCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(mgr_->GetBaseOption(i));
+    mgr_->SetBaseOption(i, true);
+    EXPECT_EQ(L"True", StoredKey(keys[i]));
+    EXPECT_TRUE(mgr_->GetBaseOption(i));
+  }
+  mgr_->SetBaseOption(4, true);
+  EXPECT_FALSE(mgr_->GetBaseOption(4));
+  EXPECT_TRUE(testutil::FileExists(GameUserSettings())) << "options reach the game";
+
+  EXPECT_TRUE(mgr_->GetPanelState());
+  mgr_->SetPanelState(false);
+  EXPECT_EQ(L"False", StoredKey(config_key::kPanel));
+  EXPECT_FALSE(mgr_->GetPanelState());
+}
+
+struct FakeCheck {
+  void SetCheck(BOOL on) { checked = on; }
+  BOOL checked = -1;
+};
+struct FakeHotKey {
+  void SetHotKey(WORD key, WORD modifiers) {
+    vkey = key;
+    modifier = modifiers;
+  }
+  int vkey = -1, modifier = -1;
+};
+
+TEST_F(OptimizeMgrTest, HotKeyAndOverlay) {
+  // The file isn't read before the configuration window loads it.
+  testutil::WriteBytes(dir_ / L"config.ini",
+                       "[PUBG]\r\nvkey=112\r\nmodifier=2\r\nshow_material=True\r\n");
+  EXPECT_EQ(0, mgr_->GetHotKeyVKey());
+  EXPECT_EQ(0, mgr_->GetHotKeyModifier());
+  EXPECT_FALSE(mgr_->IsShowMapEnabled());
+
+  FakeCheck check;
+  FakeHotKey hot_key;
+  mgr_->InitHotKeyCtrl(&check, &hot_key);
+  EXPECT_EQ(TRUE, check.checked);
+  EXPECT_EQ(112, hot_key.vkey);
+  EXPECT_EQ(2, hot_key.modifier);
+  EXPECT_EQ(112, mgr_->GetHotKeyVKey());
+  EXPECT_TRUE(mgr_->IsShowMapEnabled());
+
+  mgr_->SetHotKey(0x41, 6);
+  mgr_->SetShowMap(false);
+  EXPECT_EQ(0x41, mgr_->GetHotKeyVKey());
+  EXPECT_EQ(6, mgr_->GetHotKeyModifier());
+  EXPECT_FALSE(mgr_->IsShowMapEnabled());
+  EXPECT_EQ(L"65", StoredKey(config_key::kVKey));
+  EXPECT_EQ(L"6", StoredKey(config_key::kModifier));
+  EXPECT_EQ(L"False", StoredKey(config_key::kShowMaterial));
+}
+
+TEST_F(OptimizeMgrTest, HotKeyOnFreshInstallation) {
+  FakeCheck check;
+  FakeHotKey hot_key;
+  mgr_->InitHotKeyCtrl(&check, &hot_key);
+  EXPECT_EQ(FALSE, check.checked);
+  EXPECT_EQ(192, hot_key.vkey);
+  EXPECT_EQ(0, hot_key.modifier);
+  EXPECT_EQ(L"192", StoredKey(config_key::kVKey));
+  EXPECT_EQ(kAbsent, StoredKey(config_key::kModifier));
+}
+
+TEST_F(OptimizeMgrTest, FullscreenModeCache) {
+  auto write_mode = [&](const char* mode) {
+    ASSERT_TRUE(testutil::WriteBytes(
+        GameUserSettings(),
+        std::string("[/Script/TslGame.TslGameUserSettings]\r\nFullscreenMode=") + mode + "\r\n"));
+  };
+  base::CreateDirectoryTree(GameUserSettings().substr(0, GameUserSettings().rfind(L'\\') + 1));
+  write_mode("1");
+  struct {
+    uint32_t at;
+    const char* file;  // written just before the call; null: unchanged
+    int expected;
+  } steps[] = {
+      {5000, nullptr, 1},   // first read
+      {5001, "2", 1},       // cached
+      {12000, nullptr, 1},  // 7000 ms later: still cached
+      {12001, nullptr, 2},  // 7001 ms later: read again
+      {12002, "0", 2},      // cached from the new read
+      {0xFFFFF000u, nullptr, 0},
+      {0xFFFFF000u + 4000, "1", 0},  // the tick count wraps; still within 7000 ms
+      {0xFFFFF000u + 7001, nullptr, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.at);
+    if (step.file) write_mode(step.file);
+    now_ = step.at;
+    EXPECT_EQ(step.expected, mgr_->GetFullscreenModeCached());
+  }
+}
+
+TEST_F(OptimizeMgrTest, HostGroupsLoadOnce) {
+  EXPECT_EQ(0, mgr_->GetHostGroupCount());
+  mgr_->LoadHostProxyConfig();
+  ASSERT_EQ(2, mgr_->GetHostGroupCount());
+  auto first = mgr_->GetHostGroup(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(L"回环", first->text);
+  EXPECT_EQ(2u, first->proxies.size());
+  EXPECT_EQ(L"127.0.0.1", first->proxies[0]->address);
+  EXPECT_FALSE(mgr_->GetHostGroup(2));
+  EXPECT_FALSE(mgr_->GetHostGroup(-1));
+
+  // Later calls keep the same groups.
+  first->proxies[0]->delay = 35;
+  mgr_->LoadHostProxyConfig();
+  EXPECT_EQ(first, mgr_->GetHostGroup(0));
+  EXPECT_EQ(35, mgr_->GetHostGroup(0)->proxies[0]->delay);
+}
+
+TEST(OptimizeMgrHostListTest, FailedLoadIsNotRetried) {
+  testutil::TempDir dir;
+  ReshadeEffectTable table(dir / L"boxShader.ini");
+  for (const wchar_t* name : {L"NO_SUCH_LIST", L"HOST_PROXY_BROKEN"}) {
+    SCOPED_TRACE(testutil::Utf8(name));
+    SOptimizeMgrPlace place;
+    place.config_path = dir / L"config.ini";
+    place.game_appdata_folder = dir / L"appdata\\";
+    place.reshade_table = &table;
+    place.host_proxy_name = name;
+    SOptimizeMgr mgr(place);
+    mgr.LoadHostProxyConfig();
+    EXPECT_EQ(0, mgr.GetHostGroupCount());
+    mgr.LoadHostProxyConfig();
+    EXPECT_EQ(0, mgr.GetHostGroupCount());
+  }
+}
+
+TEST(OptimizeMgrHostListTest, BuiltInList) {
+  testutil::TempDir dir;
+  ReshadeEffectTable table(dir / L"boxShader.ini");
+  SOptimizeMgrPlace place;
+  place.config_path = dir / L"config.ini";
+  place.game_appdata_folder = dir / L"appdata\\";
+  place.reshade_table = &table;
+  SOptimizeMgr mgr(place);
+  mgr.LoadHostProxyConfig();
+  ASSERT_EQ(2, mgr.GetHostGroupCount());
+  EXPECT_EQ(L"绝地求生", mgr.GetHostGroup(0)->text);
+  EXPECT_EQ(3u, mgr.GetHostGroup(0)->origin_hosts.size());
+  EXPECT_EQ(10u, mgr.GetHostGroup(0)->proxies.size());
+  EXPECT_EQ(L"Steam商店/社区网页", mgr.GetHostGroup(1)->text);
+  EXPECT_EQ(2u, mgr.GetHostGroup(1)->origin_hosts.size());
+  EXPECT_EQ(79u, mgr.GetHostGroup(1)->proxies.size());
+}
+
+}  // namespace
+}  // namespace quorvale
