@@ -109,6 +109,10 @@ bool WriteKey(const Ue4KeyDescriptor& key, const std::wstring& value) {
   if (!key.file || key.section.empty() || key.key.empty()) return false;
   const std::wstring path = key.file->GetPath();
   if (path.empty()) return false;
+  // A read-only game file is the player's choice; don't rely on the profile
+  // functions to refuse it (they don't for every account on every system).
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
   return WritePrivateProfileStringW(key.section.c_str(), key.key.c_str(),
                                     value.empty() ? nullptr : value.c_str(), path.c_str()) != FALSE;
 }
