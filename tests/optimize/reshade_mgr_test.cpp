@@ -1,0 +1,304 @@
+// The ReShade manager in a sandbox: the "Techniques" list, presets, base
+// installation and removal, and files that are not ours.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/file_util.h"
+#include "optimize/reshade_mgr.h"
+#include "reshade_fixture.h"
+
+namespace {
+
+using reshade_test::Sandbox;
+using testutil::FileExists;
+using testutil::ReadBytes;
+using testutil::WriteBytes;
+
+// Preamble value of "Techniques", read straight from the bytes; "<none>"
+// without the key, "<no file>" without the file.
+std::string Techniques(const std::wstring& preset) {
+  if (!FileExists(preset)) return "<no file>";
+  std::string text = ReadBytes(preset);
+  text = text.substr(0, text.find('['));
+  size_t at = text.rfind("Techniques=", 0) == 0 ? 0 : text.find("\nTechniques=");
+  if (at == std::string::npos) return "<none>";
+  if (at > 0) ++at;
+  size_t start = at + 11;
+  size_t end = text.find_first_of("\r\n", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string ProfileValue(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+  wchar_t buffer[256] = {};
+  GetPrivateProfileStringW(section, key, L"<missing>", buffer, 256, file.c_str());
+  return testutil::Utf8(buffer);
+}
+
+class ReshadeMgrTest : public ::testing::Test {
+ protected:
+  Sandbox box;
+  CReshadeMgr mgr{*box.table};
+
+  std::wstring Preset() const { return box.folders.presetFile; }
+  std::wstring Shader(const wchar_t* name) const { return box.folders.shader + name; }
+  std::wstring Game(const wchar_t* name) const { return box.binaries + name; }
+
+  std::list<ReshadeEffect> Records(std::initializer_list<ReshadeEffectIndex> indexes) {
+    std::list<ReshadeEffect> list;
+    for (ReshadeEffectIndex i : indexes) list.push_back(box.table->effects[i]);
+    return list;
+  }
+};
+
+// Adding and removing names, one step after another.
+TEST_F(ReshadeMgrTest, TechniquesAreAListOfWholeNames) {
+  enum Op { kAdd, kRemove, kTechnicolorOff, kGroupOff };
+  struct Step {
+    Op op;
+    ReshadeEffectIndex record;
+  };
+  struct Case {
+    const char* start;  // null: no preset file
+    std::vector<Step> steps;
+    const char* result;
+  };
+  const Case cases[] = {
+      {nullptr, {{kAdd, kReshadeHDR}}, "HDR"},
+      {"", {{kAdd, kReshadeClarity}}, "Clarity"},
+      {"HDR", {{kAdd, kReshadeHDR}}, "HDR"},
+      {"HDR",
+       {{kAdd, kReshadeClarity}, {kAdd, kReshadeHDR}, {kAdd, kReshadeClarity}},
+       "HDR,Clarity"},
+      {"HDR,Clarity", {{kRemove, kReshadeClarity}}, "HDR"},
+      {"HDR,Clarity,FXAA", {{kRemove, kReshadeClarity}}, "HDR,FXAA"},
+      {"HDR", {{kRemove, kReshadeHDR}}, ""},
+      {"HDR", {{kRemove, kReshadeHDR}, {kAdd, kReshadeLevels}}, "Levels"},
+      {"HDR,HDR", {{kRemove, kReshadeHDR}}, ""},
+      {"HDR,,Clarity,", {{kRemove, kReshadeClarity}}, "HDR"},
+      {",HDR,", {{kAdd, kReshadeFXAA}}, "HDR,FXAA"},
+      {"HDR,Technicolor,Technicolor2", {{kRemove, kReshadeTechnicolor}}, "HDR,Technicolor2"},
+      {"HDR,Technicolor2,Technicolor", {{kRemove, kReshadeTechnicolor}}, "HDR,Technicolor2"},
+      {"Technicolor", {{kRemove, kReshadeTechnicolor2}}, "Technicolor"},
+      {"Technicolor2", {{kAdd, kReshadeTechnicolor}}, "Technicolor2,Technicolor"},
+      {"HDR,Technicolor,Technicolor2", {{kTechnicolorOff, kReshadeBase}}, "HDR"},
+      {"MagicBloom,HDR,AmbientLight,Clarity,SMAA,FXAA", {{kGroupOff, kReshadeBase}}, "HDR,FXAA"},
+      {"HDRX,XHDR,HD", {{kRemove, kReshadeHDR}}, "HDRX,XHDR,HD"},
+      {"Clarity", {{kRemove, kReshadeLevels}}, "Clarity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start ? c.start : "<no file>");
+    DeleteFileW(Preset().c_str());
+    if (c.start)
+      ASSERT_TRUE(WriteBytes(Preset(),
+                             std::string("Techniques=") + c.start + "\r\n[Keep.fx]\r\nkept=1\r\n"));
+    for (const Step& step : c.steps) {
+      std::list<ReshadeEffect> list = Records({step.record});
+      if (step.op == kAdd) EXPECT_TRUE(mgr.AddEffects(list));
+      if (step.op == kRemove) EXPECT_TRUE(mgr.RemoveEffects(list));
+      if (step.op == kTechnicolorOff) mgr.EnableTechnicolor(false);
+      if (step.op == kGroupOff) mgr.DisableEffectGroup();
+    }
+    EXPECT_EQ(c.result, Techniques(Preset()));
+    if (c.start) EXPECT_EQ("1", ProfileValue(Preset(), L"Keep.fx", L"kept"));
+  }
+}
+
+TEST_F(ReshadeMgrTest, AddingCopiesFilesAndMergesSettings) {
+  mgr.EnableFXAA(true);
+  EXPECT_EQ("placeholder FXAA.fx", ReadBytes(Shader(L"FXAA.fx")));
+  EXPECT_EQ("placeholder FXAA.fxh", ReadBytes(Shader(L"FXAA.fxh")));
+  EXPECT_EQ("FXAA.ini", ProfileValue(Preset(), L"FXAA.ini", L"key"));
+  EXPECT_EQ("FXAA", Techniques(Preset()));
+
+  // Off: the name leaves the list, its file and settings stay.
+  mgr.EnableFXAA(false);
+  EXPECT_EQ("", Techniques(Preset()));
+  EXPECT_TRUE(FileExists(Shader(L"FXAA.fx")));
+  EXPECT_EQ("FXAA.ini", ProfileValue(Preset(), L"FXAA.ini", L"key"));
+}
+
+TEST_F(ReshadeMgrTest, FailedCopyAddsNoName) {
+  ASSERT_TRUE(WriteBytes(Preset(), "Techniques=HDR\r\n"));
+  ASSERT_TRUE(DeleteFileW((box.folders.data + L"SMAA.fxh").c_str()));
+  std::list<ReshadeEffect> list = Records({kReshadeClarity, kReshadeSMAA, kReshadeLevels});
+  EXPECT_FALSE(mgr.AddEffects(list));
+  EXPECT_EQ("HDR,Clarity", Techniques(Preset()));
+  EXPECT_FALSE(FileExists(Shader(L"Levels.fx")));
+}
+
+TEST_F(ReshadeMgrTest, AddAfterUninstallFailsWithoutTouchingTheList) {
+  ASSERT_TRUE(mgr.InstallBase());
+  mgr.EnableHDR(true);
+  EXPECT_TRUE(mgr.Uninstall());
+  ASSERT_TRUE(WriteBytes(Preset(), "Techniques=Levels\r\n"));
+  std::list<ReshadeEffect> list = Records({kReshadeClarity});
+  EXPECT_FALSE(mgr.AddEffects(list));
+  EXPECT_EQ("Levels", Techniques(Preset()));
+}
+
+// A byte above 0x7F in the preset must come back as it was, whatever the
+// ANSI code page makes of it.
+TEST_F(ReshadeMgrTest, PresetBytesSurviveListChanges) {
+  const std::string rest =
+      "[Clarity.fx]\r\nName=caf\xE9\r\n[Technicolor.fx \xC0]\r\nStrength=0.5\r\n";
+  const std::string head = "; made by hand \xFF\r\n\r\n";
+  struct Case {
+    const char* what;
+    const char* before;
+    void (CReshadeMgr::*toggle)(bool);
+    bool on;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"remove", "HDR,Clarity", &CReshadeMgr::EnableClarity, false, "HDR"},
+      {"add present", "HDR,Clarity", &CReshadeMgr::EnableHDR, true, "HDR,Clarity"},
+      {"remove absent", "HDR", &CReshadeMgr::EnableLevels, false, "HDR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteBytes(Preset(), head + "Techniques=" + c.before + "\r\n" + rest));
+    (mgr.*c.toggle)(c.on);
+    EXPECT_EQ(head + "Techniques=" + c.after + "\r\n" + rest, ReadBytes(Preset()));
+  }
+}
+
+TEST_F(ReshadeMgrTest, PresetsGiveTheirExactLists) {
+  struct Case {
+    const char* what;
+    void (CReshadeMgr::*apply)();
+    const char* list;
+  };
+  const Case cases[] = {
+      {"low", &CReshadeMgr::ApplyPresetLow, "HDR"},
+      {"medium", &CReshadeMgr::ApplyPresetMedium, "HDR,AmbientLight,Clarity"},
+      {"high", &CReshadeMgr::ApplyPresetHigh, "AdaptiveSharpen,HDR,AmbientLight,Clarity,FXAA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Whatever was active before goes.
+    ASSERT_TRUE(WriteBytes(Preset(), "Techniques=Levels,SMAA,HDR\r\n[Levels.fx]\r\nk=1\r\n"));
+    (mgr.*c.apply)();
+    EXPECT_EQ(c.list, Techniques(Preset()));
+    EXPECT_EQ("<missing>", ProfileValue(Preset(), L"Levels.fx", L"k"));
+    EXPECT_EQ(box.ExpectedGameIni(), ReadBytes(Game(L"dxgi.ini")));
+    EXPECT_EQ("our loader", ReadBytes(Game(L"dxgi.dll")));
+    EXPECT_TRUE(FileExists(Shader(L"ReShade.fxh")));
+    EXPECT_TRUE(FileExists(Shader(L"FakeHDR.fx")));
+  }
+}
+
+TEST_F(ReshadeMgrTest, InstallBaseStartsAfresh) {
+  mgr.ApplyPresetHigh();
+  ASSERT_TRUE(FileExists(Preset()));
+  EXPECT_TRUE(mgr.InstallBase());
+  EXPECT_FALSE(FileExists(Preset()));
+  EXPECT_TRUE(FileExists(Shader(L"ReShade.fxh")));
+  EXPECT_FALSE(FileExists(Shader(L"FXAA.fx")));
+  EXPECT_FALSE(base::FindFileExists(Shader(L"*.fx")));
+  // The four values: shader folder twice, data folder, preset path.
+  EXPECT_EQ(box.ExpectedGameIni(), ReadBytes(Game(L"dxgi.ini")));
+}
+
+TEST_F(ReshadeMgrTest, UninstallRemovesOurFiles) {
+  mgr.ApplyPresetMedium();
+  EXPECT_TRUE(mgr.Uninstall());
+  EXPECT_FALSE(FileExists(Game(L"dxgi.dll")));
+  EXPECT_FALSE(FileExists(Game(L"dxgi.ini")));
+  EXPECT_FALSE(FileExists(box.folders.shader));
+  EXPECT_FALSE(FileExists(Preset()));
+  EXPECT_FALSE(mgr.Uninstall());  // no preset left to delete
+}
+
+// Without a usable template nothing is removed, written or copied.
+TEST_F(ReshadeMgrTest, InstallBaseNeedsTheTemplate) {
+  struct Case {
+    const char* what;
+    const char* bytes;  // null: no template
+  };
+  const Case cases[] = {
+      {"missing", nullptr}, {"empty", ""}, {"malformed", "EffectSearchPaths=%d\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileW(Game(L"dxgi.ini").c_str());
+    DeleteFileW(Game(L"dxgi.dll").c_str());
+    ASSERT_TRUE(WriteBytes(Preset(), "Techniques=HDR\r\n"));
+    std::wstring tmpl = box.folders.data + L"dxgi.ini";
+    DeleteFileW(tmpl.c_str());
+    if (c.bytes) ASSERT_TRUE(WriteBytes(tmpl, c.bytes));
+    EXPECT_FALSE(mgr.InstallBase());
+    EXPECT_FALSE(FileExists(Game(L"dxgi.ini")));
+    EXPECT_FALSE(FileExists(Game(L"dxgi.dll")));
+    EXPECT_EQ("HDR", Techniques(Preset()));
+    mgr.ApplyPresetLow();
+    EXPECT_FALSE(FileExists(Game(L"dxgi.dll")));
+    EXPECT_EQ("HDR", Techniques(Preset()));
+  }
+}
+
+// Another program's "dxgi.dll" or "dxgi.ini" in the game folder is left as it is.
+TEST_F(ReshadeMgrTest, ForeignGameFilesAreLeftAlone) {
+  struct Case {
+    const wchar_t* name;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {L"dxgi.dll", "someone else's dxgi.dll"},
+      {L"dxgi.ini", "[OTHER]\r\nkey=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testutil::Utf8(c.name));
+    mgr.Uninstall();
+    reshade_test::Sandbox::MakeTree(box.binaries);
+    ASSERT_TRUE(WriteBytes(Game(c.name), c.bytes));
+    ASSERT_TRUE(WriteBytes(Preset(), "Techniques=Levels\r\n"));
+
+    EXPECT_FALSE(mgr.InstallBase());
+    EXPECT_EQ(c.bytes, ReadBytes(Game(c.name)));
+    EXPECT_FALSE(FileExists(Game(std::wstring(c.name) == L"dxgi.dll" ? L"dxgi.ini" : L"dxgi.dll")));
+    EXPECT_EQ("Levels", Techniques(Preset()));
+
+    EXPECT_TRUE(mgr.Uninstall());
+    EXPECT_EQ(c.bytes, ReadBytes(Game(c.name)));
+    DeleteFileW(Game(c.name).c_str());
+  }
+}
+
+// An installation made for other folders is not ours either.
+TEST_F(ReshadeMgrTest, OurFilesAreRecognisedByContent) {
+  ASSERT_TRUE(mgr.InstallBase());
+  ASSERT_TRUE(mgr.InstallBase());  // replaces our own files
+  EXPECT_EQ(box.ExpectedGameIni(), ReadBytes(Game(L"dxgi.ini")));
+  // A newer loader in the data folder: the installed one no longer matches.
+  ASSERT_TRUE(WriteBytes(box.folders.data + L"dxgi.dll", "our newer loader"));
+  EXPECT_FALSE(mgr.InstallBase());
+  EXPECT_EQ("our loader", ReadBytes(Game(L"dxgi.dll")));
+}
+
+TEST(ReshadeMgrUnknownGameTest, EveryOperationDoesNothing) {
+  Sandbox box(false);
+  CReshadeMgr mgr(*box.table);
+  const std::string preset = "Techniques=HDR,Clarity\r\n[Clarity.fx]\r\nk=1\r\n";
+  Sandbox::MakeTree(box.folders.presetFile.substr(0, box.folders.presetFile.rfind(L'\\') + 1));
+  ASSERT_TRUE(WriteBytes(box.folders.presetFile, preset));
+  std::list<ReshadeEffect> list(1, box.table->effects[kReshadeHDR]);
+
+  EXPECT_FALSE(mgr.InstallBase());
+  EXPECT_FALSE(mgr.AddEffects(list));
+  EXPECT_FALSE(mgr.RemoveEffects(list));
+  mgr.ApplyPresetLow();
+  mgr.ApplyPresetMedium();
+  mgr.ApplyPresetHigh();
+  mgr.EnableClarity(false);
+  mgr.EnableTechnicolor(true);
+  mgr.DisableEffectGroup();
+  EXPECT_FALSE(mgr.UninstallFiles());
+  EXPECT_FALSE(mgr.Uninstall());
+  EXPECT_EQ(preset, ReadBytes(box.folders.presetFile));
+  EXPECT_FALSE(FileExists(box.temp / L"game"));
+}
+
+}  // namespace
