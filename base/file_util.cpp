@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 #include <objidl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "base/string_util.h"
@@ -165,13 +166,14 @@ bool CreateDirectoryTree(const std::wstring& path) {
   return true;
 }
 
-bool DeleteDirectory(const std::wstring& path) {
+bool IsDeletableFolder(const std::wstring& path, std::wstring* full_path) {
   if (path.empty() || PathIsRelativeW(path.c_str())) return false;
   std::wstring folder = path;
   for (wchar_t& c : folder) {
     if (c == L'/') c = L'\\';
   }
-  // "C:foo" is relative to the drive's current folder.
+  // "\foo" and "C:foo" are relative to the current drive or its folder.
+  if (folder[0] == L'\\' && (folder.size() < 2 || folder[1] != L'\\')) return false;
   if (folder.size() >= 2 && folder[1] == L':' && (folder.size() == 2 || folder[2] != L'\\')) {
     return false;
   }
@@ -182,6 +184,18 @@ bool DeleteDirectory(const std::wstring& path) {
   while (folder.size() > 1 && folder.back() == L'\\') folder.pop_back();
   std::wstring with_slash = folder + L'\\';
   if (PathIsRootW(folder.c_str()) || PathIsRootW(with_slash.c_str())) return false;
+  // A UNC share itself ("\\server\share") is a root too.
+  if (with_slash.compare(0, 2, L"\\\\") == 0 &&
+      std::count(with_slash.begin() + 2, with_slash.end(), L'\\') <= 2) {
+    return false;
+  }
+  if (full_path) *full_path = with_slash;
+  return true;
+}
+
+bool DeleteDirectory(const std::wstring& path) {
+  std::wstring with_slash;
+  if (!IsDeletableFolder(path, &with_slash)) return false;
   // The operation takes a double-NUL-terminated list.
   std::wstring from = with_slash;
   from.push_back(L'\0');

@@ -36,6 +36,11 @@ bool CopyFileCreatingDir(const std::wstring& source, const std::wstring& destina
 // one can't be created.
 bool CreateDirectoryTree(const std::wstring& path);
 
+// The guard of DeleteDirectory: false for an empty, relative or root path
+// (also once ".." is resolved). |full_path| gets the resolved folder with a
+// trailing backslash.
+bool IsDeletableFolder(const std::wstring& path, std::wstring* full_path = nullptr);
+
 // Deletes the folder and everything under it, silently. Refuses (false) an
 // empty, relative or drive-root path.
 bool DeleteDirectory(const std::wstring& path);

@@ -1,0 +1,300 @@
+#include "base/file_util.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include "base/string_util.h"
+#include "test_util.h"
+
+namespace {
+
+using testutil::ReadBytes;
+using testutil::TempDir;
+using testutil::WriteBytes;
+
+// Names of the files in |folder| (no recursion).
+std::vector<std::wstring> ListFolder(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+TEST(ReadFileText, OneCharacterPerByte) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 25000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+  ASSERT_TRUE(WriteBytes(dir / L"big.bin", bytes));
+
+  std::wstring text = L"stale";
+  EXPECT_EQ(base::ReadFileText(dir / L"big.bin", text), 25000u);
+  ASSERT_EQ(text.size(), 25000u) << "text not shown";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_EQ(text[i], static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]))) << i;
+  }
+}
+
+TEST(ReadFileText, MissingOrEmptyPath) {
+  TempDir dir;
+  std::wstring text = L"stale";
+  EXPECT_EQ(base::ReadFileText(dir / L"missing.txt", text), 0u);
+  EXPECT_EQ(text, L"");
+
+  text = L"kept";
+  EXPECT_EQ(base::ReadFileText(L"", text), 0u);
+  EXPECT_EQ(text, L"kept");
+}
+
+// Serves |bytes| on a named pipe to one reader, then breaks the pipe.
+DWORD WINAPI ServePipe(void* param) {
+  HANDLE pipe = static_cast<HANDLE>(param);
+  if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+    std::string bytes(15000, 'p');
+    DWORD put = 0;
+    WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    FlushFileBuffers(pipe);
+  }
+  DisconnectNamedPipe(pipe);
+  return 0;
+}
+
+TEST(ReadFileText, ReadErrorEndsTheRead) {
+  // A broken pipe fails the read after some data: the read must end, and
+  // report nothing rather than a cut text.
+  const std::wstring name = L"\\\\.\\pipe\\qv-read-error-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                 65536, 65536, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  HANDLE server = CreateThread(nullptr, 0, ServePipe, pipe, 0, nullptr);
+  ASSERT_NE(server, nullptr);
+
+  std::wstring text = L"stale";
+  EXPECT_EQ(base::ReadFileText(name, text), 0u);
+  EXPECT_TRUE(text.empty());
+
+  EXPECT_EQ(WaitForSingleObject(server, 10000), WAIT_OBJECT_0);
+  CloseHandle(server);
+  CloseHandle(pipe);
+}
+
+TEST(WriteFileText, Modes) {
+  TempDir dir;
+  const std::wstring chinese = L"\x4E2D\x6587";
+  std::string ansi_chinese = GetACP() == 936 ? "\xD6\xD0\xCE\xC4" : "??";
+  struct Case {
+    int mode;
+    std::wstring text;
+    std::string bytes;
+  } cases[] = {
+      {0, L"Techniques=A,B\r\n", "Techniques=A,B\r\n"},
+      {0, chinese, ansi_chinese},
+      {1, L"a" + chinese, "a\xE4\xB8\xAD\xE6\x96\x87"},
+      {2, L"A" + chinese, std::string("A\0\x2D\x4E\x87\x65", 6)},
+      {2, L"", ""},
+      {5, L"ignored", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << testutil::Utf8(c.text));
+    const std::wstring path = dir / L"out.txt";
+    ASSERT_TRUE(WriteBytes(path, "previous, longer content"));
+    EXPECT_TRUE(base::WriteFileText(path, c.text, c.mode));
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+  }
+  // Only the file itself is left: no temporary files.
+  EXPECT_EQ(ListFolder(dir.path()), std::vector<std::wstring>{L"out.txt"});
+}
+
+TEST(WriteFileText, CreatesFolderChain) {
+  TempDir dir;
+  const std::wstring path = dir / L"a\\b/c\\file.ini";
+  EXPECT_TRUE(base::WriteFileText(path, L"x=1", 0));
+  EXPECT_EQ(ReadBytes(dir / L"a\\b\\c\\file.ini"), "x=1");
+}
+
+TEST(WriteFileText, RefusesPathsWithoutFolder) {
+  EXPECT_FALSE(base::WriteFileText(L"", L"x", 0));
+  EXPECT_FALSE(base::WriteFileText(L"bare-name-quorvale-test.txt", L"x", 0));
+  EXPECT_FALSE(testutil::FileExists(L"bare-name-quorvale-test.txt"));
+}
+
+TEST(WriteFileText, FailedReplaceKeepsOldFile) {
+  TempDir dir;
+  const std::wstring path = dir / L"hosts";
+  ASSERT_TRUE(WriteBytes(path, "127.0.0.1 localhost\r\n"));
+  // An open handle without delete sharing makes the final replace fail.
+  HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(base::WriteFileText(path, L"new", 0));
+  CloseHandle(holder);
+  EXPECT_EQ(ReadBytes(path), "127.0.0.1 localhost\r\n");
+  EXPECT_EQ(ListFolder(dir.path()), std::vector<std::wstring>{L"hosts"});
+
+  // A folder standing where the file should go can't be replaced either.
+  ASSERT_TRUE(CreateDirectoryW((dir / L"taken").c_str(), nullptr));
+  EXPECT_FALSE(base::WriteFileText(dir / L"taken", L"x", 1));
+  EXPECT_TRUE(base::DirectoryExists(dir / L"taken"));
+}
+
+TEST(CopyFileCreatingDir, CopiesIntoNewFolder) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / L"src.dll", "MZ payload"));
+  EXPECT_TRUE(base::CopyFileCreatingDir(dir / L"src.dll", dir / L"x\\y\\dst.dll", false));
+  EXPECT_EQ(ReadBytes(dir / L"x\\y\\dst.dll"), "MZ payload");
+
+  ASSERT_TRUE(WriteBytes(dir / L"src.dll", "changed"));
+  EXPECT_FALSE(base::CopyFileCreatingDir(dir / L"src.dll", dir / L"x\\y\\dst.dll", true));
+  EXPECT_EQ(ReadBytes(dir / L"x\\y\\dst.dll"), "MZ payload");
+  EXPECT_TRUE(base::CopyFileCreatingDir(dir / L"src.dll", dir / L"x\\y\\dst.dll", false));
+  EXPECT_EQ(ReadBytes(dir / L"x\\y\\dst.dll"), "changed");
+
+  EXPECT_FALSE(base::CopyFileCreatingDir(L"", dir / L"z.dll", false));
+  EXPECT_FALSE(base::CopyFileCreatingDir(dir / L"src.dll", L"", false));
+  EXPECT_FALSE(base::CopyFileCreatingDir(dir / L"missing.dll", dir / L"n\\m.dll", false));
+}
+
+TEST(CreateDirectoryTree, CreatesEveryLevel) {
+  TempDir dir;
+  EXPECT_TRUE(base::CreateDirectoryTree(dir / L"a/b/c"));
+  EXPECT_TRUE(base::DirectoryExists(dir / L"a\\b\\c"));
+  EXPECT_TRUE(base::CreateDirectoryTree(dir / L"a\\b\\c\\"));  // exists already
+  EXPECT_FALSE(base::CreateDirectoryTree(L""));
+
+  ASSERT_TRUE(WriteBytes(dir / L"file", "x"));
+  EXPECT_FALSE(base::CreateDirectoryTree(dir / L"file\\sub"));
+}
+
+TEST(DeleteDirectory, DeletesWholeTree) {
+  for (const wchar_t* suffix : {L"", L"\\", L"/"}) {
+    SCOPED_TRACE(testutil::Utf8(suffix));
+    TempDir dir;
+    ASSERT_TRUE(base::WriteFileText(dir / L"shaders\\sub\\a.fx", L"x", 0));
+    ASSERT_TRUE(base::WriteFileText(dir / L"shaders\\b.fx", L"x", 0));
+    EXPECT_TRUE(base::DeleteDirectory(dir / (std::wstring(L"shaders") + suffix)));
+    EXPECT_FALSE(testutil::FileExists(dir / L"shaders"));
+    EXPECT_TRUE(base::DirectoryExists(dir.path()));
+  }
+}
+
+TEST(DeleteDirectory, LeavesRelativePathsAlone) {
+  TempDir dir;
+  ASSERT_TRUE(base::WriteFileText(dir / L"keep\\file.txt", L"x", 0));
+
+  // A relative path, resolved against a current folder where it exists.
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
+  EXPECT_FALSE(base::DeleteDirectory(L"keep"));
+  EXPECT_FALSE(base::DeleteDirectory(L".\\keep"));
+  SetCurrentDirectoryW(previous);
+  EXPECT_FALSE(base::DeleteDirectory(L""));
+  EXPECT_TRUE(testutil::FileExists(dir / L"keep\\file.txt"));
+}
+
+TEST(DeleteDirectory, GuardRefusesRootsAndRelativePaths) {
+  TempDir dir;
+  const std::wstring folder = dir.path().substr(0, dir.path().size() - 1);
+  struct Case {
+    std::wstring path;
+    bool deletable;
+  } cases[] = {
+      {L"", false},
+      {L"relative\\dir", false},
+      {L".\\dir", false},
+      {L"..", false},
+      {L"C:", false},
+      {L"C:dir", false},
+      {L"\\dir", false},
+      {L"\\", false},
+      {L"C:\\", false},
+      {L"C:/", false},
+      {L"D:\\", false},
+      {L"C:\\windows\\..", false},
+      {L"C:\\windows\\..\\", false},
+      {L"\\\\server\\share", false},
+      {L"\\\\server\\share\\", false},
+      {L"\\\\server\\share\\dir", true},
+      {folder, true},
+      {dir.path(), true},
+      {dir / L"a/b", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testutil::Utf8(c.path));
+    EXPECT_EQ(base::IsDeletableFolder(c.path), c.deletable);
+  }
+  std::wstring full;
+  ASSERT_TRUE(base::IsDeletableFolder(dir / L"a/b/../c", &full));
+  EXPECT_EQ(full, dir / L"a\\c\\");
+}
+
+TEST(FileProbes, SizeExistenceAndFolders) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / L"Engine.ini", std::string(12345, 'e')));
+  ASSERT_TRUE(CreateDirectoryW((dir / L"sub").c_str(), nullptr));
+
+  EXPECT_EQ(base::GetFileSizeOf(dir / L"Engine.ini"), 12345u);
+  EXPECT_EQ(base::GetFileSizeOf(dir / L"missing.ini"), 0u);
+
+  EXPECT_TRUE(base::FindFileExists(dir / L"Engine.ini"));
+  EXPECT_TRUE(base::FindFileExists(dir / L"*.ini"));
+  EXPECT_TRUE(base::FindFileExists(dir / L"Eng*"));
+  EXPECT_FALSE(base::FindFileExists(dir / L"*.xyz"));
+  EXPECT_FALSE(base::FindFileExists(dir / L"missing.ini"));
+
+  EXPECT_TRUE(base::DirectoryExists(dir / L"sub"));
+  EXPECT_TRUE(base::DirectoryExists(dir / L"sub\\"));
+  EXPECT_FALSE(base::DirectoryExists(dir / L"Engine.ini"));
+  EXPECT_FALSE(base::DirectoryExists(dir / L"missing"));
+}
+
+TEST(FileProbes, ProductVersionFailureLeavesOutputs) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / L"plain.dll", "not a module"));
+  int major = 1, minor = 2, build = 3, revision = 4;
+  EXPECT_FALSE(base::GetProductVersion(dir / L"plain.dll", major, minor, build, revision));
+  EXPECT_FALSE(base::GetProductVersion(dir / L"missing.dll", major, minor, build, revision));
+  EXPECT_EQ(major, 1);
+  EXPECT_EQ(minor, 2);
+  EXPECT_EQ(build, 3);
+  EXPECT_EQ(revision, 4);
+}
+
+TEST(SpecialFolders, TrailingBackslashOrEmpty) {
+  std::wstring local = base::GetSpecialFolder(CSIDL_LOCAL_APPDATA);
+  ASSERT_FALSE(local.empty());
+  EXPECT_EQ(local.back(), L'\\');
+  EXPECT_TRUE(base::DirectoryExists(local));
+  EXPECT_EQ(base::GetSpecialFolder(0x00FF), L"");
+}
+
+TEST(ModuleFolder, FolderAndTitleOfThisProgram) {
+  wchar_t module[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  std::wstring path = module;
+  std::wstring folder = path.substr(0, path.rfind(L'\\') + 1);
+
+  EXPECT_EQ(base::GetModuleDirectory(), folder);
+  EXPECT_EQ(base::GetModuleDirectory(), base::GetModuleDirectory());
+  EXPECT_EQ(base::GetModuleFileTitle(), L"base_file_util_test");
+}
+
+TEST(Shortcuts, CreatesLinkFile) {
+  TempDir dir;
+  EXPECT_EQ(base::CreateShortcut(L"", L"C:\\x.exe", L"", L"", L""), -1);
+  EXPECT_EQ(base::CreateShortcut(dir / L"a.lnk", L"", L"", L"", L""), -1);
+
+  ASSERT_TRUE(WriteBytes(dir / L"target.exe", "MZ"));
+  HRESULT hr =
+      base::CreateShortcut(dir / L"quorvale.lnk", dir / L"target.exe", L"-launch", L"", dir.path());
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_TRUE(testutil::FileExists(dir / L"quorvale.lnk"));
+}
+
+}  // namespace
