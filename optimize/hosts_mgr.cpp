@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <utility>
 
 #include "base/string_util.h"
@@ -136,9 +137,11 @@ std::wstring SystemEtcFolder() {
 
 namespace hosts {
 
-bool LineHasHost(const std::string& line, const std::string& host) {
-  size_t end = line.find('#');
-  if (end == std::string::npos) end = line.size();
+namespace {
+
+bool LineHasHost(const char* line, size_t length, const std::string& host) {
+  const char* hash = static_cast<const char*>(memchr(line, '#', length));
+  size_t end = hash ? static_cast<size_t>(hash - line) : length;
   size_t i = 0;
   int field = 0;
   while (i < end) {
@@ -147,9 +150,15 @@ bool LineHasHost(const std::string& line, const std::string& host) {
     while (i < end && !IsBlank(line[i])) ++i;
     if (i == start) break;
     // The first field is the address; the rest are names.
-    if (field++ > 0 && EqualsIgnoreAsciiCase(line.data() + start, i - start, host)) return true;
+    if (field++ > 0 && EqualsIgnoreAsciiCase(line + start, i - start, host)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool LineHasHost(const std::string& line, const std::string& host) {
+  return LineHasHost(line.data(), line.size(), host);
 }
 
 std::string EditHostsText(const std::string& text, const std::string& host,
@@ -163,13 +172,14 @@ std::string EditHostsText(const std::string& text, const std::string& host,
     size_t next = newline == std::string::npos ? text.size() : newline + 1;
     size_t end = newline == std::string::npos ? text.size() : newline;
     if (end > pos && text[end - 1] == '\r') --end;
-    std::string line = text.substr(pos, end - pos);
+    const char* line = text.data() + pos;
+    size_t length = end - pos;
     pos = next;
-    if (LineHasHost(line, host)) {
+    if (LineHasHost(line, length, host)) {
       dropped = true;
       continue;
     }
-    out += line;
+    out.append(line, length);
     out += "\r\n";
   }
   if (entry) {
