@@ -1,0 +1,314 @@
+#include "base/local_config.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "test_util.h"
+
+namespace {
+
+using base::CLocalConfigMgr;
+using testutil::ReadBytes;
+using testutil::TempDir;
+using testutil::WriteBytes;
+
+// Shows bytes with the non-printable ones escaped, for failure messages.
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      snprintf(hex, sizeof(hex), "\\x%02X", c);
+      out += hex;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+TEST(IniPreamble, ChangesOnlyTheKeyLine) {
+  TempDir dir;
+  const std::wstring path = dir / L"boxShader.ini";
+  ASSERT_TRUE(WriteBytes(path, "Techniques=A,B\r\n[X.fx]\r\nk=1\r\n"));
+  CLocalConfigMgr ini(path);
+
+  EXPECT_EQ(ini.GetString(L"", L"Techniques", L""), L"A,B");
+  ini.SetString(L"", L"Techniques", L"A,B,C");
+  EXPECT_EQ(ReadBytes(path), "Techniques=A,B,C\r\n[X.fx]\r\nk=1\r\n");
+  EXPECT_EQ(ini.GetString(L"", L"Techniques", L""), L"A,B,C");
+  EXPECT_EQ(ini.GetInt(L"X.fx", L"k", 0), 1);
+}
+
+struct RewriteCase {
+  const char* name;
+  std::string before;
+  std::wstring key;
+  std::wstring value;
+  std::string after;
+};
+
+TEST(IniPreamble, UntouchedBytesSurviveRewrite) {
+  const RewriteCase cases[] = {
+      {"blank, spaced and GBK lines",
+       "; \xD6\xD0\xCE\xC4 comment\r\n\r\n  spaced = x \r\n\tTechniques=A\r\nTechniques=A\r\n\r\n"
+       "[S]\r\nk=\xB0\xA1\r\n",
+       L"Techniques", L"B",
+       "; \xD6\xD0\xCE\xC4 comment\r\n\r\n  spaced = x \r\n\tTechniques=A\r\nTechniques=B\r\n\r\n"
+       "[S]\r\nk=\xB0\xA1\r\n"},
+      {"bytes 0x80-0xFF", "x=\x80\x81\x9F\xA0\xFF\r\nTechniques=A\r\n", L"Techniques", L"B",
+       "x=\x80\x81\x9F\xA0\xFF\r\nTechniques=B\r\n"},
+      {"bare LF", "a=1\nTechniques=A\nb=2\n[S]\nk=1\n", L"Techniques", L"B",
+       "a=1\nTechniques=B\nb=2\n[S]\nk=1\n"},
+      {"lone CR", "a=1\rTechniques=A\rb=2\r[S]\r", L"Techniques", L"B",
+       "a=1\rTechniques=B\rb=2\r[S]\r"},
+      {"bracket inside a line", "url=http://h/[1]\r\nTechniques=A\r\n[S]\r\n", L"Techniques", L"B",
+       "url=http://h/[1]\r\nTechniques=B\r\n[S]\r\n"},
+      {"GBK trail byte 0x5B", "name=\x81\x5B\r\nTechniques=A\r\n[S]\r\n", L"Techniques", L"B",
+       "name=\x81\x5B\r\nTechniques=B\r\n[S]\r\n"},
+      {"missing key goes after the last non-blank line", "; c\r\n\r\n[S]\r\nk=1\r\n", L"Techniques",
+       L"A", "; c\r\nTechniques=A\r\n\r\n[S]\r\nk=1\r\n"},
+      {"file starting with a section", "[S]\r\nk=1\r\n", L"Techniques", L"A",
+       "Techniques=A\r\n[S]\r\nk=1\r\n"},
+      {"indented header ends the preamble", "a=1\r\n  [S]\r\nTechniques=X\r\n", L"Techniques", L"A",
+       "a=1\r\nTechniques=A\r\n  [S]\r\nTechniques=X\r\n"},
+      {"last line without line break", "a=1", L"Techniques", L"A", "a=1\r\nTechniques=A\r\n"},
+      {"keeps the line's own break at the end", "Techniques=A", L"Techniques", L"B",
+       "Techniques=B"},
+      {"key names are case-sensitive", "techniques=A\r\n", L"Techniques", L"B",
+       "techniques=A\r\nTechniques=B\r\n"},
+      {"no blank before the equals sign", "Techniques =A\r\n", L"Techniques", L"B",
+       "Techniques =A\r\nTechniques=B\r\n"},
+      {"only the first line of a key", "Techniques=A\r\nTechniques=Z\r\n", L"Techniques", L"B",
+       "Techniques=B\r\nTechniques=Z\r\n"},
+      {"longer key with the same start", "TechniquesX=A\r\n", L"Techniques", L"B",
+       "TechniquesX=A\r\nTechniques=B\r\n"},
+      {"empty value", "Techniques=A\r\n[S]\r\n", L"Techniques", L"", "Techniques=\r\n[S]\r\n"},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBFTechniques=A\r\n", L"Techniques", L"B",
+       "\xEF\xBB\xBFTechniques=B\r\n"},
+  };
+  TempDir dir;
+  const std::wstring path = dir / L"preset.ini";
+  CLocalConfigMgr ini(path);
+  for (const RewriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytes(path, c.before));
+    ini.SetString(L"", c.key, c.value);
+    std::string after = ReadBytes(path);
+    EXPECT_EQ(after, c.after) << Escaped(after) << "\nexpected " << Escaped(c.after);
+    EXPECT_EQ(ini.GetString(L"", c.key, L"unused"), c.value);
+  }
+}
+
+TEST(IniPreamble, ReadsFirstMatchingLine) {
+  struct Case {
+    std::string text;
+    const wchar_t* expected;  // null: no line for the key
+  } cases[] = {
+      {"Techniques=A,B\r\n", L"A,B"},
+      {"a=1\r\nTechniques=A\r\nTechniques=B\r\n", L"A"},
+      {"url=x[1]\r\nTechniques=A\r\n[S]\r\nTechniques=S\r\n", L"A"},
+      {"[S]\r\nTechniques=S\r\n", nullptr},
+      {"Techniques=\r\n", L""},
+      {"Techniques", nullptr},
+      {"a=1\nTechniques=LF\n", L"LF"},
+      {"", nullptr},
+  };
+  TempDir dir;
+  const std::wstring path = dir / L"p.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Escaped(c.text));
+    ASSERT_TRUE(WriteBytes(path, c.text));
+    // Through the class a missing key reads as empty text, not the default.
+    EXPECT_EQ(CLocalConfigMgr(path).GetString(L"", L"Techniques", L"default"),
+              c.expected ? c.expected : L"");
+    EXPECT_EQ(CLocalConfigMgr::ReadPreambleValue(path, L"Techniques", L"def"),
+              c.expected ? c.expected : L"def");
+  }
+  EXPECT_EQ(CLocalConfigMgr::ReadPreambleValue(dir / L"missing.ini", L"Techniques", L"def"),
+            L"def");
+  EXPECT_EQ(CLocalConfigMgr::ReadPreambleValue(L"", L"Techniques", L"def"), L"def");
+}
+
+TEST(IniPreamble, WriteCreatesMissingFileAndFolder) {
+  TempDir dir;
+  const std::wstring path = dir / L"Reshade\\sub\\boxShader.ini";
+  CLocalConfigMgr(path).SetString(L"", L"Techniques", L"Sharpen");
+  EXPECT_EQ(ReadBytes(path), "Techniques=Sharpen\r\n");
+}
+
+TEST(IniPreamble, UnreadableFileIsLeftAlone) {
+  TempDir dir;
+  const std::wstring path = dir / L"locked.ini";
+  ASSERT_TRUE(WriteBytes(path, "Techniques=A\r\n[S]\r\nk=1\r\n"));
+  HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(CLocalConfigMgr::WritePreambleValue(L"Techniques", L"B", path));
+  CloseHandle(holder);
+  EXPECT_EQ(ReadBytes(path), "Techniques=A\r\n[S]\r\nk=1\r\n");
+  EXPECT_FALSE(CLocalConfigMgr::WritePreambleValue(L"Techniques", L"B", L""));
+}
+
+TEST(IniPreamble, AnsiValuesRoundTrip) {
+  TempDir dir;
+  const std::wstring path = dir / L"p.ini";
+  CLocalConfigMgr ini(path);
+  if (GetACP() == 936) {
+    ini.SetString(L"", L"Name", L"\x4E2D\x6587");
+    EXPECT_EQ(ReadBytes(path), "Name=\xD6\xD0\xCE\xC4\r\n");
+    EXPECT_EQ(ini.GetString(L"", L"Name", L""), L"\x4E2D\x6587");
+  } else {
+    ini.SetString(L"", L"Name", L"caf\x00E9");
+    EXPECT_EQ(ReadBytes(path), "Name=caf\xE9\r\n");
+    EXPECT_EQ(ini.GetString(L"", L"Name", L""), L"caf\x00E9");
+  }
+}
+
+TEST(IniSections, TypedValues) {
+  TempDir dir;
+  CLocalConfigMgr ini(dir / L"config.ini");
+
+  ini.SetInt(L"PUBG", L"Width", 192);
+  ini.SetInt(L"PUBG", L"Neg", -1);
+  ini.SetBool(L"PUBG", L"On", true);
+  ini.SetBool(L"PUBG", L"Off", false);
+  ini.SetFloat(L"PUBG", L"Scale", 0.5f);
+  // Profile files are ANSI: Chinese text survives only under code page 936.
+  const std::wstring text = GetACP() == 936 ? L"\x4E2D\x6587 text" : L"caf\x00E9 text";
+  ini.SetString(L"PUBG", L"Text", text);
+
+  EXPECT_EQ(ini.GetString(L"PUBG", L"Width", L""), L"192");
+  EXPECT_EQ(ini.GetString(L"PUBG", L"Neg", L""), L"-1");
+  EXPECT_EQ(ini.GetString(L"PUBG", L"On", L""), L"True");
+  EXPECT_EQ(ini.GetString(L"PUBG", L"Off", L""), L"False");
+  EXPECT_EQ(ini.GetString(L"PUBG", L"Scale", L""), L"0.500000");
+  EXPECT_EQ(ini.GetInt(L"PUBG", L"Width", 0), 192);
+  EXPECT_EQ(ini.GetInt(L"pubg", L"width", 0), 192);  // names ignore case
+  EXPECT_EQ(ini.GetInt(L"PUBG", L"Neg", 0), -1);
+  EXPECT_TRUE(ini.GetBool(L"PUBG", L"On", false));
+  EXPECT_FALSE(ini.GetBool(L"PUBG", L"Off", true));
+  EXPECT_FLOAT_EQ(ini.GetFloat(L"PUBG", L"Scale", 0.0f), 0.5f);
+  EXPECT_EQ(ini.GetString(L"PUBG", L"Text", L""), text);
+}
+
+TEST(IniSections, HandEditedValues) {
+  TempDir dir;
+  const std::wstring path = dir / L"config.ini";
+  ASSERT_TRUE(WriteBytes(path,
+                         "[PUBG]\r\nt1=true\r\nt2=TRUE\r\nt3=1\r\nt4=yes\r\n"
+                         "i1=12px\r\ni2=abc\r\ni3=\r\ni4=99999999999\r\ni5=  -3\r\n"
+                         "f1=1.25\r\nf2=x\r\nf3=1e999\r\n"));
+  CLocalConfigMgr ini(path);
+  struct BoolCase {
+    const wchar_t* key;
+    bool def;
+    bool expected;
+  } bools[] = {{L"t1", false, true}, {L"t2", false, true},     {L"t3", true, false},
+               {L"t4", true, false}, {L"missing", true, true}, {L"missing", false, false}};
+  for (const BoolCase& c : bools) {
+    SCOPED_TRACE(testutil::Utf8(c.key));
+    EXPECT_EQ(ini.GetBool(L"PUBG", c.key, c.def), c.expected);
+  }
+  struct IntCase {
+    const wchar_t* key;
+    int expected;
+  } ints[] = {{L"i1", 12}, {L"i2", 7}, {L"i3", 7}, {L"i4", 7}, {L"i5", -3}, {L"missing", 7}};
+  for (const IntCase& c : ints) {
+    SCOPED_TRACE(testutil::Utf8(c.key));
+    EXPECT_EQ(ini.GetInt(L"PUBG", c.key, 7), c.expected);
+  }
+  EXPECT_EQ(ini.GetInt(L"NoSection", L"i1", 0), 0);
+  EXPECT_FLOAT_EQ(ini.GetFloat(L"PUBG", L"f1", 2.0f), 1.25f);
+  EXPECT_FLOAT_EQ(ini.GetFloat(L"PUBG", L"f2", 2.0f), 2.0f);
+  EXPECT_FLOAT_EQ(ini.GetFloat(L"PUBG", L"f3", 2.0f), 2.0f);
+  EXPECT_FLOAT_EQ(ini.GetFloat(L"PUBG", L"missing", 2.0f), 2.0f);
+  EXPECT_EQ(ini.GetString(L"PUBG", L"missing", L"dflt"), L"dflt");
+  EXPECT_EQ(CLocalConfigMgr(dir / L"none.ini").GetString(L"PUBG", L"k", L"dflt"), L"dflt");
+}
+
+TEST(IniSections, DeletingKeysAndSections) {
+  TempDir dir;
+  const std::wstring path = dir / L"Engine.ini";
+  ASSERT_TRUE(WriteBytes(path,
+                         "Techniques=A\r\n[SystemSettings]\r\nr.A=1\r\nr.B=2\r\n"
+                         "[Other]\r\nx=1\r\n"));
+  CLocalConfigMgr ini(path);
+
+  ini.SetString(L"SystemSettings", L"r.A", L"");
+  EXPECT_EQ(ini.GetKeyNames(L"SystemSettings"), std::vector<std::wstring>{L"r.B"});
+
+  ini.SetString(L"Other", L"", L"");
+  EXPECT_EQ(ini.GetSectionNames(), std::vector<std::wstring>{L"SystemSettings"});
+
+  // An empty section, key and value names no section: the preamble stays.
+  ini.SetString(L"", L"", L"");
+  EXPECT_EQ(ini.GetString(L"", L"Techniques", L""), L"A");
+  EXPECT_EQ(ini.GetString(L"SystemSettings", L"r.B", L""), L"2");
+}
+
+TEST(IniSections, NameLists) {
+  TempDir dir;
+  const std::wstring path = dir / L"GameUserSettings.ini";
+  ASSERT_TRUE(WriteBytes(path,
+                         "Techniques=A\r\nOther=B\r\n"
+                         "[ScalabilityGroups]\r\nsg.A=1\r\nsg.B=2\r\n"
+                         "[/Script/Engine.GameUserSettings]\r\nbUseVSync=False\r\n"));
+  CLocalConfigMgr ini(path);
+  EXPECT_EQ(ini.GetSectionNames(),
+            (std::vector<std::wstring>{L"ScalabilityGroups", L"/Script/Engine.GameUserSettings"}));
+  EXPECT_EQ(ini.GetKeyNames(L"ScalabilityGroups"), (std::vector<std::wstring>{L"sg.A", L"sg.B"}));
+  EXPECT_TRUE(ini.GetKeyNames(L"").empty());
+  EXPECT_TRUE(ini.GetKeyNames(L"Missing").empty());
+  EXPECT_TRUE(CLocalConfigMgr(dir / L"none.ini").GetSectionNames().empty());
+}
+
+TEST(IniMerge, CopiesSectionsNotPreamble) {
+  TempDir dir;
+  const std::wstring target = dir / L"boxShader.ini";
+  const std::wstring source = dir / L"Sharpen.ini";
+  ASSERT_TRUE(WriteBytes(target, "Techniques=A\r\n[A.fx]\r\nk=1\r\nkeep=yes\r\n"));
+  ASSERT_TRUE(WriteBytes(source,
+                         "Techniques=FromOther\r\n[A.fx]\r\nk=2\r\n[Sharpen.fx]\r\n"
+                         "Strength=0.650\r\nClamp=0.035\r\n"));
+  CLocalConfigMgr ini(target);
+  ini.MergeFrom(source);
+
+  EXPECT_EQ(ini.GetString(L"", L"Techniques", L""), L"A");
+  EXPECT_EQ(ini.GetString(L"A.fx", L"k", L""), L"2");
+  EXPECT_EQ(ini.GetString(L"A.fx", L"keep", L""), L"yes");
+  EXPECT_EQ(ini.GetString(L"Sharpen.fx", L"Strength", L""), L"0.650");
+  EXPECT_EQ(ini.GetString(L"Sharpen.fx", L"Clamp", L""), L"0.035");
+}
+
+TEST(IniMerge, MissingOrEmptySourceChangesNothing) {
+  TempDir dir;
+  const std::wstring target = dir / L"boxShader.ini";
+  const std::string original = "Techniques=A\r\n[A.fx]\r\nk=1\r\n";
+  ASSERT_TRUE(WriteBytes(target, original));
+  ASSERT_TRUE(WriteBytes(dir / L"empty.ini", ""));
+  CLocalConfigMgr ini(target);
+  ini.MergeFrom(dir / L"missing.ini");
+  ini.MergeFrom(dir / L"empty.ini");
+  ini.MergeFrom(L"");
+  EXPECT_EQ(ReadBytes(target), original);
+}
+
+TEST(IniFile, PathTextCopyAndDelete) {
+  TempDir dir;
+  const std::wstring path = dir / L"x.ini";
+  ASSERT_TRUE(WriteBytes(path, "a=\xE9\r\n"));
+  CLocalConfigMgr ini(path);
+  CLocalConfigMgr copy(ini);
+  EXPECT_EQ(copy.GetPath(), path);
+  EXPECT_EQ(ini.GetText(), L"a=\x00E9\r\n");
+  EXPECT_TRUE(copy.DeleteConfigFile());
+  EXPECT_FALSE(testutil::FileExists(path));
+  EXPECT_FALSE(ini.DeleteConfigFile());
+  EXPECT_EQ(ini.GetText(), L"");
+}
+
+}  // namespace
