@@ -518,42 +518,46 @@ TEST(Ue4Mgr, PlayerTweaksSurviveEveryChange) {
        {{kEngine, L"bSmoothFrameRate", L"False"}},
        true},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    testutil::TempDir dir;
-    const std::wstring folder = ConfigFolder(dir);
-    ASSERT_TRUE(CreateDirectoryW((dir.path() + L"TslGame").c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW((dir.path() + L"TslGame\\Saved").c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW((dir.path() + L"TslGame\\Saved\\Config").c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    ASSERT_TRUE(testutil::WriteBytes(folder + L"Engine.ini", kPlayerEngineIni));
-    CUnrealEngine4Mgr mgr(dir.path());
-    ASSERT_TRUE(mgr.EnsureDefaultFiles());
-    const Snapshot before = Take(folder);
-    Snapshot want = before;
-    for (const Change& change : step.changes) {
-      const Place& p = kPlaces[change.where];
-      const std::wstring name = EntryName(p.file, p.section, change.key);
-      if (change.value)
-        want[name] = change.value;
-      else
-        want.erase(name);
+  // The player's editor may have saved the file with bare LF line ends.
+  std::string lfOnly = kPlayerEngineIni;
+  for (size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;) lfOnly.erase(at, 1);
+  for (const std::string& fixture : {std::string(kPlayerEngineIni), lfOnly})
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(step.name) + (fixture == lfOnly ? " (LF)" : " (CR LF)"));
+      testutil::TempDir dir;
+      const std::wstring folder = ConfigFolder(dir);
+      ASSERT_TRUE(CreateDirectoryW((dir.path() + L"TslGame").c_str(), nullptr));
+      ASSERT_TRUE(CreateDirectoryW((dir.path() + L"TslGame\\Saved").c_str(), nullptr));
+      ASSERT_TRUE(CreateDirectoryW((dir.path() + L"TslGame\\Saved\\Config").c_str(), nullptr));
+      ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+      ASSERT_TRUE(testutil::WriteBytes(folder + L"Engine.ini", fixture));
+      CUnrealEngine4Mgr mgr(dir.path());
+      ASSERT_TRUE(mgr.EnsureDefaultFiles());
+      const Snapshot before = Take(folder);
+      Snapshot want = before;
+      for (const Change& change : step.changes) {
+        const Place& p = kPlaces[change.where];
+        const std::wstring name = EntryName(p.file, p.section, change.key);
+        if (change.value)
+          want[name] = change.value;
+        else
+          want.erase(name);
+      }
+      ASSERT_TRUE(step.apply(mgr));
+      Snapshot got = Take(folder);
+      // Keys the fixture didn't hold at all are checked by the table tests.
+      for (auto it = got.begin(); it != got.end();) {
+        if (step.newKeysCheckedElsewhere && !want.count(it->first) && !before.count(it->first))
+          it = got.erase(it);
+        else
+          ++it;
+      }
+      EXPECT_TRUE(got == want) << Diff(want, got);
+      const std::wstring text = Latin1(testutil::ReadBytes(folder + L"Engine.ini"));
+      // The player's section is reused, not doubled in the spelling we write.
+      EXPECT_EQ(CountSections(text, L"/script/engine.renderersettings"), 1);
+      EXPECT_NE(text.find(L"; my own tweaks"), std::wstring::npos);
     }
-    ASSERT_TRUE(step.apply(mgr));
-    Snapshot got = Take(folder);
-    // Keys the fixture didn't hold at all are checked by the table tests.
-    for (auto it = got.begin(); it != got.end();) {
-      if (step.newKeysCheckedElsewhere && !want.count(it->first) && !before.count(it->first))
-        it = got.erase(it);
-      else
-        ++it;
-    }
-    EXPECT_TRUE(got == want) << Diff(want, got);
-    const std::wstring text = Latin1(testutil::ReadBytes(folder + L"Engine.ini"));
-    // The player's section is reused, not doubled in the spelling we write.
-    EXPECT_EQ(CountSections(text, L"/script/engine.renderersettings"), 1);
-    EXPECT_NE(text.find(L"; my own tweaks"), std::wstring::npos);
-  }
 }
 
 TEST(Ue4Mgr, AudioSwitchAddsItsSectionAndRemovesOnlyItsKeys) {
