@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "optimize/ue4_key_table.h"
 #include "test_util.h"
@@ -91,8 +93,14 @@ TEST(Ue4KeyTable, ProcessTableUsesTheLocalApplicationDataFolder) {
   if (folder.back() != L'\\') folder += L'\\';
   EXPECT_EQ(BuildUe4IniPath(kUe4EngineIniPath), folder + kUe4EngineIniPath);
   EXPECT_TRUE(BuildUe4IniPath(L"").empty());
+  // The first uses come from several threads at once; one table is built.
+  std::vector<Ue4KeyTable*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = &GetUe4KeyTable(); });
+  for (std::thread& t : threads) t.join();
   Ue4KeyTable& table = GetUe4KeyTable();
-  EXPECT_EQ(&table, &GetUe4KeyTable());
+  for (Ue4KeyTable* p : seen) EXPECT_EQ(p, &table);
   EXPECT_EQ(table.file(Ue4File::kScalability).GetPath(), folder + kUe4ScalabilityIniPath);
 }
 
