@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs "quorvale.exe -launch" under Wine (under Xvfb when
+# there is no display). Extra arguments go to the program.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${QUORVALE_BUILD_DIR:-$root/build}"
+bash "$root/scripts/build.sh"
+prefix="$build/wineprefix"
+"$root/cmake/wine-env" start "$prefix"
+trap '"$root/cmake/wine-env" stop "$prefix"' EXIT
+cd "$build/app"
+WINEPREFIX="$prefix" "$root/cmake/wine-run" ./quorvale.exe -launch "$@"
