@@ -114,11 +114,11 @@ class SOptimizeMgr {
   // code becomes 192 and is stored).
   void LoadHotKeySettings();
   // LoadHotKeySettings, then shows the values: |show_map_check| needs
-  // SetCheck(BOOL), |hot_key_control| SetHotKey(WORD vkey, WORD modifiers).
+  // SetCheck(bool), |hot_key_control| SetHotKey(WORD vkey, WORD modifiers).
   template <typename CheckT, typename HotKeyT>
   void InitHotKeyCtrl(CheckT* show_map_check, HotKeyT* hot_key_control) {
     LoadHotKeySettings();
-    if (show_map_check) show_map_check->SetCheck(IsShowMapEnabled() ? TRUE : FALSE);
+    if (show_map_check) show_map_check->SetCheck(IsShowMapEnabled());
     if (hot_key_control) hot_key_control->SetHotKey(GetHotKeyVKey(), GetHotKeyModifier());
   }
   // Takes a new hot key (modifier mask: Alt 1, Ctrl 2, Shift 4) and stores it.

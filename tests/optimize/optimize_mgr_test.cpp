@@ -252,8 +252,8 @@ TEST_F(OptimizeMgrTest, BaseOptionsAndPanel) {
 }
 
 struct FakeCheck {
-  void SetCheck(BOOL on) { checked = on; }
-  BOOL checked = -1;
+  void SetCheck(bool on) { checked = on; }
+  int checked = -1;  // -1 until set
 };
 struct FakeHotKey {
   void SetHotKey(WORD key, WORD modifiers) {
@@ -274,7 +274,7 @@ TEST_F(OptimizeMgrTest, HotKeyAndOverlay) {
   FakeCheck check;
   FakeHotKey hot_key;
   mgr_->InitHotKeyCtrl(&check, &hot_key);
-  EXPECT_EQ(TRUE, check.checked);
+  EXPECT_EQ(1, check.checked);
   EXPECT_EQ(112, hot_key.vkey);
   EXPECT_EQ(2, hot_key.modifier);
   EXPECT_EQ(112, mgr_->GetHotKeyVKey());
@@ -294,7 +294,7 @@ TEST_F(OptimizeMgrTest, HotKeyOnFreshInstallation) {
   FakeCheck check;
   FakeHotKey hot_key;
   mgr_->InitHotKeyCtrl(&check, &hot_key);
-  EXPECT_EQ(FALSE, check.checked);
+  EXPECT_EQ(0, check.checked);
   EXPECT_EQ(192, hot_key.vkey);
   EXPECT_EQ(0, hot_key.modifier);
   EXPECT_EQ(L"192", StoredKey(config_key::kVKey));
