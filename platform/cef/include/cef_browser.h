@@ -113,8 +113,8 @@ class CefBrowserHost : public virtual CefBaseRefCounted {
   virtual void NotifyScreenInfoChanged() = 0;
   virtual void Invalidate(PaintElementType type) = 0;
   virtual void SendKeyEvent(const CefKeyEvent& event) = 0;
-  virtual void SendMouseClickEvent(const CefMouseEvent& event, MouseButtonType type,
-                                   bool mouse_up, int click_count) = 0;
+  virtual void SendMouseClickEvent(const CefMouseEvent& event, MouseButtonType type, bool mouse_up,
+                                   int click_count) = 0;
   virtual void SendMouseMoveEvent(const CefMouseEvent& event, bool mouse_leave) = 0;
   virtual void SendMouseWheelEvent(const CefMouseEvent& event, int delta_x, int delta_y) = 0;
   virtual void SendFocusEvent(bool set_focus) = 0;

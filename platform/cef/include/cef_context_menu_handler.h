@@ -16,8 +16,7 @@ class CefContextMenuHandler : public virtual CefBaseRefCounted {
                                    CefRefPtr<CefContextMenuParams> params,
                                    CefRefPtr<CefMenuModel> model) {}
   virtual bool RunContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                              CefRefPtr<CefContextMenuParams> params,
-                              CefRefPtr<CefMenuModel> model,
+                              CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model,
                               CefRefPtr<CefRunContextMenuCallback> callback) {
     return false;
   }

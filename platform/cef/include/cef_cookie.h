@@ -8,8 +8,7 @@ class CefCookieManager : public virtual CefBaseRefCounted {
  public:
   // The global manager; none while the runtime is not initialised. The
   // callback, if any, runs on the IO thread once the store is ready.
-  static CefRefPtr<CefCookieManager> GetGlobalManager(
-      CefRefPtr<CefCompletionCallback> callback);
+  static CefRefPtr<CefCookieManager> GetGlobalManager(CefRefPtr<CefCompletionCallback> callback);
   // Schemes (beside http and https) whose cookies are kept.
   virtual void SetSupportedSchemes(const std::vector<CefString>& schemes,
                                    CefRefPtr<CefCompletionCallback> callback) = 0;

@@ -46,8 +46,8 @@ class CefRequest : public virtual CefBaseRefCounted {
   virtual void SetPostData(CefRefPtr<CefPostData> post_data) = 0;
   virtual void GetHeaderMap(HeaderMap& header_map) = 0;
   virtual void SetHeaderMap(const HeaderMap& header_map) = 0;
-  virtual void Set(const CefString& url, const CefString& method,
-                   CefRefPtr<CefPostData> post_data, const HeaderMap& header_map) = 0;
+  virtual void Set(const CefString& url, const CefString& method, CefRefPtr<CefPostData> post_data,
+                   const HeaderMap& header_map) = 0;
   virtual TransitionType GetTransitionType() = 0;
   virtual uint64_t GetIdentifier() = 0;
 };

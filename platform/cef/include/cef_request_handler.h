@@ -29,8 +29,7 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
     return false;
   }
   // IO thread.
-  virtual ReturnValue OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser,
-                                           CefRefPtr<CefFrame> frame,
+  virtual ReturnValue OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                            CefRefPtr<CefRequest> request,
                                            CefRefPtr<CefRequestCallback> callback) {
     return RV_CONTINUE;
@@ -59,6 +58,5 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
                                   CefRefPtr<CefRequestCallback> callback) {
     return false;
   }
-  virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
-                                         TerminationStatus status) {}
+  virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) {}
 };

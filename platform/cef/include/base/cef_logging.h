@@ -16,7 +16,8 @@ const int kFatal = LOGSEVERITY_FATAL;
 
 class Message {
  public:
-  Message(int severity, const char* file, int line) : severity_(severity), file_(file), line_(line) {}
+  Message(int severity, const char* file, int line)
+      : severity_(severity), file_(file), line_(line) {}
   ~Message() { Write(severity_, file_, line_, stream_.str()); }
   std::ostream& stream() { return stream_; }
 
@@ -35,11 +36,10 @@ class Voidify {
 }  // namespace cef_log
 
 #define LOG(severity) cef_log::Message(LOGSEVERITY_##severity, __FILE__, __LINE__).stream()
-#define CHECK(condition)                                                         \
-  (condition) ? (void)0                                                          \
-              : cef_log::Voidify() & cef_log::Message(cef_log::kFatal, __FILE__, \
-                                                      __LINE__)                  \
-                                         .stream()                               \
-                                         << "Check failed: " #condition ". "
+#define CHECK(condition)                                                                    \
+  (condition)                                                                               \
+      ? (void)0                                                                             \
+      : cef_log::Voidify() & cef_log::Message(cef_log::kFatal, __FILE__, __LINE__).stream() \
+                                 << "Check failed: " #condition ". "
 #define DCHECK(condition) CHECK(condition)
 #define NOTREACHED() CHECK(false)

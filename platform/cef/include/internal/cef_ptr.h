@@ -21,6 +21,9 @@ class CefBaseRefCounted {
 class CefRefCount {
  public:
   CefRefCount() : count_(0) {}
+  // A copied object starts with its own count.
+  CefRefCount(const CefRefCount&) : count_(0) {}
+  CefRefCount& operator=(const CefRefCount&) { return *this; }
   void AddRef() const { count_.fetch_add(1, std::memory_order_relaxed); }
   // True when the count reached zero.
   bool Release() const { return count_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
@@ -31,20 +34,20 @@ class CefRefCount {
   mutable std::atomic<int> count_;
 };
 
-#define IMPLEMENT_REFCOUNTING(ClassName)                                 \
- public:                                                                \
-  void AddRef() const override { ref_count_.AddRef(); }                 \
-  bool Release() const override {                                       \
-    if (ref_count_.Release()) {                                         \
-      delete static_cast<const ClassName*>(this);                       \
-      return true;                                                      \
-    }                                                                   \
-    return false;                                                       \
-  }                                                                     \
-  bool HasOneRef() const override { return ref_count_.HasOneRef(); }    \
+#define IMPLEMENT_REFCOUNTING(ClassName)                                           \
+ public:                                                                           \
+  void AddRef() const override { ref_count_.AddRef(); }                            \
+  bool Release() const override {                                                  \
+    if (ref_count_.Release()) {                                                    \
+      delete static_cast<const ClassName*>(this);                                  \
+      return true;                                                                 \
+    }                                                                              \
+    return false;                                                                  \
+  }                                                                                \
+  bool HasOneRef() const override { return ref_count_.HasOneRef(); }               \
   bool HasAtLeastOneRef() const override { return ref_count_.HasAtLeastOneRef(); } \
-                                                                        \
- private:                                                               \
+                                                                                   \
+ private:                                                                          \
   CefRefCount ref_count_
 
 template <class T>

@@ -6,8 +6,7 @@
 
 class CefByteReadHandler : public CefReadHandler {
  public:
-  CefByteReadHandler(const unsigned char* bytes, size_t size,
-                     CefRefPtr<CefBaseRefCounted> source);
+  CefByteReadHandler(const unsigned char* bytes, size_t size, CefRefPtr<CefBaseRefCounted> source);
   size_t Read(void* ptr, size_t size, size_t n) override;
   int Seek(int64_t offset, int whence) override;
   int64_t Tell() override;

@@ -46,16 +46,14 @@ class CefResourceManager : public virtual CefBaseRefCounted {
   // Takes ownership; lower order first, equal orders in adding order.
   void AddProvider(Provider* provider, int order, const std::string& identifier);
   void AddContentProvider(const std::string& url, const std::string& content,
-                          const std::string& mime_type, int order,
-                          const std::string& identifier);
+                          const std::string& mime_type, int order, const std::string& identifier);
   void RemoveProviders(const std::string& identifier);
   void RemoveAllProviders();
   void SetMimeTypeResolver(const MimeTypeResolver& resolver);
   void SetUrlFilter(const UrlFilter& filter);
 
   // IO thread: the request handler's two calls.
-  cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser,
-                                          CefRefPtr<CefFrame> frame,
+  cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                           CefRefPtr<CefRequest> request,
                                           CefRefPtr<CefRequestCallback> callback);
   CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser,
@@ -76,8 +74,7 @@ class CefResourceManager : public virtual CefBaseRefCounted {
   };
   ~CefResourceManager() override;
   void NextProvider(CefRefPtr<class ResourceManagerRequest> state);
-  void Finish(CefRefPtr<class ResourceManagerRequest> state,
-              CefRefPtr<CefResourceHandler> handler);
+  void Finish(CefRefPtr<class ResourceManagerRequest> state, CefRefPtr<CefResourceHandler> handler);
 
   std::list<Entry> providers_;
   UrlFilter url_filter_;

@@ -1,0 +1,76 @@
+// The page engine behind the browser objects. A browser owns one Page; the
+// Page reports back through its PageHost. The scripted engine is the first
+// implementation; an engine that drives a real Chromium-family browser would
+// implement the same two interfaces.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cef_client.h"
+
+namespace cef_internal {
+
+// Result of one resource load.
+struct FetchResult {
+  cef_errorcode_t error = ERR_NONE;
+  int status = 0;
+  std::string mime_type;
+  std::string body;
+  std::string url;  // final URL after redirects
+};
+
+// What a page may ask of its browser. UI thread.
+class PageHost {
+ public:
+  virtual ~PageHost() {}
+  virtual CefRefPtr<CefBrowser> Browser() = 0;
+  virtual CefRefPtr<CefFrame> MainFrame() = 0;
+  virtual CefRefPtr<CefClient> Client() = 0;
+  // Loads through the request handler, scheme handler factories and data:
+  // URLs on the IO thread; done runs on the UI thread.
+  virtual void Fetch(CefRefPtr<CefRequest> request,
+                     std::function<void(const FetchResult&)> done) = 0;
+  // Sends a channel message about this browser to the renderer.
+  virtual void ToRenderer(uint32_t kind, const std::string& payload) = 0;
+  virtual bool IsClosing() = 0;
+};
+
+class Page {
+ public:
+  virtual ~Page() {}
+  virtual void Start() = 0;
+  virtual void Navigate(CefRefPtr<CefRequest> request) = 0;
+  virtual void LoadString(const std::string& html, const std::string& url) = 0;
+  virtual void Reload() = 0;
+  virtual void Stop() = 0;
+  virtual bool CanGoBack() = 0;
+  virtual bool CanGoForward() = 0;
+  virtual void GoBack() = 0;
+  virtual void GoForward() = 0;
+  virtual bool IsLoading() = 0;
+  virtual bool HasDocument() = 0;
+  virtual std::string Url() = 0;
+  virtual std::string Source() = 0;
+  virtual std::string Text() = 0;
+  virtual void ExecuteJavaScript(const std::string& code) = 0;
+  virtual void ViewSource() = 0;
+  virtual void Resized() = 0;
+  virtual void Invalidate(cef_paint_element_type_t type) = 0;
+  virtual void SetHidden(bool hidden) = 0;
+  virtual void Input(const std::string& line) = 0;
+  virtual void Key(const CefKeyEvent& event) = 0;
+  virtual void DragEnter(CefRefPtr<CefDragData> data, cef_drag_operations_mask_t allowed) = 0;
+  virtual void DragOver(cef_drag_operations_mask_t allowed) = 0;
+  virtual void Closing() = 0;
+  // Test hooks of the scripted engine.
+  virtual void ShowPopupWidget(bool show, const CefRect& rect) = 0;
+  virtual std::vector<std::string> TakeInputLog() = 0;
+  virtual std::vector<std::string> TakeScripts() = 0;
+};
+
+std::unique_ptr<Page> CreateScriptedPage(PageHost* host);
+
+}  // namespace cef_internal

@@ -1,0 +1,71 @@
+// Shared pieces of the runtime: threads, the channel to the renderer and
+// the process-wide state.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "cef_app.h"
+#include "cef_task.h"
+
+namespace cef_internal {
+
+typedef std::function<void()> Fn;
+
+CefRefPtr<CefCommandLine> GlobalCommandLine();
+
+// UI thread queue of the browser process (or render thread in a renderer).
+void StartMainQueue(bool wake_by_window);
+void StopMainQueue();
+bool PostMain(Fn fn);
+bool OnMainThread();
+// Runs the tasks queued before the call; returns how many ran.
+size_t RunMainTasks();
+// Renderer loop: waits until a task arrives or the timeout passes.
+void WaitForMainTask(DWORD timeout_ms);
+
+void StartIoThread();
+void StopIoThread();
+bool PostIo(Fn fn);
+bool PostIoDelayed(Fn fn, int64_t delay_ms);
+bool OnIoThread();
+
+// Framed messages over two anonymous pipes, with a reader thread.
+class Channel {
+ public:
+  typedef std::function<void(uint32_t kind, const std::string& payload)> OnMessage;
+  Channel(HANDLE read, HANDLE write);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  // on_closed runs on the reader thread once the pipe breaks.
+  void Start(OnMessage on_message, Fn on_closed);
+  // False once the pipe is broken. Any thread.
+  bool Send(uint32_t kind, const std::string& payload);
+  // Closes the writing end; the peer then sees the pipe break.
+  void CloseWrite();
+  // Waits for the reader thread (the pipe must be broken by then).
+  void Join();
+  void Detach();
+
+ private:
+  struct State;
+  State* s_;
+};
+
+// Channel message kinds.
+enum Kind : uint32_t {
+  kInit = 1,          // browser -> renderer: extra info list
+  kBrowserCreated,    // id
+  kBrowserDestroyed,  // id
+  kProcessMessage,    // id, message
+  kFocusNode,         // id, has node, editable
+  kContextCreated,    // id
+  kContextReleased,   // id
+  kShutdown,          //
+  kCrash,             //
+};
+
+}  // namespace cef_internal

@@ -1,0 +1,298 @@
+// The scripted page engine: deterministic pages without a network or a
+// script engine. Documents come from the runtime's resource loading; frames
+// are filled with a colour derived from the document.
+#include <cmath>
+
+#include "engine.h"
+#include "runtime_internal.h"
+#include "values_internal.h"
+
+namespace cef_internal {
+namespace {
+
+uint32_t Hash(const std::string& s) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : s) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+std::string StripTags(const std::string& html) {
+  std::string out;
+  bool in_tag = false;
+  for (char c : html) {
+    if (c == '<')
+      in_tag = true;
+    else if (c == '>')
+      in_tag = false;
+    else if (!in_tag)
+      out += c;
+  }
+  return out;
+}
+
+class ScriptedPage : public Page {
+ public:
+  explicit ScriptedPage(PageHost* host) : host_(host) {}
+
+  void Start() override { Paint(PET_VIEW); }
+
+  void Navigate(CefRefPtr<CefRequest> request) override {
+    if (host_->IsClosing() || !request) return;
+    std::string url = request->GetURL().ToString();
+    if (url == "chrome://crash") {
+      host_->ToRenderer(kCrash, std::string());
+      return;
+    }
+    CefRefPtr<CefClient> client = host_->Client();
+    CefRefPtr<CefRequestHandler> rh = client ? client->GetRequestHandler() : nullptr;
+    if (rh && rh->OnBeforeBrowse(host_->Browser(), host_->MainFrame(), request, false)) return;
+    int nav = ++nav_id_;
+    SetLoading(true);
+    host_->Fetch(request, [this, nav](const FetchResult& r) {
+      if (nav != nav_id_ || host_->IsClosing()) return;
+      Commit(r, true);
+    });
+  }
+
+  void LoadString(const std::string& html, const std::string& url) override {
+    ++nav_id_;
+    SetLoading(true);
+    FetchResult r;
+    r.status = 200;
+    r.mime_type = "text/html";
+    r.body = html;
+    r.url = url;
+    Commit(r, true);
+  }
+
+  void Reload() override {
+    if (history_.empty()) return;
+    CefRefPtr<CefRequest> req = CefRequest::Create();
+    req->SetURL(history_[index_]);
+    int nav = ++nav_id_;
+    SetLoading(true);
+    host_->Fetch(req, [this, nav](const FetchResult& r) {
+      if (nav == nav_id_ && !host_->IsClosing()) Commit(r, false);
+    });
+  }
+
+  void Stop() override {
+    if (!loading_) return;
+    ++nav_id_;
+    CefRefPtr<CefLoadHandler> lh = LoadHandler();
+    if (lh) lh->OnLoadError(host_->Browser(), host_->MainFrame(), ERR_ABORTED, "ERR_ABORTED", url_);
+    SetLoading(false);
+  }
+
+  bool CanGoBack() override { return index_ > 0; }
+  bool CanGoForward() override { return index_ + 1 < history_.size(); }
+  void GoBack() override { Go(-1); }
+  void GoForward() override { Go(1); }
+  bool IsLoading() override { return loading_; }
+  bool HasDocument() override { return has_document_; }
+  std::string Url() override { return url_; }
+  std::string Source() override { return source_; }
+  std::string Text() override { return StripTags(source_); }
+  void ExecuteJavaScript(const std::string& code) override { scripts_.push_back(code); }
+  void ViewSource() override { input_.push_back("view-source " + url_); }
+
+  void Resized() override {
+    input_.push_back("resized");
+    Paint(PET_VIEW);
+  }
+  void Invalidate(cef_paint_element_type_t type) override {
+    if (type == PET_POPUP) {
+      if (popup_shown_) Paint(PET_POPUP);
+    } else {
+      Paint(PET_VIEW);
+    }
+  }
+  void SetHidden(bool hidden) override {
+    hidden_ = hidden;
+    input_.push_back(hidden ? "hidden 1" : "hidden 0");
+    if (!hidden) Paint(PET_VIEW);
+  }
+  void Input(const std::string& line) override { input_.push_back(line); }
+
+  void Key(const CefKeyEvent& e) override {
+    CefRefPtr<CefClient> client = host_->Client();
+    CefRefPtr<CefKeyboardHandler> kh = client ? client->GetKeyboardHandler() : nullptr;
+    bool shortcut = false;
+    if (kh && kh->OnPreKeyEvent(host_->Browser(), e, nullptr, &shortcut)) return;
+    if (kh && kh->OnKeyEvent(host_->Browser(), e, nullptr)) return;
+    input_.push_back("key " + std::to_string(e.type) + " " + std::to_string(e.windows_key_code) +
+                     " " + std::to_string(static_cast<int>(e.character)) + " " +
+                     std::to_string(e.modifiers));
+  }
+
+  void DragEnter(CefRefPtr<CefDragData> data, cef_drag_operations_mask_t allowed) override {
+    CefRefPtr<CefClient> client = host_->Client();
+    CefRefPtr<CefDragHandler> dh = client ? client->GetDragHandler() : nullptr;
+    drag_refused_ = dh && dh->OnDragEnter(host_->Browser(), data, allowed);
+    input_.push_back("drag-enter");
+    DragOver(allowed);
+  }
+
+  void DragOver(cef_drag_operations_mask_t allowed) override {
+    cef_drag_operations_mask_t op = DRAG_OPERATION_NONE;
+    if (!drag_refused_) {
+      if (allowed & DRAG_OPERATION_COPY)
+        op = DRAG_OPERATION_COPY;
+      else if (allowed & DRAG_OPERATION_MOVE)
+        op = DRAG_OPERATION_MOVE;
+      else if (allowed & DRAG_OPERATION_LINK)
+        op = DRAG_OPERATION_LINK;
+    }
+    CefRefPtr<CefRenderHandler> rh = RenderHandler();
+    if (rh) rh->UpdateDragCursor(host_->Browser(), op);
+  }
+
+  void Closing() override { ++nav_id_; }
+
+  void ShowPopupWidget(bool show, const CefRect& rect) override {
+    CefRefPtr<CefRenderHandler> rh = RenderHandler();
+    if (!rh) return;
+    if (show) {
+      popup_rect_ = rect;
+      popup_shown_ = true;
+      rh->OnPopupShow(host_->Browser(), true);
+      rh->OnPopupSize(host_->Browser(), rect);
+      Paint(PET_POPUP);
+    } else {
+      popup_shown_ = false;
+      rh->OnPopupShow(host_->Browser(), false);
+      Paint(PET_VIEW);
+    }
+  }
+
+  std::vector<std::string> TakeInputLog() override {
+    std::vector<std::string> out;
+    out.swap(input_);
+    return out;
+  }
+  std::vector<std::string> TakeScripts() override {
+    std::vector<std::string> out;
+    out.swap(scripts_);
+    return out;
+  }
+
+ private:
+  CefRefPtr<CefRenderHandler> RenderHandler() {
+    CefRefPtr<CefClient> c = host_->Client();
+    return c ? c->GetRenderHandler() : nullptr;
+  }
+  CefRefPtr<CefLoadHandler> LoadHandler() {
+    CefRefPtr<CefClient> c = host_->Client();
+    return c ? c->GetLoadHandler() : nullptr;
+  }
+
+  void SetLoading(bool loading) {
+    loading_ = loading;
+    CefRefPtr<CefLoadHandler> lh = LoadHandler();
+    if (lh) lh->OnLoadingStateChange(host_->Browser(), loading, CanGoBack(), CanGoForward());
+  }
+
+  void Go(int delta) {
+    if ((delta < 0 && !CanGoBack()) || (delta > 0 && !CanGoForward())) return;
+    index_ += delta;
+    CefRefPtr<CefRequest> req = CefRequest::Create();
+    req->SetURL(history_[index_]);
+    int nav = ++nav_id_;
+    SetLoading(true);
+    host_->Fetch(req, [this, nav](const FetchResult& r) {
+      if (nav == nav_id_ && !host_->IsClosing()) Commit(r, false);
+    });
+  }
+
+  void Commit(const FetchResult& r, bool new_entry) {
+    CefRefPtr<CefBrowser> browser = host_->Browser();
+    CefRefPtr<CefFrame> frame = host_->MainFrame();
+    CefRefPtr<CefLoadHandler> lh = LoadHandler();
+    if (r.error != ERR_NONE) {
+      if (lh) lh->OnLoadError(browser, frame, r.error, ErrorText(r.error), r.url);
+      SetLoading(false);
+      return;
+    }
+    if (has_document_) host_->ToRenderer(kContextReleased, std::string());
+    url_ = r.url;
+    source_ = r.body;
+    has_document_ = true;
+    if (new_entry) {
+      if (!history_.empty()) history_.resize(index_ + 1);
+      history_.push_back(url_);
+      index_ = history_.size() - 1;
+    }
+    CefRefPtr<CefClient> client = host_->Client();
+    CefRefPtr<CefDisplayHandler> dh = client ? client->GetDisplayHandler() : nullptr;
+    if (dh) dh->OnAddressChange(browser, frame, url_);
+    if (lh) lh->OnLoadStart(browser, frame, TT_EXPLICIT);
+    host_->ToRenderer(kContextCreated, std::string());
+    Paint(PET_VIEW);
+    if (lh) lh->OnLoadEnd(browser, frame, r.status);
+    SetLoading(false);
+  }
+
+  static std::string ErrorText(cef_errorcode_t e) {
+    switch (e) {
+      case ERR_ABORTED:
+        return "ERR_ABORTED";
+      case ERR_UNKNOWN_URL_SCHEME:
+        return "ERR_UNKNOWN_URL_SCHEME";
+      case ERR_INTERNET_DISCONNECTED:
+        return "ERR_INTERNET_DISCONNECTED";
+      case ERR_INVALID_URL:
+        return "ERR_INVALID_URL";
+      case ERR_TOO_MANY_REDIRECTS:
+        return "ERR_TOO_MANY_REDIRECTS";
+      default:
+        return "ERR_FAILED";
+    }
+  }
+
+  void Paint(cef_paint_element_type_t type) {
+    if (hidden_ || host_->IsClosing()) return;
+    CefRefPtr<CefRenderHandler> rh = RenderHandler();
+    if (!rh) return;
+    CefRefPtr<CefBrowser> browser = host_->Browser();
+    CefRect view;
+    if (!rh->GetViewRect(browser, view)) return;
+    CefScreenInfo info;
+    float scale = 1.0f;
+    if (rh->GetScreenInfo(browser, info) && info.device_scale_factor > 0) {
+      scale = info.device_scale_factor;
+    }
+    CefRect logical = type == PET_POPUP ? popup_rect_ : view;
+    int w = static_cast<int>(std::floor(logical.width * scale));
+    int h = static_cast<int>(std::floor(logical.height * scale));
+    if (w <= 0 || h <= 0) return;
+    uint32_t colour = 0xFFFFFFFFu;
+    if (type == PET_POPUP)
+      colour = 0xFFE0E0E0u;
+    else if (!source_.empty())
+      colour = 0xFF000000u | (Hash(source_) & 0x00FFFFFFu);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, colour);
+    CefRenderHandler::RectList dirty(1, CefRect(0, 0, w, h));
+    rh->OnPaint(browser, type, dirty, pixels.data(), w, h);
+  }
+
+  PageHost* host_;
+  int nav_id_ = 0;
+  bool loading_ = false;
+  bool hidden_ = false;
+  bool has_document_ = false;
+  bool popup_shown_ = false;
+  bool drag_refused_ = false;
+  CefRect popup_rect_;
+  std::string url_, source_;
+  std::vector<std::string> history_;
+  size_t index_ = 0;
+  std::vector<std::string> input_, scripts_;
+};
+
+}  // namespace
+
+std::unique_ptr<Page> CreateScriptedPage(PageHost* host) {
+  return std::unique_ptr<Page>(new ScriptedPage(host));
+}
+
+}  // namespace cef_internal
