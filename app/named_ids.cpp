@@ -71,9 +71,9 @@ int32_t FindNamedId(const wchar_t* name) {
   const NamedIdRow* end = kNamedIds + kNamedIdCount;
   const NamedIdRow* it = std::lower_bound(
       kNamedIds, end, name,
-      [](const NamedIdRow& row, const wchar_t* key) { return wcscmp(row.name, key) < 0; });
-  if (it == end || wcscmp(it->name, name) != 0) return 0;
-  return it->id;
+      [](const NamedIdRow& row, const wchar_t* key) { return wcscmp(row.strName, key) < 0; });
+  if (it == end || wcscmp(it->strName, name) != 0) return 0;
+  return it->value;
 }
 
 ResourceNameTable g_resource_names;

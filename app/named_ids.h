@@ -4,13 +4,12 @@
 
 #include <cstdint>
 
+#include "soui/app.h"
+
 namespace quorvale {
 
-// One row of the named-id table: a control name (NUL-padded) and its id.
-struct NamedIdRow {
-  wchar_t name[52];
-  int32_t id;
-};
+// One row: a control name (NUL-padded, 52 wide characters) and its id.
+typedef SOUI::SNamedValue NamedIdRow;
 
 // The table in ascending order of name, code unit by code unit; the kit is
 // told it is sorted and searches it by halving.

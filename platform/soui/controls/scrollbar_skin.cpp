@@ -6,8 +6,7 @@ namespace SOUI {
 
 SSkinScrollbar::SSkinScrollbar() { states_ = 4; }
 
-HRESULT SSkinScrollbar::SetAttribute(const SStringW& name, const SStringW& value,
-                                     BOOL bLoading) {
+HRESULT SSkinScrollbar::SetAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) {
   if (name.CompareNoCase(L"margin") == 0) {
     int m = value.ToInt();
     margin_.SetRect(m, m, m, m);
