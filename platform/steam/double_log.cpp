@@ -2,19 +2,22 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <cstring>
 
 namespace steam_double {
 
 // Win32 calls only: the tests change the variables after the DLL is loaded,
-// and the runtime's getenv would not see that.
+// and the runtime's getenv would not see that. Read as UTF-16 and converted
+// here: Wine's ANSI variant cuts multi-byte text short.
 std::string Env(const char* name) {
-  DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
-  if (size == 0) return std::string();
-  std::vector<char> buffer(size + 1);
-  DWORD len = GetEnvironmentVariableA(name, buffer.data(), size + 1);
-  if (len == 0 || len > size) return std::string();
-  return std::string(buffer.data(), len);
+  static thread_local wchar_t wide[32768];
+  static thread_local char narrow[32768 * 2];
+  std::wstring wname(name, name + strlen(name));
+  DWORD len = GetEnvironmentVariableW(wname.c_str(), wide, 32768);
+  if (len == 0 || len >= 32768) return std::string();
+  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(len), narrow, sizeof(narrow),
+                                  nullptr, nullptr);
+  return std::string(narrow, bytes > 0 ? bytes : 0);
 }
 
 bool HasMode(const char* flag) {

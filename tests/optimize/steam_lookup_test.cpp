@@ -241,8 +241,8 @@ TEST_F(SteamLookupTest, NoUsableInstallPathLoadsNothing) {
   SetEnvironmentVariableW(L"PATH", oldPath.c_str());
 }
 
-// Plain names find the double beside the test program's folder copy and in
-// the current folder; the lookup still only takes Steam's own folder.
+// A client library in the current folder is not taken in place of the
+// missing one in Steam's folder.
 TEST_F(SteamLookupTest, PlainNamesAreNeverUsed) {
   TempDir other;
   ASSERT_TRUE(PlaceDouble(other.path(), L"steamclient.dll", L"steamclient.dll"));
@@ -295,6 +295,15 @@ TEST_F(SteamLookupTest, FolderLengths) {
     std::wstring expected = c.found ? folder + (c.backslash ? L"\\" : L"") : L"";
     EXPECT_EQ(expected, QuerySteamAppInstallDir());
   }
+}
+
+// Steam answers in the ANSI code page.
+TEST_F(SteamLookupTest, FolderTextInTheAnsiCodePage) {
+  SetInstallPath(steamDir_);
+  std::wstring folder = GetACP() == 936 ? L"D:\\\u6e38\u620f\\PUBG" : L"D:\\Spiele\\Caf\u00e9";
+  // The double reads the variable through the ANSI code page.
+  SetEnvironmentVariableW(L"QV_STEAM_FOLDER", folder.c_str());
+  EXPECT_EQ(folder + L"\\", QuerySteamAppInstallDir());
 }
 
 TEST_F(SteamLookupTest, NoAnswerGivesEmpty) {
