@@ -1,8 +1,6 @@
 // Running processes, starting programs and a one-shot ICMP ping.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
 
 struct sockaddr;
