@@ -71,22 +71,14 @@ std::wstring JoinNames(const std::vector<std::wstring>& names) {
   return value;
 }
 
-}  // namespace
-
-CReshadeMgr::CReshadeMgr() : CReshadeMgr(GetReshadeEffectTable()) {}
-
-CReshadeMgr::CReshadeMgr(ReshadeEffectTable& table) : table_(&table), preset_(&table.preset) {}
-
-CReshadeMgr::~CReshadeMgr() = default;
-
 // The game's "dxgi.ini" as we write it: the template with the shader folder
 // (twice), the data folder and the preset path. False when the template is
 // missing, empty or malformed.
-static bool FormatGameIni(const ReshadeEffectTable& table, std::wstring* text) {
-  const ReshadeEffect& base = table.effects[kReshadeBase];
-  if (base.iniFiles.empty()) return false;
+bool FormatGameIni(const ReshadeEffectTable& table, std::wstring* text) {
+  const ReshadeEffect& core = table.effects[kReshadeBase];
+  if (core.iniFiles.empty()) return false;
   std::wstring format;
-  if (base::ReadFileText(base.iniFiles.front().first, format) == 0) return false;
+  if (base::ReadFileText(core.iniFiles.front().first, format) == 0) return false;
   *text = base::FormatWString(format, table.shaderFolder, table.shaderFolder, table.dataFolder,
                               table.preset.GetPath());
   return !text->empty();
@@ -100,20 +92,28 @@ struct GameFileCheck {
   std::string ours;
 };
 
-static std::vector<GameFileCheck> GameFiles(const ReshadeEffectTable& table, bool haveIni,
-                                            const std::wstring& ini) {
+std::vector<GameFileCheck> GameFiles(const ReshadeEffectTable& table, bool haveIni,
+                                     const std::wstring& ini) {
   std::vector<GameFileCheck> checks;
-  const ReshadeEffect& base = table.effects[kReshadeBase];
-  for (const ReshadeFilePair& pair : base.files) {
+  const ReshadeEffect& core = table.effects[kReshadeBase];
+  for (const ReshadeFilePair& pair : core.files) {
     if (StartsWith(pair.second, table.shaderFolder)) continue;  // our own folder
     GameFileCheck check{pair.second, false, std::string()};
     check.haveOurs = ReadAll(pair.first, &check.ours);
     checks.push_back(check);
   }
-  for (const ReshadeFilePair& pair : base.iniFiles)
+  for (const ReshadeFilePair& pair : core.iniFiles)
     checks.push_back(GameFileCheck{pair.second, haveIni, base::WideToMultiByte(ini, 0)});
   return checks;
 }
+
+}  // namespace
+
+CReshadeMgr::CReshadeMgr() : CReshadeMgr(GetReshadeEffectTable()) {}
+
+CReshadeMgr::CReshadeMgr(ReshadeEffectTable& table) : table_(&table), preset_(&table.preset) {}
+
+CReshadeMgr::~CReshadeMgr() = default;
 
 bool CReshadeMgr::InstallBase() {
   if (!table_->ready()) return false;
@@ -123,9 +123,9 @@ bool CReshadeMgr::InstallBase() {
     if (IsForeign(check.path, check.haveOurs, check.ours)) return false;
 
   UninstallFiles();
-  const ReshadeEffect& base = table_->effects[kReshadeBase];
-  if (!base::WriteFileText(base.iniFiles.front().second, ini, 0)) return false;
-  for (const ReshadeFilePair& pair : base.files)
+  const ReshadeEffect& core = table_->effects[kReshadeBase];
+  if (!base::WriteFileText(core.iniFiles.front().second, ini, 0)) return false;
+  for (const ReshadeFilePair& pair : core.files)
     base::CopyFileCreatingDir(pair.first, pair.second, false);
   return true;
 }
@@ -163,8 +163,8 @@ bool CReshadeMgr::UninstallFiles() {
   if (!table_->ready()) return false;
   std::wstring ini;
   bool haveIni = FormatGameIni(*table_, &ini);
-  const ReshadeEffect& base = table_->effects[kReshadeBase];
-  for (const ReshadeFilePair& pair : base.files)
+  const ReshadeEffect& core = table_->effects[kReshadeBase];
+  for (const ReshadeFilePair& pair : core.files)
     if (StartsWith(pair.second, table_->shaderFolder)) DeleteFileW(pair.second.c_str());
   for (const GameFileCheck& check : GameFiles(*table_, haveIni, ini))
     if (!IsForeign(check.path, check.haveOurs, check.ours)) DeleteFileW(check.path.c_str());
