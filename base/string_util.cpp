@@ -166,8 +166,9 @@ std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find,
                         const std::wstring& replacement) {
   std::wstring result = text;
   if (find.empty()) return result;
-  if (replacement.find(find) != std::wstring::npos) {
-    // Repeating until none is left would never end: replace each original
+  if (replacement.size() >= find.size()) {
+    // Repeating until none is left need not end when nothing shrinks
+    // ("ab" -> "bbaa" on "abb" grows forever): replace each original
     // occurrence once instead.
     for (size_t pos = result.find(find); pos != std::wstring::npos;
          pos = result.find(find, pos + replacement.size())) {

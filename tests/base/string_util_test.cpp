@@ -196,6 +196,8 @@ TEST(ReplaceAll, LeavesNoOccurrence) {
       {L"", L"a", L"b", L""},
       {L"aaa", L"", L"x", L"aaa"},      // empty find: unchanged, no hang
       {L"a-a", L"a", L"aa", L"aa-aa"},  // replacement holds find: once each
+      {L"abb", L"ab", L"bbaa", L"bbaab"},  // would regrow forever: once each
+      {L"abab", L"ab", L"ba", L"baba"},    // same length: once each
       {L"\r\n\r\n", L"\r\n", L"\n", L"\n\n"},
   };
   for (const Case& c : cases) {
