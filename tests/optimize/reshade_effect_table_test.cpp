@@ -120,4 +120,13 @@ TEST(ReshadeEffectTableTest, CommonDataPathIsUnderTheProgramsFolder) {
             MakeCommonDataPath(L"PUBG\\Reshade\\boxShader.ini"));
 }
 
+// Only folder names here: with no Steam on this machine nothing is created.
+TEST(ReshadeEffectTableTest, DefaultFolders) {
+  ReshadeFolders folders = DefaultReshadeFolders();
+  EXPECT_EQ(L"", folders.game);
+  EXPECT_EQ(base::GetModuleDirectory() + L"PUBG\\Reshade\\data\\", folders.data);
+  EXPECT_EQ(MakeCommonDataPath(L"PUBG\\Reshade\\Shaders\\"), folders.shader);
+  EXPECT_EQ(MakeCommonDataPath(L"PUBG\\Reshade\\boxShader.ini"), folders.presetFile);
+}
+
 }  // namespace
