@@ -10,7 +10,8 @@
 class CefClient;
 class CefBrowserHost;
 class CefFrame;
-class CefRequestContext;
+// Request contexts are not separated; only the global one exists.
+class CefRequestContext : public virtual CefBaseRefCounted {};
 
 // Receives page text asynchronously, on the UI thread.
 class CefStringVisitor : public virtual CefBaseRefCounted {

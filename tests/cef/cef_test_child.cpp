@@ -1,0 +1,78 @@
+// Renderer for the runtime tests: answers "echo" with "echo-reply" carrying
+// the same arguments, and reports its callbacks as "log" messages.
+#include <windows.h>
+
+#include "cef_app.h"
+
+namespace {
+
+class ChildApp : public CefApp, public CefRenderProcessHandler {
+ public:
+  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+  void OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) override {
+    extra_ = extra_info->GetString(0).ToString();
+  }
+  void OnBrowserCreated(CefRefPtr<CefBrowser> browser) override {
+    Send(browser, "browser-created " + extra_);
+  }
+  void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                        CefRefPtr<CefV8Context>) override {
+    Send(browser, "context-created");
+  }
+  void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                            CefRefPtr<CefDOMNode> node) override {
+    Send(browser, !node ? "focus none" : node->IsEditable() ? "focus editable" : "focus plain");
+  }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName().ToString() != "echo") return false;
+    CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("echo-reply");
+    CefRefPtr<CefListValue> in = message->GetArgumentList();
+    CefRefPtr<CefListValue> out = reply->GetArgumentList();
+    CefRefPtr<CefListValue> copy = in->Copy();
+    for (size_t i = 0; i < copy->GetSize(); ++i) {
+      switch (copy->GetType(i)) {
+        case VTYPE_BOOL:
+          out->SetBool(i, copy->GetBool(i));
+          break;
+        case VTYPE_INT:
+          out->SetInt(i, copy->GetInt(i));
+          break;
+        case VTYPE_DOUBLE:
+          out->SetDouble(i, copy->GetDouble(i));
+          break;
+        case VTYPE_STRING:
+          out->SetString(i, copy->GetString(i));
+          break;
+        case VTYPE_BINARY:
+          out->SetBinary(i, copy->GetBinary(i));
+          break;
+        case VTYPE_LIST:
+          out->SetList(i, copy->GetList(i));
+          break;
+        default:
+          out->SetNull(i);
+          break;
+      }
+    }
+    browser->SendProcessMessage(PID_BROWSER, reply);
+    return true;
+  }
+
+ private:
+  void Send(CefRefPtr<CefBrowser> browser, const std::string& text) {
+    CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("log");
+    m->GetArgumentList()->SetString(0, text);
+    browser->SendProcessMessage(PID_BROWSER, m);
+  }
+  std::string extra_;
+  IMPLEMENT_REFCOUNTING(ChildApp);
+};
+
+}  // namespace
+
+int wmain(int, wchar_t**) {
+  CefMainArgs args(GetModuleHandleW(nullptr));
+  CefRefPtr<CefApp> app = new ChildApp();
+  return CefExecuteProcess(args, app, nullptr);
+}

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "cef_app.h"
+#include "cef_client.h"
+#include "cef_task.h"
+#include "test/cef_test_hooks.h"
+#include "wrapper/cef_stream_resource_handler.h"
+
+namespace {
+
+// Runs the UI thread the way the program's idle loop does until cond holds.
+bool PumpUntil(const std::function<bool()>& cond, DWORD timeout_ms = 15000) {
+  DWORD start = GetTickCount();
+  while (!cond()) {
+    if (GetTickCount() - start > timeout_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    CefDoMessageLoopWork();
+  }
+  return true;
+}
+
+class TestApp : public CefApp, public CefBrowserProcessHandler {
+ public:
+  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> cl) override {
+    if (type.empty()) cl->AppendSwitchWithValue("--browser-subprocess-path", "cef_test_child.exe");
+  }
+  CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
+  void OnContextInitialized() override { context_initialized = true; }
+  void OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> cl) override {
+    child_type = cl->GetSwitchValue("type").ToString();
+  }
+  void OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra) override {
+    extra->SetString(0, "hello");
+  }
+  bool context_initialized = false;
+  std::string child_type;
+  IMPLEMENT_REFCOUNTING(TestApp);
+};
+
+class PageHandler : public CefResourceHandler {
+ public:
+  explicit PageHandler(std::string body) : body_(std::move(body)) {}
+  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback> callback) override {
+    on_io = CefCurrentlyOn(TID_IO);
+    callback->Continue();
+    return true;
+  }
+  void GetResponseHeaders(CefRefPtr<CefResponse> r, int64_t& len, CefString&) override {
+    r->SetStatus(201);
+    r->SetMimeType("text/html");
+    len = static_cast<int64_t>(body_.size());
+  }
+  bool ReadResponse(void* out, int n, int& read, CefRefPtr<CefCallback>) override {
+    read = static_cast<int>(std::min<size_t>(n, body_.size() - pos_));
+    memcpy(out, body_.data() + pos_, read);
+    pos_ += read;
+    return read > 0;
+  }
+  void Cancel() override {}
+  static std::atomic<bool> on_io;
+
+ private:
+  std::string body_;
+  size_t pos_ = 0;
+  IMPLEMENT_REFCOUNTING(PageHandler);
+};
+std::atomic<bool> PageHandler::on_io{false};
+
+class PageFactory : public CefSchemeHandlerFactory {
+ public:
+  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+                                       CefRefPtr<CefRequest> r) override {
+    return new PageHandler("<html>" + r->GetURL().ToString() + "</html>");
+  }
+  IMPLEMENT_REFCOUNTING(PageFactory);
+};
+
+class TestClient : public CefClient,
+                   public CefLifeSpanHandler,
+                   public CefLoadHandler,
+                   public CefRenderHandler,
+                   public CefDisplayHandler,
+                   public CefRequestHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
+    browser = b;
+    Add("after-created");
+  }
+  bool DoClose(CefRefPtr<CefBrowser>) override {
+    Add("do-close");
+    return false;
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser> b) override {
+    Add("before-close");
+    browser = nullptr;
+  }
+  void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, TransitionType) override {
+    Add("load-start");
+  }
+  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> f, int status) override {
+    Add("load-end " + std::to_string(status));
+    ++loads;
+  }
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString&,
+                   const CefString& url) override {
+    Add("load-error " + std::to_string(code) + " " + url.ToString());
+    ++loads;
+  }
+  void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url) override {
+    Add("address " + url.ToString());
+  }
+  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
+    rect = CefRect(0, 0, 100, 50);
+    return true;
+  }
+  bool GetScreenInfo(CefRefPtr<CefBrowser>, CefScreenInfo& info) override {
+    info.device_scale_factor = 1.5f;
+    return true;
+  }
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList&, const void* buffer,
+               int w, int h) override {
+    Add("paint " + std::to_string(type) + " " + std::to_string(w) + "x" + std::to_string(h));
+    last_pixel = *static_cast<const uint32_t*>(buffer);
+  }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> b, CefProcessId source,
+                                CefRefPtr<CefProcessMessage> m) override {
+    EXPECT_EQ(source, PID_RENDERER);
+    EXPECT_EQ(b.get(), browser.get()) << "the browser object of OnAfterCreated";
+    messages.push_back(m);
+    return true;
+  }
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, TerminationStatus status) override {
+    Add("terminated " + std::to_string(status));
+  }
+
+  void Add(const std::string& e) {
+    EXPECT_TRUE(CefCurrentlyOn(TID_UI)) << e;
+    events.push_back(e);
+  }
+  bool Has(const std::string& e) const {
+    return std::find(events.begin(), events.end(), e) != events.end();
+  }
+  std::string Log(const std::string& prefix) const {
+    for (const auto& m : messages) {
+      if (m->GetName().ToString() == "log") {
+        std::string s = m->GetArgumentList()->GetString(0).ToString();
+        if (s.compare(0, prefix.size(), prefix) == 0) return s;
+      }
+    }
+    return std::string();
+  }
+
+  CefRefPtr<CefBrowser> browser;
+  std::vector<std::string> events;
+  std::vector<CefRefPtr<CefProcessMessage>> messages;
+  int loads = 0;
+  uint32_t last_pixel = 0;
+  IMPLEMENT_REFCOUNTING(TestClient);
+};
+
+class Runtime : public testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = new TestApp();
+    CefSettings settings;
+    settings.no_sandbox = 1;
+    settings.windowless_rendering_enabled = 1;
+    ASSERT_TRUE(
+        CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, app_.get(), nullptr));
+  }
+  void TearDown() override { CefShutdown(); }
+
+  CefRefPtr<TestClient> Create(const std::string& url) {
+    CefRefPtr<TestClient> client = new TestClient();
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    EXPECT_TRUE(
+        CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
+    return client;
+  }
+
+  CefRefPtr<TestApp> app_;
+};
+
+TEST_F(Runtime, SecondInitializeFailsAndContextIsReady) {
+  EXPECT_TRUE(app_->context_initialized);
+  CefSettings settings;
+  EXPECT_FALSE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+  CefRefPtr<CefCommandLine> global = CefCommandLine::GetGlobalCommandLine();
+  ASSERT_TRUE(global.get());
+  EXPECT_EQ(global->GetSwitchValue("browser-subprocess-path").ToString(), "cef_test_child.exe");
+}
+
+TEST_F(Runtime, TasksRunOnlyInsideMessageLoopWorkAndWakeTheThread) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  std::atomic<bool> ran{false}, io_ok{false};
+  std::thread other([&]() {
+    EXPECT_FALSE(CefCurrentlyOn(TID_UI));
+    CefPostTask(TID_UI, base::Bind([&ran]() {
+                  EXPECT_TRUE(CefCurrentlyOn(TID_UI));
+                  ran = true;
+                }));
+  });
+  other.join();
+  // The post left a message for the UI thread, so an idle loop wakes up.
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 2000, QS_ALLINPUT), WAIT_OBJECT_0);
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  Sleep(50);
+  EXPECT_FALSE(ran);
+  CefDoMessageLoopWork();
+  EXPECT_TRUE(ran);
+
+  CefPostTask(TID_IO, base::Bind([&io_ok]() {
+                io_ok = CefCurrentlyOn(TID_IO) && !CefCurrentlyOn(TID_UI);
+              }));
+  DWORD start = GetTickCount();
+  while (!io_ok && GetTickCount() - start < 2000) Sleep(5);
+  EXPECT_TRUE(io_ok);
+}
+
+TEST_F(Runtime, BrowserLivesThroughCreatePaintLoadMessagesAndClose) {
+  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("qvtest", "", new PageFactory()));
+  CefRefPtr<TestClient> client = Create("qvtest://page/index.html");
+  EXPECT_TRUE(client->events.empty()) << "nothing before the loop runs";
+  ASSERT_TRUE(PumpUntil([&] { return client->loads > 0; }));
+  EXPECT_TRUE(PageHandler::on_io);
+  std::vector<std::string> expected = {
+      "after-created", "paint 0 150x75", "address qvtest://page/index.html",
+      "load-start",    "paint 0 150x75", "load-end 201"};
+  EXPECT_EQ(client->events, expected);
+  EXPECT_EQ(app_->child_type, "renderer");
+
+  // Page source arrives through a visitor on the UI thread.
+  struct Visitor : CefStringVisitor {
+    void Visit(const CefString& s) override { text = s.ToString(); }
+    std::string text;
+    IMPLEMENT_REFCOUNTING(Visitor);
+  };
+  CefRefPtr<Visitor> visitor = new Visitor();
+  client->browser->GetMainFrame()->GetSource(visitor.get());
+  ASSERT_TRUE(PumpUntil([&] { return !visitor->text.empty(); }));
+  EXPECT_EQ(visitor->text, "<html>qvtest://page/index.html</html>");
+
+  // Messages travel to the renderer and back with their typed arguments.
+  ASSERT_TRUE(PumpUntil([&] { return !client->Log("browser-created").empty(); }));
+  EXPECT_EQ(client->Log("browser-created"), "browser-created hello");
+  CefRefPtr<CefProcessMessage> echo = CefProcessMessage::Create("echo");
+  CefRefPtr<CefListValue> args = echo->GetArgumentList();
+  args->SetBool(0, true);
+  args->SetInt(1, -42);
+  args->SetDouble(2, 2.5);
+  args->SetString(3, "\xE4\xBD\xA0\xE5\xA5\xBD");
+  args->SetBinary(4, CefBinaryValue::Create("\0\1\2", 3));
+  CefRefPtr<CefListValue> inner = CefListValue::Create();
+  inner->SetString(0, "in");
+  args->SetList(5, inner);
+  args->SetNull(6);
+  ASSERT_TRUE(client->browser->SendProcessMessage(PID_RENDERER, echo));
+  CefRefPtr<CefProcessMessage> reply;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& m : client->messages)
+      if (m->GetName().ToString() == "echo-reply") reply = m;
+    return reply.get() != nullptr;
+  }));
+  EXPECT_TRUE(reply->GetArgumentList()->IsEqual(args));
+
+  // Focus in the page travels through the renderer.
+  cef_test::FocusNode(client->browser, true, true);
+  ASSERT_TRUE(PumpUntil([&] { return !client->Log("focus").empty(); }));
+  EXPECT_EQ(client->Log("focus"), "focus editable");
+
+  client->events.clear();
+  client->browser->GetHost()->CloseBrowser(true);
+  EXPECT_TRUE(client->events.empty());
+  ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
+  EXPECT_EQ(client->events, (std::vector<std::string>{"do-close", "before-close"}));
+  EXPECT_EQ(client->browser.get(), nullptr);
+
+  // The renderer ends with exit code 0 when the runtime shuts down.
+  DWORD pid = cef_test::RendererProcessId();
+  ASSERT_NE(pid, 0u);
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+  ASSERT_TRUE(process);
+  CefShutdown();
+  EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(process, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(process);
+}
+
+TEST_F(Runtime, DataUrlsLoadAndUnknownSchemesFail) {
+  CefRefPtr<TestClient> client = Create("data:text/html;base64,PGI+aGk8L2I+");
+  ASSERT_TRUE(PumpUntil([&] { return client->loads > 0; }));
+  EXPECT_TRUE(client->Has("load-end 200"));
+  client->browser->GetMainFrame()->LoadURL("nosuch://x/y");
+  ASSERT_TRUE(PumpUntil([&] { return client->loads > 1; }));
+  EXPECT_TRUE(client->Has("load-error -302 nosuch://x/y"));
+  client->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
+}
+
+TEST_F(Runtime, RendererThatDiesIsReportedToTheRequestHandler) {
+  CefRefPtr<TestClient> client = Create("about:blank");
+  ASSERT_TRUE(
+      PumpUntil([&] { return client->loads > 0 && !client->Log("browser-created").empty(); }));
+  cef_test::TerminateRenderer();
+  ASSERT_TRUE(PumpUntil([&] { return client->Has("terminated 1"); }));
+  // A later navigation starts a new renderer, which learns of the browser.
+  client->messages.clear();
+  client->browser->GetMainFrame()->LoadURL("about:blank");
+  ASSERT_TRUE(PumpUntil([&] { return !client->Log("browser-created").empty(); }));
+  client->browser->GetHost()->CloseBrowser(false);
+  ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
+}
+
+}  // namespace
