@@ -92,7 +92,8 @@ class SApplication {
   // malformed.
   bool LoadXmlDocument(pugi::xml_document& doc, LPCWSTR name, LPCWSTR type) const;
   bool LoadXmlDocument(pugi::xml_document& doc, const SStringW& resId) const;
-  // Decodes an image resource ("PNG:NAME"); null (no reference) when absent.
+  // Decodes an image resource ("PNG:NAME"); the caller owns the one
+  // reference; null when absent or not an image.
   IBitmap* LoadImage(const SStringW& resId) const;
   // "ICON_LOGO:32" or "ICON:ICON_LOGO" (size given apart).
   HICON LoadIcon(const SStringW& resId, int size = 0) const;

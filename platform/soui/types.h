@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,11 @@ class SStringW : public std::wstring {
   SStringW(size_t n, wchar_t c) : std::wstring(n, c) {}
 
   operator const wchar_t*() const { return c_str(); }
+  // Int indexes pick these rather than the pointer conversion.
+  wchar_t& operator[](int i) { return std::wstring::operator[](static_cast<size_t>(i)); }
+  const wchar_t& operator[](int i) const { return std::wstring::operator[](static_cast<size_t>(i)); }
+  wchar_t& operator[](size_t i) { return std::wstring::operator[](i); }
+  const wchar_t& operator[](size_t i) const { return std::wstring::operator[](i); }
 
   int GetLength() const { return static_cast<int>(size()); }
   bool IsEmpty() const { return empty(); }
@@ -195,7 +201,7 @@ class CAutoRefPtr {
   }
   CAutoRefPtr& operator=(const CAutoRefPtr& o) { return *this = o.p_; }
   CAutoRefPtr& operator=(CAutoRefPtr&& o) noexcept {
-    if (this != &o) {
+    if (this != std::addressof(o)) {
       if (p_) p_->Release();
       p_ = o.p_;
       o.p_ = nullptr;

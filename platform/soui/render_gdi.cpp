@@ -1,0 +1,497 @@
+// GDI render factory: premultiplied 32-bit DIB sections, pixel loops for
+// alpha work GDI can't do, GDI for text shapes.
+#include <windows.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "soui/render.h"
+
+namespace SOUI {
+
+namespace {
+
+inline DWORD ToPremulPixel(COLORREF cr) {
+  DWORD a = GetAValue(cr);
+  DWORD r = GetRValue(cr) * a / 255, g = GetGValue(cr) * a / 255, b = GetBValue(cr) * a / 255;
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+inline DWORD ScalePixel(DWORD p, unsigned alpha) {
+  if (alpha >= 255) return p;
+  DWORD out = 0;
+  for (int s = 0; s < 32; s += 8) {
+    DWORD c = (p >> s) & 0xFF;
+    out |= ((c * alpha + 127) / 255) << s;
+  }
+  return out;
+}
+
+// Source-over of a premultiplied pixel.
+inline DWORD BlendOver(DWORD dst, DWORD src) {
+  DWORD sa = src >> 24;
+  if (sa == 255) return src;
+  if (src == 0) return dst;
+  DWORD inv = 255 - sa;
+  DWORD out = 0;
+  for (int s = 0; s < 32; s += 8) {
+    DWORD c = ((src >> s) & 0xFF) + (((dst >> s) & 0xFF) * inv + 127) / 255;
+    if (c > 255) c = 255;
+    out |= c << s;
+  }
+  return out;
+}
+
+class SBitmap_GDI : public TObjRefImpl<IBitmap> {
+ public:
+  explicit SBitmap_GDI(IImgDecoderFactory* decoder) : decoder_(decoder) {}
+  ~SBitmap_GDI() override { Free(); }
+
+  bool Init(int w, int h, const void* bits) override {
+    Free();
+    if (w <= 0 || h <= 0) return true;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* mem = nullptr;
+    HBITMAP hbmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &mem, nullptr, 0);
+    if (!hbmp || !mem) {
+      if (hbmp) DeleteObject(hbmp);
+      return false;
+    }
+    hbmp_ = hbmp;
+    bits_ = static_cast<DWORD*>(mem);
+    w_ = w;
+    h_ = h;
+    if (bits) {
+      memcpy(bits_, bits, static_cast<size_t>(w) * h * 4);
+    } else {
+      memset(bits_, 0, static_cast<size_t>(w) * h * 4);
+    }
+    return true;
+  }
+
+  bool LoadFromMemory(const void* data, size_t size) override {
+    if (!decoder_) decoder_.Attach(new SImgDecoderFactory_WIC);
+    int w = 0, h = 0;
+    std::vector<BYTE> px;
+    if (!decoder_->Decode(data, size, &w, &h, &px)) return false;
+    return Init(w, h, px.empty() ? nullptr : px.data());
+  }
+
+  int Width() const override { return w_; }
+  int Height() const override { return h_; }
+  CSize Size() const override { return CSize(w_, h_); }
+  void* LockPixelBits() override {
+    if (bits_) GdiFlush();
+    return bits_;
+  }
+  void UnlockPixelBits(void*) override {}
+  const void* GetPixelBits() const override { return bits_; }
+  HBITMAP GetHBITMAP() const override { return hbmp_; }
+  DWORD* Bits() { return bits_; }
+
+ private:
+  void Free() {
+    if (hbmp_) DeleteObject(hbmp_);
+    hbmp_ = nullptr;
+    bits_ = nullptr;
+    w_ = h_ = 0;
+  }
+  CAutoRefPtr<IImgDecoderFactory> decoder_;
+  HBITMAP hbmp_ = nullptr;
+  DWORD* bits_ = nullptr;
+  int w_ = 0, h_ = 0;
+};
+
+class SFont_GDI : public TObjRefImpl<IFont> {
+ public:
+  explicit SFont_GDI(const LOGFONTW& lf) : lf_(lf) { font_ = CreateFontIndirectW(&lf_); }
+  ~SFont_GDI() override {
+    if (font_) DeleteObject(font_);
+  }
+  const LOGFONTW& LogFont() const override { return lf_; }
+  HFONT GetFont() const override { return font_; }
+
+ private:
+  LOGFONTW lf_;
+  HFONT font_;
+};
+
+class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
+ public:
+  SRenderTarget_GDI(IImgDecoderFactory* decoder, int w, int h) {
+    dc_ = CreateCompatibleDC(nullptr);
+    bmp_.Attach(new SBitmap_GDI(decoder));
+    SetBkMode(dc_, TRANSPARENT);
+    Resize(CSize(w, h));
+  }
+  ~SRenderTarget_GDI() override {
+    if (oldBmp_) SelectObject(dc_, oldBmp_);
+    if (oldFont_) SelectObject(dc_, oldFont_);
+    DeleteDC(dc_);
+  }
+
+  bool Resize(SIZE sz) override {
+    if (oldBmp_) {
+      SelectObject(dc_, oldBmp_);
+      oldBmp_ = nullptr;
+    }
+    bool ok = Bmp()->Init(sz.cx > 0 ? sz.cx : 0, sz.cy > 0 ? sz.cy : 0, nullptr);
+    if (Bmp()->GetHBITMAP()) oldBmp_ = SelectObject(dc_, Bmp()->GetHBITMAP());
+    clips_.assign(1, CRect(0, 0, Bmp()->Width(), Bmp()->Height()));
+    ApplyClip();
+    return ok;
+  }
+  CSize GetSize() const override { return bmp_->Size(); }
+
+  void SetViewportOrg(POINT pt) override {
+    org_ = pt;
+    SetViewportOrgEx(dc_, pt.x, pt.y, nullptr);
+  }
+  CPoint GetViewportOrg() const override { return org_; }
+  void OffsetViewportOrg(int dx, int dy) override {
+    SetViewportOrg(CPoint(org_.x + dx, org_.y + dy));
+  }
+
+  void PushClipRect(LPCRECT rc) override {
+    CRect r = ToDevice(rc);
+    CRect top = clips_.back();
+    CRect n;
+    n.IntersectRect(top, r);
+    clips_.push_back(n);
+    ApplyClip();
+  }
+  void PopClip() override {
+    if (clips_.size() > 1) clips_.pop_back();
+    ApplyClip();
+  }
+  CRect GetClipBox() const override {
+    CRect r = clips_.back();
+    r.OffsetRect(-org_.x, -org_.y);
+    return r;
+  }
+
+  void FillSolidRect(LPCRECT rc, COLORREF cr) override {
+    DWORD px = ToPremulPixel(cr);
+    ForEach(rc, [px](DWORD& d) { d = px; });
+  }
+  void FillRect(LPCRECT rc, COLORREF cr) override {
+    DWORD px = ToPremulPixel(cr);
+    ForEach(rc, [px](DWORD& d) { d = BlendOver(d, px); });
+  }
+  void DrawRectangle(LPCRECT rc, COLORREF cr) override {
+    CRect r(*rc);
+    FillRect(CRect(r.left, r.top, r.right, r.top + 1), cr);
+    FillRect(CRect(r.left, r.bottom - 1, r.right, r.bottom), cr);
+    FillRect(CRect(r.left, r.top + 1, r.left + 1, r.bottom - 1), cr);
+    FillRect(CRect(r.right - 1, r.top + 1, r.right, r.bottom - 1), cr);
+  }
+  void Clear(LPCRECT rc) override {
+    ForEach(rc, [](DWORD& d) { d = 0; });
+  }
+
+  void DrawBitmap(LPCRECT rcDst, IBitmap* bmp, int xSrc, int ySrc, BYTE alpha) override {
+    if (!bmp) return;
+    CRect dst(*rcDst);
+    CRect src(xSrc, ySrc, xSrc + dst.Width(), ySrc + dst.Height());
+    CRect bounds(0, 0, bmp->Width(), bmp->Height());
+    CRect s;
+    if (!s.IntersectRect(src, bounds)) return;
+    dst.left += s.left - src.left;
+    dst.top += s.top - src.top;
+    dst.right = dst.left + s.Width();
+    dst.bottom = dst.top + s.Height();
+    Stretch(dst, bmp, s, alpha);
+  }
+
+  void DrawBitmapEx(LPCRECT rcDst, IBitmap* bmp, LPCRECT rcSrc, UINT mode, BYTE alpha) override {
+    if (!bmp) return;
+    CRect dst(*rcDst), src(*rcSrc);
+    if (dst.IsRectEmpty() || src.IsRectEmpty()) return;
+    if (mode == EM_TILE) {
+      for (int y = dst.top; y < dst.bottom; y += src.Height()) {
+        for (int x = dst.left; x < dst.right; x += src.Width()) {
+          CRect cell(x, y, std::min<int>(x + src.Width(), dst.right),
+                     std::min<int>(y + src.Height(), dst.bottom));
+          Stretch(cell, bmp, CRect(src.left, src.top, src.left + cell.Width(), src.top + cell.Height()),
+                  alpha);
+        }
+      }
+      return;
+    }
+    if (mode == EM_NULL) {
+      DrawBitmap(CRect(dst.left, dst.top, dst.left + std::min(dst.Width(), src.Width()),
+                       dst.top + std::min(dst.Height(), src.Height())),
+                 bmp, src.left, src.top, alpha);
+      return;
+    }
+    Stretch(dst, bmp, src, alpha);
+  }
+
+  void DrawBitmap9Patch(LPCRECT rcDst, IBitmap* bmp, LPCRECT rcSrc, LPCRECT margins, UINT mode,
+                        BYTE alpha) override {
+    if (!bmp) return;
+    CRect d(*rcDst), s(*rcSrc), m(*margins);
+    int dx[4] = {d.left, d.left + m.left, d.right - m.right, d.right};
+    int dy[4] = {d.top, d.top + m.top, d.bottom - m.bottom, d.bottom};
+    int sx[4] = {s.left, s.left + m.left, s.right - m.right, s.right};
+    int sy[4] = {s.top, s.top + m.top, s.bottom - m.bottom, s.bottom};
+    if (dx[1] > dx[2]) dx[1] = dx[2] = (d.left + d.right) / 2;
+    if (dy[1] > dy[2]) dy[1] = dy[2] = (d.top + d.bottom) / 2;
+    for (int j = 0; j < 3; ++j) {
+      for (int i = 0; i < 3; ++i) {
+        CRect rd(dx[i], dy[j], dx[i + 1], dy[j + 1]);
+        CRect rs(sx[i], sy[j], sx[i + 1], sy[j + 1]);
+        if (rd.IsRectEmpty() || rs.IsRectEmpty()) continue;
+        DrawBitmapEx(rd, bmp, rs, (i == 1 || j == 1) ? mode : static_cast<UINT>(EM_STRETCH), alpha);
+      }
+    }
+  }
+
+  void SelectFont(IFont* font) override {
+    font_ = font;
+    HFONT h = font ? font->GetFont() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ old = SelectObject(dc_, h);
+    if (!oldFont_) oldFont_ = old;
+  }
+  IFont* GetCurrentFont() const override { return font_; }
+  void SetTextColor(COLORREF cr) override { textColor_ = cr; }
+  COLORREF GetTextColor() const override { return textColor_; }
+
+  int DrawText(LPCWSTR text, int len, LPRECT rc, UINT format) override {
+    if (!text) return 0;
+    if (len < 0) len = static_cast<int>(wcslen(text));
+    if (format & DT_CALCRECT) return ::DrawTextW(dc_, text, len, rc, format);
+    CRect r(*rc);
+    CRect dev = ToDevice(r);
+    CRect vis;
+    if (!vis.IntersectRect(dev, clips_.back()) || len == 0) return 0;
+    // Draw white on black into a scratch DIB, then use it as coverage.
+    SBitmap_GDI scratch(nullptr);
+    if (!scratch.Init(dev.Width(), dev.Height(), nullptr) || !scratch.Bits()) return 0;
+    HDC sdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ ob = SelectObject(sdc, scratch.GetHBITMAP());
+    HGDIOBJ of = SelectObject(sdc, font_ ? font_->GetFont() : GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(sdc, TRANSPARENT);
+    ::SetTextColor(sdc, RGB(255, 255, 255));
+    CRect local(0, 0, r.Width(), r.Height());
+    int ret = ::DrawTextW(sdc, text, len, &local, format & ~DT_CALCRECT);
+    GdiFlush();
+    SelectObject(sdc, of);
+    SelectObject(sdc, ob);
+    DeleteDC(sdc);
+    DWORD a = GetAValue(textColor_);
+    DWORD cr = textColor_;
+    DWORD* dst = Bmp()->Bits();
+    int bw = Bmp()->Width();
+    const DWORD* cov = scratch.Bits();
+    for (int y = vis.top; y < vis.bottom; ++y) {
+      for (int x = vis.left; x < vis.right; ++x) {
+        DWORD c = cov[(y - dev.top) * dev.Width() + (x - dev.left)];
+        DWORD cv = std::max(std::max((c >> 16) & 0xFF, (c >> 8) & 0xFF), c & 0xFF);
+        if (!cv) continue;
+        DWORD pa = cv * a / 255;
+        DWORD px = (pa << 24) | ((GetRValue(cr) * pa / 255) << 16) | ((GetGValue(cr) * pa / 255) << 8) |
+                   (GetBValue(cr) * pa / 255);
+        DWORD& d = dst[y * bw + x];
+        d = BlendOver(d, px);
+      }
+    }
+    return ret;
+  }
+
+  CSize MeasureText(LPCWSTR text, int len) override {
+    if (!text) return CSize();
+    if (len < 0) len = static_cast<int>(wcslen(text));
+    SIZE sz = {};
+    GetTextExtentPoint32W(dc_, text, len, &sz);
+    return CSize(sz);
+  }
+
+  void BitBlt(LPCRECT rcDst, IRenderTarget* src, int xSrc, int ySrc, DWORD rop) override {
+    if (!src) return;
+    IBitmap* sb = src->GetCurrentBitmap();
+    CPoint so = src->GetViewportOrg();
+    CRect dst(*rcDst);
+    CRect s(xSrc + so.x, ySrc + so.y, xSrc + so.x + dst.Width(), ySrc + so.y + dst.Height());
+    CRect bounds(0, 0, sb->Width(), sb->Height());
+    CRect sv;
+    if (!sv.IntersectRect(s, bounds)) return;
+    dst.left += sv.left - s.left;
+    dst.top += sv.top - s.top;
+    dst.right = dst.left + sv.Width();
+    dst.bottom = dst.top + sv.Height();
+    const DWORD* sp = static_cast<const DWORD*>(sb->GetPixelBits());
+    int sw = sb->Width();
+    GdiFlush();
+    if (rop == SRCCOPY) {
+      ForEachXY(dst, [&](DWORD& d, int x, int y) {
+        d = sp[(sv.top + y - dst.top) * sw + sv.left + x - dst.left];
+      });
+    } else {
+      ForEachXY(dst, [&](DWORD& d, int x, int y) {
+        d = BlendOver(d, sp[(sv.top + y - dst.top) * sw + sv.left + x - dst.left]);
+      });
+    }
+  }
+
+  void AlphaBlend(LPCRECT rcDst, IRenderTarget* src, LPCRECT rcSrc, BYTE alpha) override {
+    if (!src) return;
+    CRect s(*rcSrc);
+    CPoint so = src->GetViewportOrg();
+    s.OffsetRect(so.x, so.y);
+    DrawBitmapEx(rcDst, src->GetCurrentBitmap(), s, EM_STRETCH, alpha);
+  }
+
+  IBitmap* GetCurrentBitmap() override { return bmp_; }
+  HDC GetDC() override {
+    GdiFlush();
+    return dc_;
+  }
+  void ReleaseDC(HDC) override { GdiFlush(); }
+
+ private:
+  SBitmap_GDI* Bmp() const { return static_cast<SBitmap_GDI*>(bmp_.get()); }
+
+  CRect ToDevice(LPCRECT rc) const {
+    CRect r(*rc);
+    r.OffsetRect(org_.x, org_.y);
+    return r;
+  }
+
+  void ApplyClip() {
+    HRGN rgn = CreateRectRgnIndirect(&clips_.back());
+    SelectClipRgn(dc_, rgn);
+    DeleteObject(rgn);
+  }
+
+  template <class F>
+  void ForEach(LPCRECT rc, F f) {
+    ForEachXY(*rc, [&f](DWORD& d, int, int) { f(d); });
+  }
+
+  // Calls f(pixel, x, y) for the logical rectangle's visible pixels; x, y
+  // are logical.
+  template <class F>
+  void ForEachXY(const RECT& rc, F f) {
+    DWORD* bits = Bmp()->Bits();
+    if (!bits) return;
+    GdiFlush();
+    CRect dev = ToDevice(&rc);
+    CRect vis;
+    if (!vis.IntersectRect(dev, clips_.back())) return;
+    int bw = Bmp()->Width();
+    for (int y = vis.top; y < vis.bottom; ++y) {
+      DWORD* row = bits + y * bw;
+      for (int x = vis.left; x < vis.right; ++x) f(row[x], x - org_.x, y - org_.y);
+    }
+  }
+
+  // Nearest-neighbour scaling of src (bitmap pixels) into dst (logical).
+  void Stretch(const CRect& dst, IBitmap* bmp, const CRect& src, BYTE alpha) {
+    if (dst.IsRectEmpty() || src.IsRectEmpty()) return;
+    const DWORD* sp = static_cast<const DWORD*>(bmp->GetPixelBits());
+    if (!sp) return;
+    int sw = bmp->Width(), sh = bmp->Height();
+    int dw = dst.Width(), dh = dst.Height();
+    ForEachXY(dst, [&](DWORD& d, int x, int y) {
+      int sx = src.left + static_cast<int>((static_cast<long long>(x - dst.left) * src.Width()) / dw);
+      int sy = src.top + static_cast<int>((static_cast<long long>(y - dst.top) * src.Height()) / dh);
+      if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) return;
+      d = BlendOver(d, ScalePixel(sp[sy * sw + sx], alpha));
+    });
+  }
+
+  HDC dc_ = nullptr;
+  HGDIOBJ oldBmp_ = nullptr;
+  HGDIOBJ oldFont_ = nullptr;
+  CAutoRefPtr<IBitmap> bmp_;
+  CPoint org_;
+  std::vector<CRect> clips_;
+  CAutoRefPtr<IFont> font_;
+  COLORREF textColor_ = RGBA(0, 0, 0, 255);
+};
+
+}  // namespace
+
+SRenderFactory_GDI::SRenderFactory_GDI() = default;
+SRenderFactory_GDI::~SRenderFactory_GDI() = default;
+
+IImgDecoderFactory* SRenderFactory_GDI::GetImgDecoderFactory() { return decoder_; }
+void SRenderFactory_GDI::SetImgDecoderFactory(IImgDecoderFactory* factory) { decoder_ = factory; }
+
+bool SRenderFactory_GDI::CreateRenderTarget(IRenderTarget** out, int w, int h) {
+  if (!out) return false;
+  *out = new SRenderTarget_GDI(decoder_, w, h);
+  return true;
+}
+
+bool SRenderFactory_GDI::CreateBitmap(IBitmap** out) {
+  if (!out) return false;
+  *out = new SBitmap_GDI(decoder_);
+  return true;
+}
+
+bool SRenderFactory_GDI::CreateFont(IFont** out, const LOGFONTW& lf) {
+  if (!out) return false;
+  SFont_GDI* f = new SFont_GDI(lf);
+  if (!f->GetFont()) {
+    f->Release();
+    *out = nullptr;
+    return false;
+  }
+  *out = f;
+  return true;
+}
+
+bool SImgDecoderFactory_WIC::Decode(const void* data, size_t size, int* w, int* h,
+                                    std::vector<BYTE>* pixels) {
+  if (!data || !size || size > 0x7FFFFFFF) return false;
+  IWICImagingFactory* factory = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+  if (hr == CO_E_NOTINITIALIZED) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                          IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+  }
+  if (FAILED(hr) || !factory) return false;
+  bool ok = false;
+  IWICStream* stream = nullptr;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICFormatConverter* conv = nullptr;
+  UINT cw = 0, ch = 0;
+  if (SUCCEEDED(factory->CreateStream(&stream)) &&
+      SUCCEEDED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)),
+                                             static_cast<DWORD>(size))) &&
+      SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand,
+                                                 &decoder)) &&
+      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&conv)) &&
+      SUCCEEDED(conv->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
+                                 nullptr, 0.0, WICBitmapPaletteTypeCustom)) &&
+      SUCCEEDED(conv->GetSize(&cw, &ch)) && cw > 0 && ch > 0 && cw < 32768 && ch < 32768) {
+    pixels->assign(static_cast<size_t>(cw) * ch * 4, 0);
+    if (SUCCEEDED(conv->CopyPixels(nullptr, cw * 4, static_cast<UINT>(pixels->size()),
+                                   pixels->data()))) {
+      *w = static_cast<int>(cw);
+      *h = static_cast<int>(ch);
+      ok = true;
+    }
+  }
+  if (conv) conv->Release();
+  if (frame) frame->Release();
+  if (decoder) decoder->Release();
+  if (stream) stream->Release();
+  factory->Release();
+  return ok;
+}
+
+}  // namespace SOUI
