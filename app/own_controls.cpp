@@ -6,6 +6,10 @@ namespace SOUI {
 
 // --- SHotKeyCtrlEx -------------------------------------------------------------
 
+SHotKeyCtrlEx::SHotKeyCtrlEx() {
+  evtSet_.AddEvent(quorvale::EventSetKey::EventID, quorvale::EventSetKey::GetClassName());
+}
+
 void SHotKeyCtrlEx::UpdateModifier() {
   SHotKeyCtrl::UpdateModifier();
   quorvale::EventSetKey evt(this);

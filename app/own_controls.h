@@ -28,6 +28,9 @@ namespace SOUI {
 // synchronously, after every modifier recomputation.
 class SHotKeyCtrlEx : public SHotKeyCtrl {
   SOUI_CLASS_NAME(SHotKeyCtrlEx, SHotKeyCtrl, L"hotkeyex")
+ public:
+  SHotKeyCtrlEx();
+
  protected:
   void UpdateModifier() override;
 };

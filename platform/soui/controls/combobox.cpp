@@ -34,6 +34,8 @@ COLORREF ParseColorOr(const SStringW& value, COLORREF fallback) {
 // --- SComboBox ---------------------------------------------------------------
 
 SComboBox::SComboBox() {
+  evtSet_.AddEvent(EventCBSelChange::EventID, EventCBSelChange::GetClassName());
+  evtSet_.AddEvent(EventCBDropdown::EventID, EventCBDropdown::GetClassName());
   focusable_ = true;
   textAlign_ = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
 }

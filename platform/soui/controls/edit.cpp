@@ -12,6 +12,7 @@ const int kPadding = 6;
 }  // namespace
 
 SEdit::SEdit() {
+  evtSet_.AddEvent(EventRENotify::EventID, EventRENotify::GetClassName());
   focusable_ = true;
   drawFocusRect_ = false;
   textAlign_ = DT_LEFT | DT_VCENTER | DT_SINGLELINE;

@@ -14,7 +14,10 @@ const int kDefaultBar = 8;    // bar width without a skin
 const char kRepeatTimer = 1;  // page steps while the rail is held
 }  // namespace
 
-SScrollView::SScrollView() { clipClient_ = true; }
+SScrollView::SScrollView() {
+  clipClient_ = true;
+  evtSet_.AddEvent(EventScroll::EventID, EventScroll::GetClassName());
+}
 
 HRESULT SScrollView::SetAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) {
   if (name.CompareNoCase(L"viewSize") == 0) {

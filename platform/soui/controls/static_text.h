@@ -1,4 +1,5 @@
-// "text": a label, one line or, with "multiLines", wrapped over several.
+// "text": a label, one line or, with "multiLines", wrapped over several
+// lines (explicit line feeds break too). It lets the mouse through.
 #pragma once
 
 #include "soui/window.h"
@@ -9,13 +10,7 @@ class SStatic : public SWindow {
   SOUI_CLASS_NAME(SStatic, SWindow, L"text")
  public:
   SStatic();
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;
-  bool IsMultiLines() const { return multi_lines_; }
-
- protected:
-  void OnPaint(IRenderTarget* rt) override;
-
-  bool multi_lines_ = false;
+  bool IsMultiLines() const { return (textAlign_ & DT_SINGLELINE) == 0; }
 };
 
 }  // namespace SOUI

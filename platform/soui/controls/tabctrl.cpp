@@ -10,7 +10,10 @@ HRESULT STabPage::SetAttribute(const SStringW& name, const SStringW& value, BOOL
   return SWindow::SetAttribute(name, value, bLoading);
 }
 
-STabCtrl::STabCtrl() { tab_height_ = 0; }
+STabCtrl::STabCtrl() {
+  evtSet_.AddEvent(EventTabSelChanging::EventID, EventTabSelChanging::GetClassName());
+  evtSet_.AddEvent(EventTabSelChanged::EventID, EventTabSelChanged::GetClassName());
+}
 
 HRESULT STabCtrl::SetAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) {
   if (name.CompareNoCase(L"curSel") == 0) {
@@ -57,6 +60,7 @@ bool STabCtrl::SetCurSel(int index) {
   const int old = cur_sel_;
   for (int i = 0; i < GetItemCount(); ++i) GetItem(i)->SetVisible(i == index, false);
   cur_sel_ = index;
+  UpdateChildrenPosition();
   Invalidate();
   EventTabSelChanged changed(this);
   changed.uOldSel = old;

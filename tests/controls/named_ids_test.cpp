@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cwchar>
+#include <set>
+#include <string>
+
+#include "app/named_ids.h"
+#include "kit_env.h"
+
+namespace {
+
+using quorvale::kNamedIdCount;
+using quorvale::kNamedIds;
+
+TEST(NamedIds, SortedByCodeUnitWithUniqueNamesAndIds) {
+  std::set<int> ids;
+  for (int i = 0; i < kNamedIdCount; ++i) {
+    SCOPED_TRACE(testing::Message() << i << " " << std::wstring(kNamedIds[i].strName));
+    const wchar_t* name = kNamedIds[i].strName;
+    // At most 51 characters, the rest of the field NUL.
+    size_t len = wcsnlen(name, 52);
+    ASSERT_LT(len, 52u);
+    for (size_t k = len; k < 52; ++k) EXPECT_EQ(name[k], L'\0');
+    if (i > 0) EXPECT_LT(wcscmp(kNamedIds[i - 1].strName, name), 0);
+    EXPECT_TRUE(ids.insert(kNamedIds[i].value).second) << "duplicate id";
+  }
+}
+
+TEST(NamedIds, UpperCaseSortsBeforeUnderscoreAndLowerCase) {
+  int technicolor = -1, sharpening = -1;
+  for (int i = 0; i < kNamedIdCount; ++i) {
+    if (wcscmp(kNamedIds[i].strName, L"config_Technicolor") == 0) technicolor = i;
+    if (wcscmp(kNamedIds[i].strName, L"config_adaptive_sharpening") == 0) sharpening = i;
+  }
+  ASSERT_GE(technicolor, 0);
+  ASSERT_GE(sharpening, 0);
+  EXPECT_EQ(technicolor + 1, sharpening);
+  EXPECT_STREQ(kNamedIds[0].strName, L"_name_start");
+  EXPECT_EQ(kNamedIds[0].value, 65535);
+}
+
+TEST(NamedIds, LookupFindsEveryRowAndNothingElse) {
+  for (int i = 0; i < kNamedIdCount; ++i)
+    EXPECT_EQ(quorvale::FindNamedId(kNamedIds[i].strName), kNamedIds[i].value);
+  struct Miss {
+    const wchar_t* name;
+  } misses[] = {{L""}, {L"config_technicolor"}, {L"btn_closex"}, {L"zzz"}, {nullptr}};
+  for (const Miss& m : misses) EXPECT_EQ(quorvale::FindNamedId(m.name), 0);
+  // The kit sees the same table.
+  SOUI::SApplication& app = SOUI::SApplication::getSingleton();
+  for (int i = 0; i < kNamedIdCount; ++i)
+    EXPECT_EQ(app.GetNamedID(kNamedIds[i].strName), kNamedIds[i].value);
+}
+
+TEST(NamedIds, IdRanges) {
+  struct Row {
+    const wchar_t* name;
+    int id;
+  } rows[] = {
+      {L"main_data_proxy", 65536},
+      {L"config_restore", 65564},
+      {L"config_tab_normal_help", 1008601},
+      {L"config_tab_host", 1008603},
+      {L"config_anti_aliasing_cbb", 100861101},
+      {L"config_stadia_cbb", 100861107},
+      {L"config_texture_1", 100861121},
+      {L"config_texture_4", 100861124},
+      {L"config_hardware_opt", 100861700},
+      {L"config_show_map", 100861704},
+      {L"config_adaptive_sharpening", 100861800},
+      {L"config_levels", 100861808},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.id);
+    EXPECT_EQ(quorvale::FindNamedId(r.name), r.id);
+  }
+}
+
+// Every resource the name table lists is built into the program.
+TEST(ResourceNames, FilledBeforeMainAndAllPresent) {
+  const quorvale::ResourceNameTable& t = quorvale::g_resource_names;
+  ASSERT_NE(t.uidef_init, nullptr);
+  std::vector<const wchar_t*> all = {
+      t.uidef_init,    t.layout_main,  t.layout_test, t.layout_map, t.layout_config,
+      t.values_string, t.values_color, t.values_skin, t.icon_logo,  t.config_host_proxy};
+  for (const wchar_t* image : t.images) all.push_back(image);
+  EXPECT_EQ(all.size(), 41u);
+  std::set<std::wstring> unique;
+  HMODULE self = GetModuleHandleW(nullptr);
+  for (const wchar_t* id : all) {
+    ASSERT_NE(id, nullptr);
+    std::wstring s = id;
+    SCOPED_TRACE(testing::Message() << s);
+    EXPECT_TRUE(unique.insert(s).second);
+    size_t colon = s.find(L':');
+    ASSERT_NE(colon, std::wstring::npos);
+    std::wstring type = s.substr(0, colon), name = s.substr(colon + 1);
+    if (type == L"ICON") {
+      EXPECT_NE(FindResourceW(self, name.c_str(), RT_GROUP_ICON), nullptr);
+    } else {
+      EXPECT_NE(FindResourceW(self, name.c_str(), type.c_str()), nullptr);
+    }
+  }
+  for (const wchar_t* image : t.images) EXPECT_EQ(std::wstring(image).rfind(L"PNG:", 0), 0u);
+}
+
+}  // namespace

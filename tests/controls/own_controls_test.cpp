@@ -1,0 +1,186 @@
+// The program's own controls: scroll-bar skin parts, the tab radio's
+// attributes and drawing rectangles, their class names.
+#include <gtest/gtest.h>
+
+#include "app/own_controls.h"
+#include "kit_env.h"
+
+namespace {
+
+using SOUI::CRect;
+
+SOUI::SSkinVScrollbar* ShippedScrollbar() {
+  SOUI::ISkinObj* skin = SOUI::SApplication::getSingleton().GetSkin(L"_skin.vscrollbar");
+  if (!skin || !skin->IsClass(L"vscrollbar")) return nullptr;
+  return static_cast<SOUI::SSkinVScrollbar*>(skin);
+}
+
+TEST(VScrollbarSkin, LoadedFromTheSkinValuesWithItsAttributes) {
+  SOUI::SSkinVScrollbar* skin = ShippedScrollbar();
+  ASSERT_NE(skin, nullptr);
+  EXPECT_TRUE(skin->IsClass(L"scrollbar"));
+  EXPECT_STREQ(skin->GetObjectClass(), L"vscrollbar");
+  EXPECT_EQ(skin->GetObjectType(), SOUI::Skin);
+  EXPECT_EQ(skin->GetStates(), 3);
+  EXPECT_EQ(skin->GetMargin(), CRect(4, 4, 4, 4));
+  ASSERT_NE(skin->GetImage(), nullptr);
+  EXPECT_EQ(skin->GetImage()->Size(), SOUI::CSize(24, 30));
+  EXPECT_FALSE(skin->HasArrow());
+  EXPECT_EQ(skin->GetIdealSize(), 8);
+}
+
+TEST(VScrollbarSkin, PartRectangles) {
+  SOUI::SSkinVScrollbar* skin = ShippedScrollbar();
+  ASSERT_NE(skin, nullptr);
+  struct Case {
+    int part, state;
+    bool vertical;
+    CRect want;
+  } cases[] = {
+      {SB_THUMBTRACK, SOUI::SBST_NORMAL, true, CRect(0, 0, 8, 15)},
+      {SB_THUMBTRACK, SOUI::SBST_HOVER, true, CRect(8, 0, 16, 15)},
+      {SB_THUMBTRACK, SOUI::SBST_PUSHDOWN, true, CRect(16, 0, 24, 15)},
+      {SB_PAGEUP, SOUI::SBST_NORMAL, true, CRect(0, 15, 8, 30)},
+      {SB_PAGEDOWN, SOUI::SBST_PUSHDOWN, true, CRect(16, 15, 24, 30)},
+      // Inactive without "hasInactive": the normal column.
+      {SB_THUMBTRACK, SOUI::SBST_INACTIVE, true, CRect(0, 0, 8, 15)},
+      {SB_PAGEUP, SOUI::SBST_INACTIVE, true, CRect(0, 15, 8, 30)},
+      // No arrows, corner or gripper; nothing horizontal.
+      {SB_LINEUP, SOUI::SBST_NORMAL, true, CRect()},
+      {SB_LINEDOWN, SOUI::SBST_HOVER, true, CRect()},
+      {SOUI::SB_CORNER, SOUI::SBST_NORMAL, true, CRect()},
+      {SOUI::SB_THUMBGRIPPER, SOUI::SBST_NORMAL, true, CRect()},
+      {SB_THUMBTRACK, SOUI::SBST_NORMAL, false, CRect()},
+      {SB_PAGEUP, SOUI::SBST_HOVER, false, CRect()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "part " << c.part << " state " << c.state << " vertical " << c.vertical);
+    EXPECT_EQ(skin->GetPartRect(c.part, c.state, c.vertical), c.want);
+  }
+}
+
+TEST(VScrollbarSkin, DefaultsAndOverrides) {
+  SOUI::CAutoRefPtr<SOUI::SSkinVScrollbar> skin;
+  skin.Attach(new SOUI::SSkinVScrollbar());
+  EXPECT_EQ(skin->GetStates(), 4) << "four states until the skin says otherwise";
+  EXPECT_EQ(skin->GetIdealSize(), 0) << "no image";
+  EXPECT_EQ(skin->GetPartRect(SB_THUMBTRACK, 0, true), CRect());
+  skin->SetAttribute(L"src", L"PNG:VSCROLL_BAR", TRUE);
+  EXPECT_EQ(skin->GetIdealSize(), 6);  // 24 / 4
+  skin->SetAttribute(L"states", L"3", TRUE);
+  skin->SetAttribute(L"hasInactive", L"1", TRUE);
+  EXPECT_EQ(skin->GetIdealSize(), 8);
+  // With "hasInactive" the inactive column is asked for; this image has
+  // none, so it falls back to the normal one rather than outside.
+  EXPECT_EQ(skin->GetPartRect(SB_THUMBTRACK, SOUI::SBST_INACTIVE, true), CRect(0, 0, 8, 15));
+}
+
+TEST(OwnControls, ClassNamesAndTests) {
+  SOUI::SApplication& app = SOUI::SApplication::getSingleton();
+  struct Case {
+    const wchar_t* name;
+    int type;
+    const wchar_t* base;
+  } cases[] = {
+      {L"vscrollbar", SOUI::Skin, L"scrollbar"},
+      {L"radioex", SOUI::Window, L"radio"},
+      {L"hotkeyex", SOUI::Window, L"hotkey"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::wstring(c.name));
+    EXPECT_TRUE(app.HasObjFactory(c.name, c.type));
+    EXPECT_EQ(std::wstring(app.GetBaseClassName(c.name, c.type)), c.base);
+  }
+  SOUI::CAutoRefPtr<SOUI::SWindow> radio;
+  radio.Attach(app.CreateWindowByName(L"radioex"));
+  ASSERT_NE(radio.get(), nullptr);
+  EXPECT_TRUE(radio->IsClass(L"radioex"));
+  EXPECT_TRUE(radio->IsClass(L"radio"));
+  EXPECT_TRUE(radio->IsClass(L"window"));
+  EXPECT_FALSE(radio->IsClass(L"check"));
+  SOUI::CAutoRefPtr<SOUI::SWindow> hotkey;
+  hotkey.Attach(app.CreateWindowByName(L"hotkeyex"));
+  ASSERT_NE(hotkey.get(), nullptr);
+  EXPECT_TRUE(hotkey->IsClass(L"hotkeyex"));
+  EXPECT_TRUE(hotkey->IsClass(L"hotkey"));
+  EXPECT_TRUE(hotkey->IsClass(L"window"));
+  // Registering a taken name keeps the first registration.
+  EXPECT_FALSE(app.RegisterWindowClass<SOUI::SRadioBoxEx>(false));
+}
+
+TEST(OwnControls, SetKeyEventClass) {
+  quorvale::EventSetKey evt(nullptr);
+  EXPECT_EQ(evt.GetID(), 10100003);
+  EXPECT_STREQ(evt.GetName(), L"on_hot_key_event");
+  EXPECT_TRUE(evt.IsClass(L"on_hot_key_event"));
+  EXPECT_TRUE(evt.IsClass(L"eventargs"));
+  EXPECT_FALSE(evt.IsClass(L"on_command"));
+  EXPECT_EQ(evt.vKey, 0);
+  EXPECT_EQ(evt.wModifiers, 0);
+}
+
+// A radioex alone in a host, to measure its rectangles.
+class RadioEx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host_.Open());
+    radio_ = host_.FindChildByID2<SOUI::SRadioBoxEx>(1008601);
+    ASSERT_NE(radio_, nullptr);
+  }
+  kittest::RecordingHost host_{L"LAYOUT:XML_CONFIGWND"};
+  SOUI::SRadioBoxEx* radio_ = nullptr;
+};
+
+TEST_F(RadioEx, AttributesOfItsOwn) {
+  struct Case {
+    const wchar_t* attr;
+    const wchar_t* value;
+    int icon_x, icon_y, text_offset;
+  } cases[] = {
+      {L"iconPos", L"5,7", 5, 7, 0},
+      {L"iconPos", L"9", 9, 7, 0},  // one number: x only
+      {L"textOffset", L"0x10", 9, 7, 16},
+      {L"textOffset", L"12", 9, 7, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::wstring(c.attr) << "=" << std::wstring(c.value));
+    radio_->SetAttribute(c.attr, c.value, FALSE);
+    EXPECT_EQ(radio_->GetIconPos(), SOUI::CPoint(c.icon_x, c.icon_y));
+    EXPECT_EQ(radio_->GetTextOffset(), c.text_offset);
+  }
+  radio_->SetAttribute(L"iconSkin", L"_skin.no.such.skin", FALSE);
+  EXPECT_EQ(radio_->GetIconSkin(), nullptr);
+  EXPECT_TRUE(radio_->GetIconRect().IsRectEmpty());
+  radio_->SetAttribute(L"iconSkin", L"_skin.pubg.icon", FALSE);
+  ASSERT_NE(radio_->GetIconSkin(), nullptr);
+  CRect client = radio_->GetClientRect();
+  EXPECT_EQ(radio_->GetIconRect(),
+            CRect(client.left + 9, client.top + 7, client.left + 9 + 30, client.top + 7 + 22));
+}
+
+TEST_F(RadioEx, TextRectMovesByTheOffsetOnly) {
+  CRect before;
+  radio_->GetTextRect(&before);
+  EXPECT_EQ(before, radio_->GetClientRect()) << "no shift past a box";
+  radio_->SetAttribute(L"textOffset", L"0x10", FALSE);
+  CRect after;
+  radio_->GetTextRect(&after);
+  EXPECT_EQ(after.left, before.left + 16);
+  EXPECT_EQ(after.right, before.right);
+}
+
+TEST_F(RadioEx, SkinStateIndexAndDesiredSize) {
+  EXPECT_TRUE(radio_->IsChecked());
+  EXPECT_EQ(radio_->GetSkinStateIndex(), 2);
+  radio_->SetCheck(false);
+  EXPECT_EQ(radio_->GetSkinStateIndex(), 0);
+  radio_->ModifyState(SOUI::WndState_Hover, 0);
+  EXPECT_EQ(radio_->GetSkinStateIndex(), 1);
+  radio_->ModifyState(SOUI::WndState_PushDown, 0);
+  EXPECT_EQ(radio_->GetSkinStateIndex(), 2);
+  // The check skin's own size (one of its three stacked 94x48 states).
+  EXPECT_EQ(radio_->GetDesiredSize(500, 500), SOUI::CSize(94, 48));
+}
+
+}  // namespace
