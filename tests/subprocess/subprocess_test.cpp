@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cef_client.h"
+#include "crash_dump.h"
+#include "render_process_client_app.h"
+#include "test/cef_test_hooks.h"
+#include "test_util.h"
+
+namespace {
+
+// The built program, as a Windows path.
+std::wstring BuiltProgram() {
+  std::wstring p = testutil::Wide(QUORVALEPROCESS_EXE);
+  if (!p.empty() && p[0] == L'/') p = L"Z:" + p;
+  for (auto& c : p) {
+    if (c == L'/') c = L'\\';
+  }
+  return p;
+}
+
+// A copy of the program in a fresh folder, so what it writes can be seen.
+std::wstring CopyProgram(const testutil::TempDir& dir) {
+  std::wstring target = dir / L"quorvaleprocess.exe";
+  EXPECT_TRUE(CopyFileW(BuiltProgram().c_str(), target.c_str(), FALSE));
+  return target;
+}
+
+std::vector<std::wstring> List(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring n = fd.cFileName;
+    if (n != L"." && n != L"..") names.push_back(n);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+bool PumpUntil(const std::function<bool()>& cond, DWORD timeout_ms = 20000) {
+  DWORD start = GetTickCount();
+  while (!cond()) {
+    if (GetTickCount() - start > timeout_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    CefDoMessageLoopWork();
+  }
+  return true;
+}
+
+TEST(RenderProcessClientApp, HandlesEveryMessage) {
+  CefRefPtr<RenderProcessClientApp> app = new RenderProcessClientApp();
+  CefRefPtr<CefRenderProcessHandler> h = app->GetRenderProcessHandler();
+  EXPECT_EQ(h.get(), static_cast<CefRenderProcessHandler*>(app.get()));
+  EXPECT_TRUE(h->OnProcessMessageReceived(nullptr, PID_BROWSER, CefProcessMessage::Create("any")));
+  EXPECT_EQ(app->GetBrowserProcessHandler().get(), nullptr);
+  EXPECT_EQ(RenderProcessClientApp::GetInstance().get(),
+            RenderProcessClientApp::GetInstance().get());
+}
+
+TEST(RenderProcessClientApp, SwitchesOnlyWithoutProcessType) {
+  const struct {
+    const char* name;
+    const char* type;
+    const wchar_t* line;
+    bool surfaces;
+    bool appended;
+  } cases[] = {
+      {"renderer leaves the line", "renderer", L"p.exe --type=renderer", false, false},
+      {"browser gets everything", "", L"p.exe", true, true},
+      {"extensions off: no surfaces switch", "", L"p.exe --disable-extensions", false, true},
+      {"pdf off: no surfaces switch", "", L"p.exe --disable-pdf-extension", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CefRefPtr<CefApp> app = new RenderProcessClientApp();
+    CefRefPtr<CefCommandLine> cl = CefCommandLine::CreateCommandLine();
+    cl->InitFromString(c.line);
+    const std::wstring before = cl->GetCommandLineString().ToWString();
+    app->OnBeforeCommandLineProcessing(c.type, cl);
+    EXPECT_EQ(cl->HasSwitch("disable-surfaces"), c.surfaces);
+    EXPECT_FALSE(cl->HasSwitch("ignore-certificate-errors"));
+    if (!c.appended) {
+      EXPECT_EQ(cl->GetCommandLineString().ToWString(), before);
+      continue;
+    }
+    for (const char* s : {"disable-gpu", "disable-gpu-compositing", "enable-begin-frame-scheduling",
+                          "no-proxy-server", "process-per-site"}) {
+      EXPECT_TRUE(cl->HasSwitch(s)) << s;
+    }
+    EXPECT_EQ(cl->GetSwitchValue("renderer-process-limit").ToString(), "1");
+    EXPECT_EQ(cl->GetSwitchValue("browser-subprocess-path").ToString(), "quorvaleprocess.exe");
+  }
+}
+
+TEST(CrashDump, PathsBesideTheProgramAndBounded) {
+  wchar_t folder[MAX_PATH], file[MAX_PATH];
+  ASSERT_TRUE(DumpPathsFor(L"C:\\games\\q\\quorvaleprocess.exe", folder, file));
+  EXPECT_STREQ(folder, L"C:\\games\\q\\Log\\DumpLog");
+  EXPECT_STREQ(file, L"C:\\games\\q\\Log\\DumpLog\\WebProcess.dmp");
+  // A folder that leaves no room for the dump name is refused, not cut.
+  std::wstring deep = L"C:\\" + std::wstring(230, L'a') + L"\\quorvaleprocess.exe";
+  EXPECT_FALSE(DumpPathsFor(deep.c_str(), folder, file));
+  EXPECT_STREQ(file, L"");
+  std::wstring deeper = L"C:\\" + std::wstring(250, L'a') + L"\\x.exe";
+  EXPECT_FALSE(DumpPathsFor(deeper.c_str(), folder, file));
+  EXPECT_FALSE(DumpPathsFor(L"noslash.exe", folder, file));
+}
+
+TEST(Subprocess, StartedByHandReturnsMinusOneAndWritesNothing) {
+  testutil::TempDir dir;
+  std::wstring exe = CopyProgram(dir);
+  std::wstring line = L"\"" + exe + L"\"";
+  STARTUPINFOW si = {sizeof(si)};
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                             dir.path().c_str(), &si, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_EQ(code, static_cast<DWORD>(-1));
+  EXPECT_EQ(List(dir.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
+}
+
+class BrowserApp : public CefApp {
+ public:
+  explicit BrowserApp(std::wstring path) : path_(std::move(path)) {}
+  void OnBeforeCommandLineProcessing(const CefString&, CefRefPtr<CefCommandLine> cl) override {
+    cl->AppendSwitchWithValue("browser-subprocess-path", path_);
+  }
+
+ private:
+  std::wstring path_;
+  IMPLEMENT_REFCOUNTING(BrowserApp);
+};
+
+class Client : public CefClient,
+               public CefLifeSpanHandler,
+               public CefLoadHandler,
+               public CefRequestHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override { closed = true; }
+  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { loaded = true; }
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, TerminationStatus s) override {
+    terminated = s;
+  }
+  CefRefPtr<CefBrowser> browser;
+  bool loaded = false, closed = false;
+  int terminated = -1;
+  IMPLEMENT_REFCOUNTING(Client);
+};
+
+class RunAsRenderer : public testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = CopyProgram(dir_);
+    CefSettings settings;
+    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
+                              new BrowserApp(exe_), nullptr));
+    client_ = new Client();
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client_.get(), "about:blank",
+                                              CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return client_->loaded && cef_test::RendererProcessId() != 0; }));
+    process_ =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, cef_test::RendererProcessId());
+    ASSERT_TRUE(process_);
+  }
+  void TearDown() override {
+    if (client_ && client_->browser) {
+      client_->browser->GetHost()->CloseBrowser(true);
+      PumpUntil([&] { return client_->closed; });
+    }
+    CefShutdown();
+    if (process_) CloseHandle(process_);
+  }
+
+  testutil::TempDir dir_;
+  std::wstring exe_;
+  CefRefPtr<Client> client_;
+  HANDLE process_ = nullptr;
+};
+
+TEST_F(RunAsRenderer, ServesTheBrowserAndExitsZeroAtShutdown) {
+  wchar_t image[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  ASSERT_TRUE(QueryFullProcessImageNameW(process_, 0, image, &size));
+  EXPECT_NE(std::wstring(image).find(L"quorvaleprocess.exe"), std::wstring::npos);
+  // Messages to it are taken (and answered by nothing).
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("ping");
+  EXPECT_TRUE(client_->browser->SendProcessMessage(PID_RENDERER, m));
+  client_->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return client_->closed; }));
+  CefShutdown();
+  ASSERT_EQ(WaitForSingleObject(process_, 15000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(process_, &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(client_->terminated, -1) << "a normal end is no termination report";
+  EXPECT_EQ(List(dir_.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
+}
+
+struct FoundBox {
+  DWORD pid;
+  HWND hwnd = nullptr;
+};
+
+BOOL CALLBACK FindBox(HWND hwnd, LPARAM lp) {
+  FoundBox* f = reinterpret_cast<FoundBox*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t caption[64] = {};
+  GetWindowTextW(hwnd, caption, 64);
+  if (pid == f->pid &&
+      std::wstring(caption) == L"\x5440\xFF0C\x597D\x50CF\x51FA\x9519\x4E86\xFF01-_-!") {
+    f->hwnd = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK CollectText(HWND hwnd, LPARAM lp) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(hwnd, text, 1024);
+  *reinterpret_cast<std::wstring*>(lp) += std::wstring(text) + L"\n";
+  return TRUE;
+}
+
+TEST_F(RunAsRenderer, CrashWritesTheDumpTellsTheUserAndExitsWithTheExceptionCode) {
+  std::wstring dump_dir = dir_ / L"Log\\DumpLog";
+  std::wstring dump = dump_dir + L"\\WebProcess.dmp";
+  CreateDirectoryW((dir_ / L"Log").c_str(), nullptr);
+  CreateDirectoryW(dump_dir.c_str(), nullptr);
+  ASSERT_TRUE(testutil::WriteBytes(dump, "old dump"));
+
+  client_->browser->GetMainFrame()->LoadURL("chrome://crash");
+  FoundBox box;
+  box.pid = cef_test::RendererProcessId();
+  ASSERT_TRUE(PumpUntil([&] {
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
+    return box.hwnd != nullptr;
+  })) << "the crash notice did not appear";
+  std::wstring text;
+  EnumChildWindows(box.hwnd, CollectText, reinterpret_cast<LPARAM>(&text));
+  EXPECT_NE(text.find(L"WebProcess.dmp"), std::wstring::npos) << testutil::Utf8(text);
+  PostMessageW(box.hwnd, WM_COMMAND, IDOK, 0);
+
+  ASSERT_EQ(WaitForSingleObject(process_, 15000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  std::string bytes = testutil::ReadBytes(dump);
+  EXPECT_EQ(bytes.substr(0, 4), "MDMP") << "the earlier dump is replaced";
+  ASSERT_TRUE(PumpUntil([&] { return client_->terminated != -1; }));
+  EXPECT_EQ(client_->terminated, TS_PROCESS_CRASHED);
+}
+
+}  // namespace
