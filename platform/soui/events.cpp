@@ -5,8 +5,7 @@
 
 namespace SOUI {
 
-EventArgs::EventArgs(IObject* pSender)
-    : sender(pSender), idFrom(0), bubbleUp(true), handled(0) {
+EventArgs::EventArgs(IObject* pSender) : sender(pSender), idFrom(0), bubbleUp(true), handled(0) {
   if (pSender) {
     idFrom = pSender->GetID();
     nameFrom = pSender->GetName();

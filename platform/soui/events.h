@@ -213,17 +213,17 @@ class SEventSet {
 //     EVENT_ID_HANDLER(65559, SOUI::EventCBSelChange::EventID, OnGroup)
 //   EVENT_MAP_END()
 // A matched entry counts the event as handled and ends the map.
-#define EVENT_MAP_BEGIN()                            \
- public:                                             \
+#define EVENT_MAP_BEGIN()                             \
+ public:                                              \
   bool _HandleEvent(SOUI::EventArgs* pEvt) override { \
-    const int uCode = pEvt->GetID();                 \
+    const int uCode = pEvt->GetID();                  \
     (void)uCode;
 
 // For classes whose base has no event map.
-#define EVENT_MAP_BEGIN_NO_OVERRIDE()    \
- public:                                 \
+#define EVENT_MAP_BEGIN_NO_OVERRIDE()        \
+ public:                                     \
   bool _HandleEvent(SOUI::EventArgs* pEvt) { \
-    const int uCode = pEvt->GetID();     \
+    const int uCode = pEvt->GetID();         \
     (void)uCode;
 
 #define EVENT_HANDLER(cd, func) \
@@ -233,46 +233,46 @@ class SEventSet {
     return true;                \
   }
 
-#define EVENT_ID_HANDLER(id, cd, func)           \
+#define EVENT_ID_HANDLER(id, cd, func)              \
   if (uCode == (cd) && pEvt->idFrom == (int)(id)) { \
-    pEvt->SetHandled();                          \
-    func(pEvt);                                  \
-    return true;                                 \
+    pEvt->SetHandled();                             \
+    func(pEvt);                                     \
+    return true;                                    \
   }
 
-#define EVENT_ID_RANGE_HANDLER(idMin, idMax, cd, func)                              \
+#define EVENT_ID_RANGE_HANDLER(idMin, idMax, cd, func)                                 \
   if (uCode == (cd) && pEvt->idFrom >= (int)(idMin) && pEvt->idFrom <= (int)(idMax)) { \
-    pEvt->SetHandled();                                                             \
-    func(pEvt);                                                                     \
-    return true;                                                                    \
-  }
-
-#define EVENT_NAME_HANDLER(name, cd, func)                      \
-  if (uCode == (cd) && !pEvt->nameFrom.empty() && pEvt->nameFrom == (name)) { \
-    pEvt->SetHandled();                                         \
-    func(pEvt);                                                 \
-    return true;                                                \
-  }
-
-#define EVENT_ID_COMMAND(id, func)                                      \
-  if (uCode == SOUI::EVT_CMD && pEvt->idFrom == (int)(id)) { \
-    pEvt->SetHandled();                                                 \
-    func();                                                             \
-    return true;                                                        \
-  }
-
-#define EVENT_ID_COMMAND_RANGE(idMin, idMax, func)                                     \
-  if (uCode == SOUI::EVT_CMD && pEvt->idFrom >= (int)(idMin) && pEvt->idFrom <= (int)(idMax)) { \
     pEvt->SetHandled();                                                                \
-    func(pEvt->idFrom);                                                                \
+    func(pEvt);                                                                        \
     return true;                                                                       \
   }
 
-#define EVENT_NAME_COMMAND(name, func)                                                    \
+#define EVENT_NAME_HANDLER(name, cd, func)                                    \
+  if (uCode == (cd) && !pEvt->nameFrom.empty() && pEvt->nameFrom == (name)) { \
+    pEvt->SetHandled();                                                       \
+    func(pEvt);                                                               \
+    return true;                                                              \
+  }
+
+#define EVENT_ID_COMMAND(id, func)                           \
+  if (uCode == SOUI::EVT_CMD && pEvt->idFrom == (int)(id)) { \
+    pEvt->SetHandled();                                      \
+    func();                                                  \
+    return true;                                             \
+  }
+
+#define EVENT_ID_COMMAND_RANGE(idMin, idMax, func)                                              \
+  if (uCode == SOUI::EVT_CMD && pEvt->idFrom >= (int)(idMin) && pEvt->idFrom <= (int)(idMax)) { \
+    pEvt->SetHandled();                                                                         \
+    func(pEvt->idFrom);                                                                         \
+    return true;                                                                                \
+  }
+
+#define EVENT_NAME_COMMAND(name, func)                                                 \
   if (uCode == SOUI::EVT_CMD && !pEvt->nameFrom.empty() && pEvt->nameFrom == (name)) { \
-    pEvt->SetHandled();                                                                   \
-    func();                                                                               \
-    return true;                                                                          \
+    pEvt->SetHandled();                                                                \
+    func();                                                                            \
+    return true;                                                                       \
   }
 
 #define CHAIN_EVENT_MAP(baseClass) \

@@ -16,13 +16,6 @@ const wchar_t kHostClass[] = L"SOUIHOST";
 const UINT UM_UPDATEHOST = WM_APP + 0x700;
 const UINT_PTR kSwndTimerFlag = 0x40000000;
 
-bool IsAllDigits(const SStringW& s) {
-  if (s.empty()) return false;
-  for (wchar_t c : s)
-    if (c < L'0' || c > L'9') return false;
-  return true;
-}
-
 // Forwards OLE drags to the control under the point that registered a target.
 class SDropDispatcher : public IDropTarget {
  public:
@@ -201,10 +194,10 @@ BOOL SNativeWnd::CenterWindow(HWND hWndCenter) {
 // --- SRootWindow ---
 
 HRESULT SRootWindow::SetAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) {
-  static const wchar_t* hostOnly[] = {L"title",     L"bigIcon",  L"smallIcon", L"width",
-                                      L"height",    L"translucent", L"appWnd", L"wndType",
-                                      L"toolWindow", L"resizable", L"sendWheel2Hover",
-                                      L"minsize",   L"pos"};
+  static const wchar_t* hostOnly[] = {L"title",      L"bigIcon",     L"smallIcon",       L"width",
+                                      L"height",     L"translucent", L"appWnd",          L"wndType",
+                                      L"toolWindow", L"resizable",   L"sendWheel2Hover", L"minsize",
+                                      L"pos"};
   for (const wchar_t* h : hostOnly)
     if (name == h) return S_FALSE;
   return SWindow::SetAttribute(name, value, bLoading);
@@ -275,9 +268,12 @@ void SHostWnd::ApplyHostAttributes(pugi::xml_node root) {
     } else if (name == L"sendWheel2Hover") {
       hostAttr_.sendWheel2Hover = value.ToInt() != 0;
     } else if (name == L"wndType") {
-      if (value.CompareNoCase(L"normal") == 0) hostAttr_.wndType = SHostAttr::WT_NORMAL;
-      else if (value.CompareNoCase(L"appMain") == 0) hostAttr_.wndType = SHostAttr::WT_APPMAIN;
-      else hostAttr_.wndType = SHostAttr::WT_UNDEFINE;
+      if (value.CompareNoCase(L"normal") == 0)
+        hostAttr_.wndType = SHostAttr::WT_NORMAL;
+      else if (value.CompareNoCase(L"appMain") == 0)
+        hostAttr_.wndType = SHostAttr::WT_APPMAIN;
+      else
+        hostAttr_.wndType = SHostAttr::WT_UNDEFINE;
     } else if ((name == L"bigIcon" || name == L"smallIcon") && app) {
       int def = name == L"bigIcon" ? GetSystemMetrics(SM_CXICON) : GetSystemMetrics(SM_CXSMICON);
       HICON icon = app->LoadIcon(value, def);

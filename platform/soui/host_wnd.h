@@ -16,90 +16,89 @@
 //     CHAIN_MSG_MAP(SOUI::SHostWnd)
 //   END_MSG_MAP()
 // A handler may call SetMsgHandled(FALSE) to let the message go on.
-#define BEGIN_MSG_MAP_EX(theClass)                                                              \
- public:                                                                                        \
-  BOOL m_bMsgHandled = FALSE;                                                                   \
-  BOOL IsMsgHandled() const { return m_bMsgHandled; }                                           \
-  void SetMsgHandled(BOOL b) { m_bMsgHandled = b; }                                             \
-  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
-                            DWORD dwMsgMapID = 0) override {                                    \
-    BOOL bOld = m_bMsgHandled;                                                                  \
-    BOOL bRet = _ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);         \
-    m_bMsgHandled = bOld;                                                                       \
-    return bRet;                                                                                \
-  }                                                                                             \
-  BOOL _ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,                \
-                             LRESULT& lResult, DWORD dwMsgMapID) {                              \
-    (void)hWnd;                                                                                 \
-    (void)wParam;                                                                               \
-    (void)lParam;                                                                               \
-    (void)lResult;                                                                              \
+#define BEGIN_MSG_MAP_EX(theClass)                                                                 \
+ public:                                                                                           \
+  BOOL m_bMsgHandled = FALSE;                                                                      \
+  BOOL IsMsgHandled() const { return m_bMsgHandled; }                                              \
+  void SetMsgHandled(BOOL b) { m_bMsgHandled = b; }                                                \
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,  \
+                            DWORD dwMsgMapID = 0) override {                                       \
+    BOOL bOld = m_bMsgHandled;                                                                     \
+    BOOL bRet = _ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);            \
+    m_bMsgHandled = bOld;                                                                          \
+    return bRet;                                                                                   \
+  }                                                                                                \
+  BOOL _ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
+                             DWORD dwMsgMapID) {                                                   \
+    (void)hWnd;                                                                                    \
+    (void)wParam;                                                                                  \
+    (void)lParam;                                                                                  \
+    (void)lResult;                                                                                 \
     (void)dwMsgMapID;
 
-#define MSG_WM_CREATE(func)                                   \
-  if (uMsg == WM_CREATE) {                                    \
-    SetMsgHandled(TRUE);                                      \
+#define MSG_WM_CREATE(func)                                             \
+  if (uMsg == WM_CREATE) {                                              \
+    SetMsgHandled(TRUE);                                                \
     lResult = (LRESULT)func(reinterpret_cast<LPCREATESTRUCTW>(lParam)); \
-    if (IsMsgHandled()) return TRUE;                          \
+    if (IsMsgHandled()) return TRUE;                                    \
   }
 
-#define MSG_WM_INITDIALOG(func)                                  \
-  if (uMsg == WM_INITDIALOG) {                                   \
-    SetMsgHandled(TRUE);                                         \
+#define MSG_WM_INITDIALOG(func)                                      \
+  if (uMsg == WM_INITDIALOG) {                                       \
+    SetMsgHandled(TRUE);                                             \
     lResult = (LRESULT)func(reinterpret_cast<HWND>(wParam), lParam); \
-    if (IsMsgHandled()) return TRUE;                             \
+    if (IsMsgHandled()) return TRUE;                                 \
   }
 
-#define MSG_WM_CLOSE(func)         \
-  if (uMsg == WM_CLOSE) {          \
-    SetMsgHandled(TRUE);           \
-    func();                        \
-    lResult = 0;                   \
+#define MSG_WM_CLOSE(func)           \
+  if (uMsg == WM_CLOSE) {            \
+    SetMsgHandled(TRUE);             \
+    func();                          \
+    lResult = 0;                     \
     if (IsMsgHandled()) return TRUE; \
   }
 
-#define MSG_WM_DESTROY(func)       \
-  if (uMsg == WM_DESTROY) {        \
-    SetMsgHandled(TRUE);           \
-    func();                        \
-    lResult = 0;                   \
+#define MSG_WM_DESTROY(func)         \
+  if (uMsg == WM_DESTROY) {          \
+    SetMsgHandled(TRUE);             \
+    func();                          \
+    lResult = 0;                     \
     if (IsMsgHandled()) return TRUE; \
   }
 
-#define MSG_WM_TIMER(func)                  \
-  if (uMsg == WM_TIMER) {                   \
-    SetMsgHandled(TRUE);                    \
-    func(static_cast<UINT_PTR>(wParam));    \
-    lResult = 0;                            \
-    if (IsMsgHandled()) return TRUE;        \
+#define MSG_WM_TIMER(func)               \
+  if (uMsg == WM_TIMER) {                \
+    SetMsgHandled(TRUE);                 \
+    func(static_cast<UINT_PTR>(wParam)); \
+    lResult = 0;                         \
+    if (IsMsgHandled()) return TRUE;     \
   }
 
-#define MSG_WM_SHOWWINDOW(func)                                   \
-  if (uMsg == WM_SHOWWINDOW) {                                    \
-    SetMsgHandled(TRUE);                                          \
-    func(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));   \
-    lResult = 0;                                                  \
-    if (IsMsgHandled()) return TRUE;                              \
+#define MSG_WM_SHOWWINDOW(func)                                 \
+  if (uMsg == WM_SHOWWINDOW) {                                  \
+    SetMsgHandled(TRUE);                                        \
+    func(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); \
+    lResult = 0;                                                \
+    if (IsMsgHandled()) return TRUE;                            \
   }
 
-#define MSG_WM_SIZE(func)                                                          \
-  if (uMsg == WM_SIZE) {                                                           \
-    SetMsgHandled(TRUE);                                                           \
-    func(static_cast<UINT>(wParam), SOUI::CSize(LOWORD(lParam), HIWORD(lParam)));  \
-    lResult = 0;                                                                   \
-    if (IsMsgHandled()) return TRUE;                                               \
+#define MSG_WM_SIZE(func)                                                         \
+  if (uMsg == WM_SIZE) {                                                          \
+    SetMsgHandled(TRUE);                                                          \
+    func(static_cast<UINT>(wParam), SOUI::CSize(LOWORD(lParam), HIWORD(lParam))); \
+    lResult = 0;                                                                  \
+    if (IsMsgHandled()) return TRUE;                                              \
   }
 
-#define MESSAGE_HANDLER_EX(msg, func)        \
-  if (uMsg == (msg)) {                       \
-    SetMsgHandled(TRUE);                     \
-    lResult = func(uMsg, wParam, lParam);    \
-    if (IsMsgHandled()) return TRUE;         \
+#define MESSAGE_HANDLER_EX(msg, func)     \
+  if (uMsg == (msg)) {                    \
+    SetMsgHandled(TRUE);                  \
+    lResult = func(uMsg, wParam, lParam); \
+    if (IsMsgHandled()) return TRUE;      \
   }
 
-#define CHAIN_MSG_MAP(theChainClass)                                                  \
-  if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0)) \
-    return TRUE;
+#define CHAIN_MSG_MAP(theChainClass) \
+  if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0)) return TRUE;
 
 #define END_MSG_MAP() \
   return FALSE;       \
@@ -134,7 +133,9 @@ class SNativeWnd {
   BOOL IsWindowVisible() const { return m_hWnd && ::IsWindowVisible(m_hWnd); }
   BOOL ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }
   BOOL DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
-  LRESULT SendMessage(UINT m, WPARAM w = 0, LPARAM l = 0) { return ::SendMessageW(m_hWnd, m, w, l); }
+  LRESULT SendMessage(UINT m, WPARAM w = 0, LPARAM l = 0) {
+    return ::SendMessageW(m_hWnd, m, w, l);
+  }
   BOOL PostMessage(UINT m, WPARAM w = 0, LPARAM l = 0) { return ::PostMessageW(m_hWnd, m, w, l); }
   UINT_PTR SetTimer(UINT_PTR id, UINT elapse) { return ::SetTimer(m_hWnd, id, elapse, nullptr); }
   BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }

@@ -112,8 +112,9 @@ void SNotifyCenter::Dispatch(EventArgs* e) {
 
 LRESULT CALLBACK SNotifyCenter::WndProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
-    SetWindowLongPtrW(hWnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+    SetWindowLongPtrW(
+        hWnd, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
   }
   if (msg == UM_NOTIFYEVENT) {
     EventArgs* e = reinterpret_cast<EventArgs*>(lp);

@@ -24,14 +24,14 @@ struct IObject {
 
 // In a class derived from baseclass (a window or a skin):
 //   SOUI_CLASS_NAME(SMyCtrl, SWindow, L"myctrl")
-#define SOUI_CLASS_NAME(theclass, baseclass, classname)                     \
- public:                                                                     \
-  static LPCWSTR GetClassName() { return classname; }                        \
-  static LPCWSTR BaseClassName() { return baseclass::GetClassName(); }       \
-  static int GetClassType() { return baseclass::GetClassType(); }            \
-  LPCWSTR GetObjectClass() const override { return classname; }              \
-  int GetObjectType() const override { return GetClassType(); }              \
-  bool IsClass(LPCWSTR cls) const override {                                 \
+#define SOUI_CLASS_NAME(theclass, baseclass, classname)                       \
+ public:                                                                      \
+  static LPCWSTR GetClassName() { return classname; }                         \
+  static LPCWSTR BaseClassName() { return baseclass::GetClassName(); }        \
+  static int GetClassType() { return baseclass::GetClassType(); }             \
+  LPCWSTR GetObjectClass() const override { return classname; }               \
+  int GetObjectType() const override { return GetClassType(); }               \
+  bool IsClass(LPCWSTR cls) const override {                                  \
     return (cls && _wcsicmp(cls, classname) == 0) || baseclass::IsClass(cls); \
   }
 

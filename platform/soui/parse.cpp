@@ -14,7 +14,8 @@ std::vector<SStringW> SplitComma(const SStringW& text) {
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(L',', start);
-    SStringW part(text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
+    SStringW part(
+        text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
     part.Trim();
     out.push_back(part);
     if (comma == std::wstring::npos) break;
@@ -51,15 +52,33 @@ bool ParsePos(const SStringW& text, PosItem items[4], int* count) {
     PosItem item;
     const wchar_t* p = s.c_str();
     switch (*p) {
-      case L'|': item.type = PosItem::Center, ++p; break;
-      case L'%': item.type = PosItem::Percent, ++p; break;
-      case L'[': item.type = PosItem::PrevFar, ++p; break;
-      case L'{': item.type = PosItem::PrevNear, ++p; break;
-      case L']': item.type = PosItem::NextNear, ++p; break;
-      case L'}': item.type = PosItem::NextFar, ++p; break;
-      case L'@': item.type = PosItem::Size, ++p; break;
-      case L'-': item.type = PosItem::FromEnd, ++p; break;
-      default: item.type = PosItem::Abs; break;
+      case L'|':
+        item.type = PosItem::Center, ++p;
+        break;
+      case L'%':
+        item.type = PosItem::Percent, ++p;
+        break;
+      case L'[':
+        item.type = PosItem::PrevFar, ++p;
+        break;
+      case L'{':
+        item.type = PosItem::PrevNear, ++p;
+        break;
+      case L']':
+        item.type = PosItem::NextNear, ++p;
+        break;
+      case L'}':
+        item.type = PosItem::NextFar, ++p;
+        break;
+      case L'@':
+        item.type = PosItem::Size, ++p;
+        break;
+      case L'-':
+        item.type = PosItem::FromEnd, ++p;
+        break;
+      default:
+        item.type = PosItem::Abs;
+        break;
     }
     if (item.type == PosItem::Size && i < 2) return false;
     if (!ParseNumber(p, &item.value)) return false;

@@ -97,8 +97,7 @@ struct IRenderTarget : public IObjRef {
 
 struct IImgDecoderFactory : public IObjRef {
   // Decodes into premultiplied BGRA. False when the data isn't an image.
-  virtual bool Decode(const void* data, size_t size, int* w, int* h,
-                      std::vector<BYTE>* pixels) = 0;
+  virtual bool Decode(const void* data, size_t size, int* w, int* h, std::vector<BYTE>* pixels) = 0;
 };
 
 struct IRenderFactory : public IObjRef {

@@ -220,7 +220,8 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
         for (int x = dst.left; x < dst.right; x += src.Width()) {
           CRect cell(x, y, std::min<int>(x + src.Width(), dst.right),
                      std::min<int>(y + src.Height(), dst.bottom));
-          Stretch(cell, bmp, CRect(src.left, src.top, src.left + cell.Width(), src.top + cell.Height()),
+          Stretch(cell, bmp,
+                  CRect(src.left, src.top, src.left + cell.Width(), src.top + cell.Height()),
                   alpha);
         }
       }
@@ -298,8 +299,8 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
         DWORD cv = std::max(std::max((c >> 16) & 0xFF, (c >> 8) & 0xFF), c & 0xFF);
         if (!cv) continue;
         DWORD pa = cv * a / 255;
-        DWORD px = (pa << 24) | ((GetRValue(cr) * pa / 255) << 16) | ((GetGValue(cr) * pa / 255) << 8) |
-                   (GetBValue(cr) * pa / 255);
+        DWORD px = (pa << 24) | ((GetRValue(cr) * pa / 255) << 16) |
+                   ((GetGValue(cr) * pa / 255) << 8) | (GetBValue(cr) * pa / 255);
         DWORD& d = dst[y * bw + x];
         d = BlendOver(d, px);
       }
@@ -402,8 +403,10 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
     int sw = bmp->Width(), sh = bmp->Height();
     int dw = dst.Width(), dh = dst.Height();
     ForEachXY(dst, [&](DWORD& d, int x, int y) {
-      int sx = src.left + static_cast<int>((static_cast<long long>(x - dst.left) * src.Width()) / dw);
-      int sy = src.top + static_cast<int>((static_cast<long long>(y - dst.top) * src.Height()) / dh);
+      int sx =
+          src.left + static_cast<int>((static_cast<long long>(x - dst.left) * src.Width()) / dw);
+      int sy =
+          src.top + static_cast<int>((static_cast<long long>(y - dst.top) * src.Height()) / dh);
       if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) return;
       d = BlendOver(d, ScalePixel(sp[sy * sw + sx], alpha));
     });
@@ -479,8 +482,8 @@ bool SImgDecoderFactory_WIC::Decode(const void* data, size_t size, int* w, int* 
                                  nullptr, 0.0, WICBitmapPaletteTypeCustom)) &&
       SUCCEEDED(conv->GetSize(&cw, &ch)) && cw > 0 && ch > 0 && cw < 32768 && ch < 32768) {
     pixels->assign(static_cast<size_t>(cw) * ch * 4, 0);
-    if (SUCCEEDED(conv->CopyPixels(nullptr, cw * 4, static_cast<UINT>(pixels->size()),
-                                   pixels->data()))) {
+    if (SUCCEEDED(
+            conv->CopyPixels(nullptr, cw * 4, static_cast<UINT>(pixels->size()), pixels->data()))) {
       *w = static_cast<int>(cw);
       *h = static_cast<int>(ch);
       ok = true;

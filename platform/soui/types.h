@@ -24,7 +24,9 @@ class SStringW : public std::wstring {
   operator const wchar_t*() const { return c_str(); }
   // Int indexes pick these rather than the pointer conversion.
   wchar_t& operator[](int i) { return std::wstring::operator[](static_cast<size_t>(i)); }
-  const wchar_t& operator[](int i) const { return std::wstring::operator[](static_cast<size_t>(i)); }
+  const wchar_t& operator[](int i) const {
+    return std::wstring::operator[](static_cast<size_t>(i));
+  }
   wchar_t& operator[](size_t i) { return std::wstring::operator[](i); }
   const wchar_t& operator[](size_t i) const { return std::wstring::operator[](i); }
 

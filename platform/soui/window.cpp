@@ -33,13 +33,20 @@ HCURSOR CursorByName(const SStringW& name) {
   SStringW n = name;
   n.MakeLower();
   LPCWSTR id = IDC_ARROW;
-  if (n == L"hand") id = IDC_HAND;
-  else if (n == L"ibeam") id = IDC_IBEAM;
-  else if (n == L"wait") id = IDC_WAIT;
-  else if (n == L"cross") id = IDC_CROSS;
-  else if (n == L"sizewe") id = IDC_SIZEWE;
-  else if (n == L"sizens") id = IDC_SIZENS;
-  else if (n == L"sizeall") id = IDC_SIZEALL;
+  if (n == L"hand")
+    id = IDC_HAND;
+  else if (n == L"ibeam")
+    id = IDC_IBEAM;
+  else if (n == L"wait")
+    id = IDC_WAIT;
+  else if (n == L"cross")
+    id = IDC_CROSS;
+  else if (n == L"sizewe")
+    id = IDC_SIZEWE;
+  else if (n == L"sizens")
+    id = IDC_SIZENS;
+  else if (n == L"sizeall")
+    id = IDC_SIZEALL;
   return ::LoadCursorW(nullptr, id);
 }
 
@@ -105,10 +112,13 @@ SWindow* SWindow::GetChild(int index) const {
 
 SWindow* SWindow::GetWindow(int relation) const {
   switch (relation) {
-    case GSW_FIRSTCHILD: return children_.empty() ? nullptr : children_.front();
-    case GSW_LASTCHILD: return children_.empty() ? nullptr : children_.back();
+    case GSW_FIRSTCHILD:
+      return children_.empty() ? nullptr : children_.front();
+    case GSW_LASTCHILD:
+      return children_.empty() ? nullptr : children_.back();
     case GSW_PARENT:
-    case GSW_OWNER: return parent_;
+    case GSW_OWNER:
+      return parent_;
     case GSW_PREVSIBLING:
     case GSW_NEXTSIBLING: {
       if (!parent_) return nullptr;
@@ -200,9 +210,10 @@ void SWindow::LogFindFailure(LPCWSTR className, int id, int nDeep) const {
   char cls[128] = {};
   WideCharToMultiByte(CP_ACP, 0, className ? className : L"", -1, cls, sizeof(cls) - 1, nullptr,
                       nullptr);
-  LogWrite(0, LOG_LEVEL_WARN, "soui", __FILE__, __LINE__, "SOUI::SWindow::FindChildByID2",
-           "FindChildByID2 Failed, no window of class [%s] with id of [%d] was found within [%d] levels",
-           cls, id, nDeep);
+  LogWrite(
+      0, LOG_LEVEL_WARN, "soui", __FILE__, __LINE__, "SOUI::SWindow::FindChildByID2",
+      "FindChildByID2 Failed, no window of class [%s] with id of [%d] was found within [%d] levels",
+      cls, id, nDeep);
 }
 
 bool SWindow::CreateChildren(pugi::xml_node xmlNode) {
@@ -318,8 +329,10 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, BOOL 
     bool v = value.ToInt() != 0;
     if (bLoading) {
       visible_ = v;
-      if (v) state_ &= ~WndState_Invisible;
-      else state_ |= WndState_Invisible;
+      if (v)
+        state_ &= ~WndState_Invisible;
+      else
+        state_ |= WndState_Invisible;
     } else {
       SetVisible(v, true);
     }
@@ -327,8 +340,10 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, BOOL 
   } else if (name == L"enable") {
     bool e = value.ToInt() != 0;
     if (bLoading) {
-      if (e) state_ &= ~WndState_Disable;
-      else state_ |= WndState_Disable;
+      if (e)
+        state_ &= ~WndState_Disable;
+      else
+        state_ |= WndState_Disable;
     } else {
       EnableWindow(e, true);
     }
@@ -351,7 +366,10 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, BOOL 
     font_[i] = (app && !value.empty()) ? app->GetFont(value) : nullptr;
   } else if (name == L"colorText" || name == L"colorTextHover" || name == L"colorTextPush" ||
              name == L"colorTextDisable") {
-    int i = name == L"colorText" ? 0 : name == L"colorTextHover" ? 1 : name == L"colorTextPush" ? 2 : 3;
+    int i = name == L"colorText"        ? 0
+            : name == L"colorTextHover" ? 1
+            : name == L"colorTextPush"  ? 2
+                                        : 3;
     COLORREF cr;
     if (ParseColor(value, &cr)) colorText_[i] = cr;
   } else if (name == L"colorBkgnd") {
@@ -377,15 +395,21 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, BOOL 
     textAlignSet_ = true;
   } else if (name == L"align") {
     textAlign_ &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
-    if (value == L"center") textAlign_ |= DT_CENTER;
-    else if (value == L"right") textAlign_ |= DT_RIGHT;
+    if (value == L"center")
+      textAlign_ |= DT_CENTER;
+    else if (value == L"right")
+      textAlign_ |= DT_RIGHT;
   } else if (name == L"valign") {
     textAlign_ &= ~(DT_TOP | DT_VCENTER | DT_BOTTOM);
-    if (value == L"middle" || value == L"center") textAlign_ |= DT_VCENTER;
-    else if (value == L"bottom") textAlign_ |= DT_BOTTOM;
+    if (value == L"middle" || value == L"center")
+      textAlign_ |= DT_VCENTER;
+    else if (value == L"bottom")
+      textAlign_ |= DT_BOTTOM;
   } else if (name == L"multiLines") {
-    if (value.ToInt()) textAlign_ = (textAlign_ & ~(DT_SINGLELINE | DT_VCENTER)) | DT_WORDBREAK;
-    else textAlign_ = (textAlign_ & ~DT_WORDBREAK) | DT_SINGLELINE;
+    if (value.ToInt())
+      textAlign_ = (textAlign_ & ~(DT_SINGLELINE | DT_VCENTER)) | DT_WORDBREAK;
+    else
+      textAlign_ = (textAlign_ & ~DT_WORDBREAK) | DT_SINGLELINE;
   } else if (name == L"cursor") {
     cursor_ = CursorByName(value);
     hr = S_FALSE;
@@ -503,33 +527,42 @@ void SWindow::UpdateChildrenPosition() {
     SWindow* c = children_[i];
     bool isX = (k % 2) == 0;
     int start = isX ? P.left : P.top, end = isX ? P.right : P.bottom;
+    const SizeSpec& spec = isX ? c->width_ : c->height_;
     if (c->posCount_ == 0 || (c->posCount_ == 2 && k >= 2)) {
       if (k < 2) return start;
+      if (spec.mode == SizeSpec::Full) return end;  // fills to the parent's edge
       int first = r[i][k - 2];
       return first == kWait ? kWait : first + sizeOf(i, isX);
     }
     const PosItem& it = c->pos_[k];
     int v = static_cast<int>(it.value);
     switch (it.type) {
-      case PosItem::Abs: return start + v;
-      case PosItem::FromEnd: return end - v;
-      case PosItem::Center: return (start + end) / 2 + v;
-      case PosItem::Percent: return start + static_cast<int>((end - start) * it.value / 100);
+      case PosItem::Abs:
+        return start + v;
+      case PosItem::FromEnd:
+        return end - v;
+      case PosItem::Center:
+        return (start + end) / 2 + v;
+      case PosItem::Percent:
+        return start + static_cast<int>((end - start) * it.value / 100);
       case PosItem::Size: {
+        if (spec.mode == SizeSpec::Full) return end;
         int first = r[i][k - 2];
         return first == kWait ? kWait : first + sizeOf(i, isX);
       }
       case PosItem::PrevFar:
       case PosItem::PrevNear: {
         if (i == 0) return start + v;
-        int idx = isX ? (it.type == PosItem::PrevFar ? 2 : 0) : (it.type == PosItem::PrevFar ? 3 : 1);
+        int idx =
+            isX ? (it.type == PosItem::PrevFar ? 2 : 0) : (it.type == PosItem::PrevFar ? 3 : 1);
         int ref = r[i - 1][idx];
         return ref == kWait ? kWait : ref + v;
       }
       case PosItem::NextNear:
       case PosItem::NextFar: {
         if (i == n - 1) return end + v;
-        int idx = isX ? (it.type == PosItem::NextFar ? 2 : 0) : (it.type == PosItem::NextFar ? 3 : 1);
+        int idx =
+            isX ? (it.type == PosItem::NextFar ? 2 : 0) : (it.type == PosItem::NextFar ? 3 : 1);
         int ref = r[i + 1][idx];
         return ref == kWait ? kWait : ref + v;
       }
@@ -601,8 +634,10 @@ bool SWindow::IsVisible(bool checkParent) const {
 void SWindow::SetVisible(bool visible, bool update) {
   if (update) Invalidate();
   visible_ = visible;
-  if (visible) state_ &= ~WndState_Invisible;
-  else state_ |= WndState_Invisible;
+  if (visible)
+    state_ &= ~WndState_Invisible;
+  else
+    state_ |= WndState_Invisible;
   CAutoRefPtr<SWindow> hold(this);
   SendSwndMessage(WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
   if (destroyed_) return;
@@ -620,13 +655,17 @@ bool SWindow::IsDisabled(bool checkParent) const {
 
 void SWindow::EnableWindow(bool enable, bool update) {
   SendSwndMessage(WM_ENABLE, enable ? TRUE : FALSE);
-  if (enable) ModifyState(0, WndState_Disable, update);
-  else ModifyState(WndState_Disable, WndState_Hover | WndState_PushDown, update);
+  if (enable)
+    ModifyState(0, WndState_Disable, update);
+  else
+    ModifyState(WndState_Disable, WndState_Hover | WndState_PushDown, update);
 }
 
 void SWindow::SetCheck(bool check) {
-  if (check) ModifyState(WndState_Check, 0, true);
-  else ModifyState(0, WndState_Check, true);
+  if (check)
+    ModifyState(WndState_Check, 0, true);
+  else
+    ModifyState(0, WndState_Check, true);
 }
 
 bool SWindow::IsFocusable() const { return focusable_; }
@@ -759,8 +798,9 @@ void SWindow::OnNcPaint(IRenderTarget* rt) {
   if (margin_.IsRectNull()) return;
   if (!ncSkin_ && colorBorder_ == CR_INVALID) return;
   CRect w = rcWindow_, c = GetClientRect();
-  CRect bands[4] = {CRect(w.left, w.top, w.right, c.top), CRect(w.left, c.bottom, w.right, w.bottom),
-                    CRect(w.left, c.top, c.left, c.bottom), CRect(c.right, c.top, w.right, c.bottom)};
+  CRect bands[4] = {
+      CRect(w.left, w.top, w.right, c.top), CRect(w.left, c.bottom, w.right, w.bottom),
+      CRect(w.left, c.top, c.left, c.bottom), CRect(c.right, c.top, w.right, c.bottom)};
   for (const CRect& b : bands) {
     if (b.IsRectEmpty()) continue;
     rt->PushClipRect(&b);
@@ -790,31 +830,77 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
   result = 0;
   CPoint pt(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
   switch (msg) {
-    case WM_CREATE: result = OnCreate(reinterpret_cast<void*>(lp)); return TRUE;
-    case WM_DESTROY: OnDestroy(); return TRUE;
-    case WM_SIZE: OnSize(static_cast<UINT>(wp), CSize(LOWORD(lp), HIWORD(lp))); return TRUE;
-    case WM_ERASEBKGND: result = OnEraseBkgnd(reinterpret_cast<IRenderTarget*>(wp)); return TRUE;
-    case WM_PAINT: OnPaint(reinterpret_cast<IRenderTarget*>(wp)); return TRUE;
-    case WM_NCPAINT: OnNcPaint(reinterpret_cast<IRenderTarget*>(wp)); return TRUE;
-    case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(wp), static_cast<UINT>(lp)); return TRUE;
-    case WM_ENABLE: OnEnable(static_cast<BOOL>(wp), static_cast<UINT>(lp)); return TRUE;
-    case WM_LBUTTONDOWN: OnLButtonDown(static_cast<UINT>(wp), pt); return TRUE;
-    case WM_LBUTTONUP: OnLButtonUp(static_cast<UINT>(wp), pt); return TRUE;
-    case WM_LBUTTONDBLCLK: OnLButtonDbClk(static_cast<UINT>(wp), pt); return TRUE;
-    case WM_RBUTTONDOWN: OnRButtonDown(static_cast<UINT>(wp), pt); return TRUE;
-    case WM_RBUTTONUP: OnRButtonUp(static_cast<UINT>(wp), pt); return TRUE;
-    case WM_MOUSEMOVE: OnMouseMove(static_cast<UINT>(wp), pt); return TRUE;
-    case WM_MOUSEHOVER: OnMouseHover(static_cast<UINT>(wp), pt); return TRUE;
-    case WM_MOUSELEAVE: OnMouseLeave(); return TRUE;
+    case WM_CREATE:
+      result = OnCreate(reinterpret_cast<void*>(lp));
+      return TRUE;
+    case WM_DESTROY:
+      OnDestroy();
+      return TRUE;
+    case WM_SIZE:
+      OnSize(static_cast<UINT>(wp), CSize(LOWORD(lp), HIWORD(lp)));
+      return TRUE;
+    case WM_ERASEBKGND:
+      result = OnEraseBkgnd(reinterpret_cast<IRenderTarget*>(wp));
+      return TRUE;
+    case WM_PAINT:
+      OnPaint(reinterpret_cast<IRenderTarget*>(wp));
+      return TRUE;
+    case WM_NCPAINT:
+      OnNcPaint(reinterpret_cast<IRenderTarget*>(wp));
+      return TRUE;
+    case WM_SHOWWINDOW:
+      OnShowWindow(static_cast<BOOL>(wp), static_cast<UINT>(lp));
+      return TRUE;
+    case WM_ENABLE:
+      OnEnable(static_cast<BOOL>(wp), static_cast<UINT>(lp));
+      return TRUE;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown(static_cast<UINT>(wp), pt);
+      return TRUE;
+    case WM_LBUTTONUP:
+      OnLButtonUp(static_cast<UINT>(wp), pt);
+      return TRUE;
+    case WM_LBUTTONDBLCLK:
+      OnLButtonDbClk(static_cast<UINT>(wp), pt);
+      return TRUE;
+    case WM_RBUTTONDOWN:
+      OnRButtonDown(static_cast<UINT>(wp), pt);
+      return TRUE;
+    case WM_RBUTTONUP:
+      OnRButtonUp(static_cast<UINT>(wp), pt);
+      return TRUE;
+    case WM_MOUSEMOVE:
+      OnMouseMove(static_cast<UINT>(wp), pt);
+      return TRUE;
+    case WM_MOUSEHOVER:
+      OnMouseHover(static_cast<UINT>(wp), pt);
+      return TRUE;
+    case WM_MOUSELEAVE:
+      OnMouseLeave();
+      return TRUE;
     case WM_MOUSEWHEEL:
       return OnMouseWheel(GET_KEYSTATE_WPARAM(wp), GET_WHEEL_DELTA_WPARAM(wp), pt);
-    case WM_KEYDOWN: OnKeyDown(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp)); return TRUE;
-    case WM_KEYUP: OnKeyUp(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp)); return TRUE;
-    case WM_CHAR: OnChar(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp)); return TRUE;
-    case WM_SETFOCUS: OnSetFocus(static_cast<SWND>(wp)); return TRUE;
-    case WM_KILLFOCUS: OnKillFocus(static_cast<SWND>(wp)); return TRUE;
-    case WM_TIMER: OnTimer(static_cast<char>(wp)); return TRUE;
-    case WM_CAPTURECHANGED: OnCaptureChanged(); return TRUE;
+    case WM_KEYDOWN:
+      OnKeyDown(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp));
+      return TRUE;
+    case WM_KEYUP:
+      OnKeyUp(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp));
+      return TRUE;
+    case WM_CHAR:
+      OnChar(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp));
+      return TRUE;
+    case WM_SETFOCUS:
+      OnSetFocus(static_cast<SWND>(wp));
+      return TRUE;
+    case WM_KILLFOCUS:
+      OnKillFocus(static_cast<SWND>(wp));
+      return TRUE;
+    case WM_TIMER:
+      OnTimer(static_cast<char>(wp));
+      return TRUE;
+    case WM_CAPTURECHANGED:
+      OnCaptureChanged();
+      return TRUE;
   }
   return FALSE;
 }
