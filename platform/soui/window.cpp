@@ -531,6 +531,8 @@ void SWindow::UpdateChildrenPosition() {
     if (c->posCount_ == 0 || (c->posCount_ == 2 && k >= 2)) {
       if (k < 2) return start;
       if (spec.mode == SizeSpec::Full) return end;  // fills to the parent's edge
+      // Neither pos nor size: the window fills its parent (tab pages).
+      if (c->posCount_ == 0 && spec.mode == SizeSpec::Unset) return end;
       int first = r[i][k - 2];
       return first == kWait ? kWait : first + sizeOf(i, isX);
     }

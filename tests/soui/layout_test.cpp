@@ -120,6 +120,8 @@ TEST_F(KitTest, LayoutPositionForms) {
       {L"pos=\"0,0\" size=\"7,8\"", CRect(0, 0, 7, 8)},
       {L"pos=\"10,10,@20,@20\" offset=\"-0.5,-0.5\"", CRect(0, 0, 20, 20)},
       {L"width=\"30\" height=\"40\"", CRect(0, 0, 30, 40)},
+      {L"height=\"40\"", CRect(0, 0, 200, 40)},
+      {L"text=\"no pos, no size\"", CRect(0, 0, 200, 100)},
       {L"pos=\"10,10,5,5\"", CRect(10, 10, 10, 10)},  // inverted: empty, not negative
       {L"pos=\"bad\" width=\"3\" height=\"4\"", CRect(0, 0, 3, 4)},
   };
