@@ -114,20 +114,50 @@ TEST(CrashDump, PathsBesideTheProgramAndBounded) {
   EXPECT_FALSE(DumpPathsFor(L"noslash.exe", folder, file));
 }
 
+// Runs the program with the arguments and returns its exit code.
+DWORD RunProgram(const std::wstring& exe, const std::wstring& args, const std::wstring& folder) {
+  std::wstring line = L"\"" + exe + L"\" " + args;
+  STARTUPINFOW si = {sizeof(si)};
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
+                      &pi))
+    return 0xDEAD;
+  DWORD code = 0xBEEF;
+  if (WaitForSingleObject(pi.hProcess, 15000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return code;
+}
+
 TEST(Subprocess, StartedByHandReturnsMinusOneAndWritesNothing) {
   testutil::TempDir dir;
   std::wstring exe = CopyProgram(dir);
-  std::wstring line = L"\"" + exe + L"\"";
-  STARTUPINFOW si = {sizeof(si)};
-  PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                             dir.path().c_str(), &si, &pi));
-  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  EXPECT_EQ(code, static_cast<DWORD>(-1));
+  EXPECT_EQ(RunProgram(exe, L"", dir.path()), static_cast<DWORD>(-1));
+  EXPECT_EQ(List(dir.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
+}
+
+TEST(Subprocess, ProcessTypeWithoutBrowserEndsAtOnce) {
+  // With a process type but no channel to a browser process there is
+  // nothing to serve: the child ends with 0, whatever the type.
+  const struct {
+    const wchar_t* args;
+    DWORD code;
+  } cases[] = {
+      {L"", static_cast<DWORD>(-1)},
+      {L"--lang=zh-CN", static_cast<DWORD>(-1)},
+      {L"--type=renderer", 0},
+      {L"--type=Renderer", 0},
+      {L"--type=gpu-process", 0},
+      {L"--type=", 0},
+      {L"--type=renderer --cef-channel=1,x", 0},
+  };
+  testutil::TempDir dir;
+  std::wstring exe = CopyProgram(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testutil::Utf8(c.args));
+    EXPECT_EQ(RunProgram(exe, c.args, dir.path()), c.code);
+  }
   EXPECT_EQ(List(dir.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
 }
 
@@ -267,6 +297,30 @@ TEST_F(RunAsRenderer, CrashWritesTheDumpTellsTheUserAndExitsWithTheExceptionCode
   EXPECT_EQ(bytes.substr(0, 4), "MDMP") << "the earlier dump is replaced";
   ASSERT_TRUE(PumpUntil([&] { return client_->terminated != -1; }));
   EXPECT_EQ(client_->terminated, TS_PROCESS_CRASHED);
+}
+
+TEST_F(RunAsRenderer, CrashWithoutPlaceForTheDumpSaysSoAndStillFails) {
+  // A file where the dump folder belongs: the dump cannot be written.
+  ASSERT_TRUE(testutil::WriteBytes(dir_ / L"Log", "in the way"));
+  client_->browser->GetMainFrame()->LoadURL("chrome://crash");
+  FoundBox box;
+  box.pid = cef_test::RendererProcessId();
+  ASSERT_TRUE(PumpUntil([&] {
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
+    return box.hwnd != nullptr;
+  }));
+  std::wstring text;
+  EnumChildWindows(box.hwnd, CollectText, reinterpret_cast<LPARAM>(&text));
+  // "崩溃转储文件未能写入"
+  EXPECT_NE(text.find(L"\x5D29\x6E83\x8F6C\x50A8\x6587\x4EF6\x672A\x80FD\x5199\x5165"),
+            std::wstring::npos)
+      << testutil::Utf8(text);
+  PostMessageW(box.hwnd, WM_COMMAND, IDOK, 0);
+  ASSERT_EQ(WaitForSingleObject(process_, 15000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  EXPECT_EQ(testutil::ReadBytes(dir_ / L"Log"), "in the way");
 }
 
 }  // namespace
