@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/cef_bind.h"
 #include "cef_parser.h"
 #include "cef_process_message.h"
 #include "internal/cef_types.h"
@@ -111,6 +112,35 @@ TEST(Time, TimeTRoundTripAndZero) {
   CefTime zero;
   cef_time_to_timet(&zero, &v);
   EXPECT_EQ(v, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class Target : public CefBaseRefCounted {
+ public:
+  explicit Target(int* deleted) : deleted_(deleted) {}
+  ~Target() override { ++*deleted_; }
+  void Add(int n) { total += n; }
+  int total = 0;
+
+ private:
+  int* deleted_;
+  IMPLEMENT_REFCOUNTING(Target);
+};
+
+TEST(Bind, MethodOnRawPointerKeepsTheObjectAlive) {
+  int deleted = 0;
+  Target* t = new Target(&deleted);
+  t->AddRef();
+  base::Closure c = base::Bind(&Target::Add, t, 5);
+  EXPECT_FALSE(t->HasOneRef());
+  t->Release();  // the caller's reference goes; the closure's remains
+  EXPECT_EQ(deleted, 0);
+  c();
+  c = nullptr;
+  EXPECT_EQ(deleted, 1);
 }
 
 }  // namespace

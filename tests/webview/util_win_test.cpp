@@ -175,3 +175,15 @@ TEST(WindowLongs, UserDataAndProcedureRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FatalChecks, FailedWindowChecksEndTheProcess) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(browser::SetWindowProc(nullptr, DefWindowProcW), testing::ExitedWithCode(3),
+              "Check failed: old != NULL\\. ");
+  EXPECT_EXIT(browser::SetWindowUserData(nullptr, nullptr), testing::ExitedWithCode(3),
+              "Check failed: result != 0 \\|\\| GetLastError\\(\\) == ERROR_SUCCESS\\. ");
+}
+
+}  // namespace
