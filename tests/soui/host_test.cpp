@@ -2,6 +2,8 @@
 // self-destruction in a handler, quit codes, pixels of the backing bitmap.
 #include "kit_fixture.h"
 
+#include <commctrl.h>
+
 #include <string>
 #include <vector>
 
@@ -300,5 +302,41 @@ TEST_F(KitTest, FocusAndKeysGoToTheFocusedControl) {
   outer->SetFocus();
   EXPECT_FALSE(inner->IsFocused());
   EXPECT_EQ(inner->messages.back(), static_cast<UINT>(WM_KILLFOCUS));
+  host.DestroyWindow();
+}
+
+namespace {
+
+BOOL CALLBACK FindTooltip(HWND hwnd, LPARAM out) {
+  wchar_t cls[64] = {};
+  GetClassNameW(hwnd, cls, 64);
+  if (_wcsicmp(cls, TOOLTIPS_CLASSW) == 0) *reinterpret_cast<HWND*>(out) = hwnd;
+  return TRUE;
+}
+
+std::wstring TooltipText(HWND host) {
+  HWND tip = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindTooltip, reinterpret_cast<LPARAM>(&tip));
+  if (!tip) return L"<none>";
+  wchar_t text[128] = {};
+  TOOLINFOW ti = {};
+  ti.cbSize = sizeof(ti);
+  ti.hwnd = host;
+  ti.uId = 1;
+  ti.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&ti));
+  return text;
+}
+
+}  // namespace
+
+TEST_F(KitTest, TooltipFollowsTheHoveredControl) {
+  TestHost host(L"LAYOUT:XML_HOST");
+  HWND hwnd = host.Create(nullptr);
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 40));
+  EXPECT_EQ(TooltipText(hwnd), L"ok tip");
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(70, 40));
+  EXPECT_EQ(TooltipText(hwnd), L"");
   host.DestroyWindow();
 }
