@@ -80,8 +80,9 @@ class Client : public CefClient,
     r = CefRect(0, 0, 40, 30);
     return true;
   }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList&, const void*, int w,
-               int h) override {
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList&, const void* buffer,
+               int w, int h) override {
+    first_pixel = *static_cast<const uint32_t*>(buffer);
     events.push_back("paint " + std::to_string(type) + " " + std::to_string(w) + "x" +
                      std::to_string(h));
   }
@@ -141,6 +142,7 @@ class Client : public CefClient,
   CefRefPtr<CefBrowser> browser, popup;
   std::vector<std::string> events;
   bool cancel_popups = true;
+  uint32_t first_pixel = 1;
   int created = 0, closed = 0, loads = 0, last_status = 0;
   std::wstring download_path;
   IMPLEMENT_REFCOUNTING(Client);
@@ -222,6 +224,7 @@ TEST_F(Hooks, PageEventsReachTheirHandlers) {
 
 TEST_F(Hooks, KeysPassThePreKeyHandlerBeforeThePage) {
   Open("about:blank");
+  EXPECT_EQ(client_->first_pixel, 0u) << "a transparent browser's blank page is transparent";
   CefKeyEvent key;
   key.type = KEYEVENT_CHAR;
   key.character = 27;

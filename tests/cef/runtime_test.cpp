@@ -133,7 +133,7 @@ class TestClient : public CefClient,
   void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList&, const void* buffer,
                int w, int h) override {
     Add("paint " + std::to_string(type) + " " + std::to_string(w) + "x" + std::to_string(h));
-    last_pixel = *static_cast<const uint32_t*>(buffer);
+    pixels.push_back(*static_cast<const uint32_t*>(buffer));
   }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> b, CefProcessId source,
                                 CefRefPtr<CefProcessMessage> m) override {
@@ -167,7 +167,7 @@ class TestClient : public CefClient,
   std::vector<std::string> events;
   std::vector<CefRefPtr<CefProcessMessage>> messages;
   int loads = 0;
-  uint32_t last_pixel = 0;
+  std::vector<uint32_t> pixels;  // first pixel of each frame
   IMPLEMENT_REFCOUNTING(TestClient);
 };
 
@@ -243,6 +243,10 @@ TEST_F(Runtime, BrowserLivesThroughCreatePaintLoadMessagesAndClose) {
       "load-start",    "paint 0 150x75", "load-end 201"};
   EXPECT_EQ(client->events, expected);
   EXPECT_EQ(app_->child_type, "renderer");
+  // A blank opaque page is white; a page with content is drawn opaque.
+  ASSERT_EQ(client->pixels.size(), 2u);
+  EXPECT_EQ(client->pixels[0], 0xFFFFFFFFu);
+  EXPECT_EQ(client->pixels[1] >> 24, 0xFFu);
 
   // Page source arrives through a visitor on the UI thread.
   struct Visitor : CefStringVisitor {

@@ -406,10 +406,11 @@ class BrowserImpl : public CefBrowser, public PageHost {
     SendToRenderer(kind, w.out);
   }
   bool IsClosing() override { return closing_; }
+  bool Transparent() override { return info_.transparent_painting_enabled != 0; }
 
   // Runtime side.
   void Create(const CefString& url) {
-    page_ = CreateScriptedPage(this);
+    page_ = CreatePage(this);
     CefRefPtr<CefLifeSpanHandler> lsh = client_ ? client_->GetLifeSpanHandler() : nullptr;
     if (lsh) lsh->OnAfterCreated(this);
     if (closing_) return;

@@ -36,6 +36,8 @@ class PageHost {
   // Sends a channel message about this browser to the renderer.
   virtual void ToRenderer(uint32_t kind, const std::string& payload) = 0;
   virtual bool IsClosing() = 0;
+  // The window info asked for a transparent background.
+  virtual bool Transparent() = 0;
 };
 
 class Page {
@@ -72,5 +74,11 @@ class Page {
 };
 
 std::unique_ptr<Page> CreateScriptedPage(PageHost* host);
+
+// The engine that new browsers get; the scripted one unless replaced (before
+// CefInitialize) by an engine that drives a real browser.
+typedef std::function<std::unique_ptr<Page>(PageHost* host)> PageFactory;
+void SetPageFactory(PageFactory factory);
+std::unique_ptr<Page> CreatePage(PageHost* host);
 
 }  // namespace cef_internal

@@ -265,7 +265,8 @@ class ScriptedPage : public Page {
     int w = static_cast<int>(std::floor(logical.width * scale));
     int h = static_cast<int>(std::floor(logical.height * scale));
     if (w <= 0 || h <= 0) return;
-    uint32_t colour = 0xFFFFFFFFu;
+    // A blank page shows what lies beneath when the browser is transparent.
+    uint32_t colour = host_->Transparent() ? 0x00000000u : 0xFFFFFFFFu;
     if (type == PET_POPUP)
       colour = 0xFFE0E0E0u;
     else if (!source_.empty())
@@ -293,6 +294,19 @@ class ScriptedPage : public Page {
 
 std::unique_ptr<Page> CreateScriptedPage(PageHost* host) {
   return std::unique_ptr<Page>(new ScriptedPage(host));
+}
+
+namespace {
+PageFactory& Factory() {
+  static PageFactory factory;
+  return factory;
+}
+}  // namespace
+
+void SetPageFactory(PageFactory factory) { Factory() = std::move(factory); }
+
+std::unique_ptr<Page> CreatePage(PageHost* host) {
+  return Factory() ? Factory()(host) : CreateScriptedPage(host);
 }
 
 }  // namespace cef_internal
