@@ -169,6 +169,7 @@ TEST_F(Controls, ComboChoiceByTheUserFiresTheSameEvent) {
 TEST_F(Controls, CheckingARadioUnchecksTheCheckedSibling) {
   SOUI::SWindow* r[3] = {Find<SOUI::SRadioBoxEx>(1008601), Find<SOUI::SRadioBoxEx>(1008602),
                          Find<SOUI::SRadioBoxEx>(1008603)};
+  for (SOUI::SWindow* p : r) ASSERT_NE(p, nullptr);
   struct Step {
     int check;
     bool want[3];
