@@ -133,3 +133,32 @@ TEST_F(KitTest, LoopFactoryRulesAndRun) {
   EXPECT_EQ(other->created, 1);
   f->Release();
 }
+
+TEST_F(KitTest, IconsLoadByNameAndSize) {
+  struct Case {
+    const wchar_t* id;
+    int size;
+    bool found;
+    int expect;
+  };
+  const Case cases[] = {
+      {L"ICON_LOGO:32", 0, true, 32},
+      {L"ICON_LOGO:16", 0, true, 16},
+      {L"ICON:ICON_LOGO", 24, true, 24},
+      {L"ICON_NONE:16", 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testutil_trace(c.id));
+    HICON icon = app_->LoadIcon(c.id, c.size);
+    EXPECT_EQ(icon != nullptr, c.found);
+    if (!icon) continue;
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bm = {};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
+    EXPECT_EQ(bm.bmWidth, c.expect);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+}
