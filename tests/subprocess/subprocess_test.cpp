@@ -130,6 +130,17 @@ DWORD RunProgram(const std::wstring& exe, const std::wstring& args, const std::w
   return code;
 }
 
+TEST(Subprocess, ManifestAsksForAdministratorRights) {
+  HMODULE module = LoadLibraryExW(BuiltProgram().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(module);
+  HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_TRUE(res);
+  HGLOBAL data = LoadResource(module, res);
+  std::string text(static_cast<const char*>(LockResource(data)), SizeofResource(module, res));
+  FreeLibrary(module);
+  EXPECT_NE(text.find("level=\"requireAdministrator\" uiAccess=\"false\""), std::string::npos);
+}
+
 TEST(Subprocess, StartedByHandReturnsMinusOneAndWritesNothing) {
   testutil::TempDir dir;
   std::wstring exe = CopyProgram(dir);
