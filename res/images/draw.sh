@@ -326,6 +326,34 @@ im -size 20x20 xc:none -fill "rgba(0,0,0,0.55)" -draw "rectangle 4,3 15,13" -blu
   -fill "$BG" -draw "rectangle 5,3 14,12" "$tmp/shadow.png"
 save "$tmp/shadow.png" sys_shadow.png
 
+# --- the kit's caption buttons (4 states: normal, hover, pushed, disabled) --
+caption4() {  # out width glyph hover_fill
+  local out=$1 w=$2 glyph=$3 i=0 fill col
+  local cx=$((w / 2))
+  for st in 0 1 2 3; do
+    case $st in
+      0) fill=none; col="$MUTED" ;;
+      1) fill="$4"; col="$WHITE" ;;
+      2) fill="#0f1720"; col="$ACCENT" ;;
+      3) fill=none; col="#3a4a5a" ;;
+    esac
+    local draw
+    case $glyph in
+      close) draw="-draw \"line $((cx - 5)),10 $((cx + 5)),20\" -draw \"line $((cx + 5)),10 $((cx - 5)),20\"" ;;
+      min) draw="-draw \"line $((cx - 5)),15.5 $((cx + 5)),15.5\"" ;;
+      max) draw="-fill none -draw \"rectangle $((cx - 5)),10 $((cx + 5)),20\"" ;;
+      restore) draw="-fill none -draw \"rectangle $((cx - 5)),12 $((cx + 3)),20\" -draw \"polyline $((cx - 3)),10 $((cx + 5)),10 $((cx + 5)),18\"" ;;
+    esac
+    eval im -size ${w}x30 xc:"'$fill'" -stroke "'$col'" -strokewidth 1.4 $draw "'PNG32:$tmp/cap$i.png'"
+    i=$((i + 1))
+  done
+  save "$tmp/cap0.png" "$tmp/cap1.png" "$tmp/cap2.png" "$tmp/cap3.png" +append "$out"
+}
+caption4 sys_btn_close.png 45 close "#c4383a"
+caption4 sys_btn_minimize.png 38 min "#2b3a4a"
+caption4 sys_btn_maximize.png 38 max "#2b3a4a"
+caption4 sys_btn_restore.png 38 restore "#2b3a4a"
+
 # --- preset pictures (198x112): one scene at four qualities ----------------
 scene() {  # out, detail (0 or 1)
   local extra=""
@@ -349,4 +377,4 @@ save "$tmp/scene.png" -filter point -resize 50% -resize '198x112!' -posterize 12
 save "$tmp/scene.png" -blur 0x0.5 texture_middle.png
 save "$tmp/scene_hi.png" -modulate 104,115 -unsharp 0x1 texture_high.png
 
-echo "drew $(ls -1 *.png | wc -l) images and logo.ico"
+echo "drew $(ls -1 *.png | wc -l) images (31 of the program, 4 of the kit) and logo.ico"

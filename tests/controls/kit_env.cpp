@@ -45,6 +45,8 @@ class KitEnvironment : public ::testing::Environment {
     SOUI::CAutoRefPtr<SOUI::SResProviderPE> pe;
     pe.Attach(new SOUI::SResProviderPE());
     ASSERT_TRUE(pe->Init(inst));
+    // The kit's system skins first, then the program's resources.
+    system_skins_ = app_->LoadSystemNamedResource(pe);
     app_->InitXmlNamedID(quorvale::kNamedIds, quorvale::kNamedIdCount, TRUE);
     ASSERT_TRUE(app_->AddResProvider(pe, L"uidef:xml_init"));
   }
@@ -56,11 +58,18 @@ class KitEnvironment : public ::testing::Environment {
 
  private:
   SOUI::SApplication* app_ = nullptr;
+
+ public:
+  static UINT system_skins_;
 };
+
+UINT KitEnvironment::system_skins_ = 0;
 
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new KitEnvironment);
 
 }  // namespace
+
+UINT SystemSkinCount() { return KitEnvironment::system_skins_; }
 
 SeenEvent Describe(SOUI::EventArgs* evt) {
   SeenEvent e;

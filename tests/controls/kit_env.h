@@ -20,6 +20,9 @@ struct SeenEvent {
   bool checked_at_fire = false;  // the sender's checked state when fired
 };
 
+// How many skins the kit's system resources gave at start-up.
+UINT SystemSkinCount();
+
 // What an event carries, as SeenEvent.
 SeenEvent Describe(SOUI::EventArgs* evt);
 

@@ -2,6 +2,8 @@
 // code looks up, and the UI definition's values are in place.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "kit_env.h"
 #include "soui/controls/image_controls.h"
 
@@ -143,6 +145,51 @@ TEST(UiDefinition, ValuesStylesAndSkins) {
     EXPECT_EQ(app.GetSkin(name)->GetSkinSize(), SOUI::CSize(198, 112));
   EXPECT_EQ(app.GetSkin(L"_skin.checkbox")->GetSkinSize(), SOUI::CSize(16, 16));
   EXPECT_EQ(app.GetSkin(L"_skin.checkbox.bg")->GetSkinSize(), SOUI::CSize(94, 48));
+}
+
+TEST(SystemResources, SkinsMenuAndMessageBox) {
+  SOUI::SApplication& app = SOUI::SApplication::getSingleton();
+  EXPECT_EQ(kittest::SystemSkinCount(), 9u);
+  struct Skin {
+    const wchar_t* name;
+    int states;
+    SOUI::CSize size;
+  } skins[] = {
+      {L"_skin.sys.btn.close", 4, SOUI::CSize(45, 30)},
+      {L"_skin.sys.btn.minimize", 4, SOUI::CSize(38, 30)},
+      {L"_skin.sys.btn.maximize", 4, SOUI::CSize(38, 30)},
+      {L"_skin.sys.btn.restore", 4, SOUI::CSize(38, 30)},
+  };
+  for (const Skin& s : skins) {
+    SCOPED_TRACE(testing::Message() << std::wstring(s.name));
+    SOUI::ISkinObj* skin = app.GetSkin(s.name);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->GetStates(), s.states);
+    EXPECT_EQ(skin->GetSkinSize(), s.size);
+  }
+  pugi::xml_document menu;
+  ASSERT_TRUE(app.LoadXmlDocument(menu, L"XML:SYS_XML_EDITMENU"));
+  EXPECT_EQ(std::distance(menu.document_element().children(L"item").begin(),
+                          menu.document_element().children(L"item").end()),
+            5);
+  // The message box is a layout of the kit's language.
+  RecordingHost box(L"XML:SYS_XML_MSGBOX");
+  ASSERT_TRUE(box.Open());
+  for (const wchar_t* name : {L"msgtext", L"msgicon", L"button1", L"button2", L"button3"})
+    EXPECT_NE(box.FindChildByName(name), nullptr) << std::wstring(name);
+}
+
+TEST(Layouts, TestWindowCaptionButtonsUseTheKitSkins) {
+  RecordingHost host(L"LAYOUT:XML_TESTWND");
+  ASSERT_TRUE(host.Open());
+  SOUI::SWindow* min = host.FindChildByID(65537);
+  SOUI::SWindow* close = host.FindChildByID(65538);
+  ASSERT_NE(min, nullptr);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(min->GetWindowRect().Size(), SOUI::CSize(38, 30));
+  EXPECT_EQ(close->GetWindowRect().Size(), SOUI::CSize(45, 30));
+  EXPECT_EQ(min->GetWindowRect().right, close->GetWindowRect().left);
+  EXPECT_EQ(std::wstring(close->GetToolTipText()), L"close");
 }
 
 TEST(Icon, LogoAtBothSizes) {

@@ -1,0 +1,178 @@
+// layout_shots: paints the program's layouts with the kit and the program's
+// own controls and writes each as a 32-bit BMP, for a person to look at.
+//
+//   layout_shots OUTDIR            every view, one BMP each
+//   layout_shots --hold VIEW MS    shows one view on screen for MS ms (for
+//                                  a screenshot of the real window)
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "app/named_ids.h"
+#include "app/own_controls.h"
+#include "soui/controls/combobox.h"
+#include "soui/controls/scrollview.h"
+#include "soui/controls/tabctrl.h"
+#include "soui/soui.h"
+
+using namespace SOUI;
+
+namespace {
+
+// The browser control is not part of these pictures: an empty stand-in.
+class BlankWebView : public SWindow {
+  SOUI_CLASS_NAME(BlankWebView, SWindow, L"webview")
+ public:
+  HRESULT SetAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override {
+    if (name == L"url") return S_FALSE;
+    return SWindow::SetAttribute(name, value, bLoading);
+  }
+};
+
+struct View {
+  const wchar_t* name;
+  const wchar_t* layout;
+  int page;           // configuration window: tab page, or -1
+  int scroll;         // configuration window: scroll position, or -1 (bottom: 9999)
+  int width, height;  // 0: the layout's size
+};
+
+const View kViews[] = {
+    {L"config_basic", L"LAYOUT:XML_CONFIGWND", 0, 0, 0, 0},
+    {L"config_presets", L"LAYOUT:XML_CONFIGWND", 0, 120, 0, 0},
+    {L"config_hosts", L"LAYOUT:XML_CONFIGWND", 0, 9999, 0, 0},
+    {L"config_advanced", L"LAYOUT:XML_CONFIGWND", 1, -1, 0, 0},
+    {L"main", L"LAYOUT:XML_MAINWND", -1, -1, 0, 0},
+    {L"map", L"LAYOUT:XML_MAPWND", -1, -1, 900, 900},
+    {L"test", L"LAYOUT:XML_TESTWND", -1, -1, 0, 0},
+};
+
+bool WriteBmp(const std::wstring& path, IBitmap* bmp) {
+  const void* bits = bmp ? bmp->GetPixelBits() : nullptr;
+  if (!bits) return false;
+  BITMAPFILEHEADER fh = {};
+  BITMAPINFOHEADER ih = {};
+  ih.biSize = sizeof(ih);
+  ih.biWidth = bmp->Width();
+  ih.biHeight = -bmp->Height();
+  ih.biPlanes = 1;
+  ih.biBitCount = 32;
+  ih.biCompression = BI_RGB;
+  DWORD size = static_cast<DWORD>(bmp->Width()) * bmp->Height() * 4;
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof(fh) + sizeof(ih);
+  fh.bfSize = fh.bfOffBits + size;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD n = 0;
+  bool ok = WriteFile(f, &fh, sizeof(fh), &n, nullptr) &&
+            WriteFile(f, &ih, sizeof(ih), &n, nullptr) && WriteFile(f, bits, size, &n, nullptr);
+  CloseHandle(f);
+  return ok;
+}
+
+void Pump(DWORD ms) {
+  DWORD end = GetTickCount() + ms;
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  } while (GetTickCount() < end);
+}
+
+// Opens a view; the host stays open until destroyed.
+bool Open(SHostWnd& host, const View& v) {
+  HWND hwnd = host.Create(nullptr, 0, 0, v.width, v.height);
+  if (!hwnd) return false;
+  if (v.page >= 0) {
+    if (auto* tab = host.FindChildByID2<STabCtrl>(quorvale::kIdConfigTabCtrl))
+      tab->SetCurSel(v.page);
+    if (auto* types = host.FindChildByID2<SComboBox>(quorvale::kIdConfigHostType)) {
+      types->InsertItem(-1, L"游戏前端服务器", -1, 0);
+      types->InsertItem(-1, L"Steam商店与社区", -1, 1);
+      types->SetCurSel(0);
+    }
+    if (auto* proxies = host.FindChildByID2<SComboBox>(quorvale::kIdConfigHostProxy)) {
+      proxies->InsertItem(-1, L"关闭", -1, 0);
+      proxies->InsertItem(-1, L"127.0.0.1(3)", -1, 1);
+      proxies->SetCurSel(0);
+    }
+    if (auto* hotkey = host.FindChildByID2<SHotKeyCtrlEx>(quorvale::kIdConfigShowMapHotKey))
+      hotkey->SetHotKey(192, 0);
+  }
+  if (v.scroll >= 0) {
+    if (auto* view = host.FindChildByID2<SScrollView>(quorvale::kIdConfigScrollView)) {
+      view->SendSwndMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, v.scroll), 0);
+      int pos = view->GetScrollPos();
+      int radio = pos > 445 ? 1008603 : pos >= 120 ? 1008602 : 1008601;
+      if (SWindow* r = host.FindChildByID(radio)) r->SetCheck(true);
+    }
+  }
+  host.SetWindowPos(nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  host.ShowWindow(SW_SHOWNORMAL);
+  host.UpdateHost();
+  return true;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::wstring out_dir = argc > 1 ? argv[1] : L".";
+  std::wstring hold_view;
+  DWORD hold_ms = 0;
+  if (argc > 3 && std::wstring(argv[1]) == L"--hold") {
+    hold_view = argv[2];
+    hold_ms = static_cast<DWORD>(_wtoi(argv[3]));
+  }
+  LocalFree(argv);
+  OleInitialize(nullptr);
+  int code = 0;
+  {
+    CAutoRefPtr<IRenderFactory> factory;
+    factory.Attach(new SRenderFactory_GDI);
+    CAutoRefPtr<IImgDecoderFactory> decoder;
+    decoder.Attach(new SImgDecoderFactory_WIC);
+    factory->SetImgDecoderFactory(decoder);
+    SApplication app(factory, inst, L"quorvale");
+    app.RegisterSkinClass<SSkinVScrollbar>();
+    app.RegisterWindowClass<SRadioBoxEx>();
+    app.RegisterWindowClass<SHotKeyCtrlEx>();
+    app.RegisterWindowClass<BlankWebView>();
+    CAutoRefPtr<SResProviderPE> res;
+    res.Attach(new SResProviderPE);
+    res->Init(inst);
+    app.LoadSystemNamedResource(res);
+    app.InitXmlNamedID(quorvale::kNamedIds, quorvale::kNamedIdCount, TRUE);
+    app.AddResProvider(res, L"uidef:xml_init");
+    for (const View& v : kViews) {
+      if (!hold_view.empty() && hold_view != v.name) continue;
+      SHostWnd host(v.layout);
+      if (!Open(host, v)) {
+        code = 1;
+        continue;
+      }
+      if (!hold_view.empty()) {
+        if (v.page == 0 && v.scroll == 9999) {
+          // Show the proxy list opened, as a user sees it.
+          if (auto* proxies = host.FindChildByID2<SComboBox>(quorvale::kIdConfigHostProxy))
+            proxies->DropDown();
+        }
+        Pump(hold_ms);
+      } else {
+        Pump(100);
+        host.UpdateHost();
+        std::wstring path = out_dir + L"\\" + v.name + L".bmp";
+        if (!WriteBmp(path, host.GetMemRenderTarget()->GetCurrentBitmap())) code = 1;
+      }
+      host.DestroyWindow();
+    }
+  }
+  OleUninitialize();
+  return code;
+}
