@@ -659,13 +659,12 @@ LRESULT SHostWnd::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-LRESULT SHostWnd::OnKeyEvent(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT SHostWnd::OnKeyEvent(UINT msg, WPARAM wp, LPARAM lp, BOOL* handled) {
+  *handled = FALSE;
   SWindow* w = SwndFromHandle(focus_);
-  if (!w || w->IsDisabled(true)) return -1;
+  if (!w || w->IsDisabled(true)) return 0;
   CAutoRefPtr<SWindow> hold(w);
-  BOOL handled = FALSE;
-  LRESULT r = w->SendSwndMessage(msg, wp, lp, &handled);
-  return handled ? r : -1;
+  return w->SendSwndMessage(msg, wp, lp, handled);
 }
 
 BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
@@ -717,10 +716,9 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     case WM_IME_COMPOSITION:
     case WM_IME_ENDCOMPOSITION:
     case WM_IME_CHAR: {
-      LRESULT r = OnKeyEvent(uMsg, wParam, lParam);
-      if (r == -1) return FALSE;
-      lResult = r;
-      return TRUE;
+      BOOL handled = FALSE;
+      lResult = OnKeyEvent(uMsg, wParam, lParam, &handled);
+      return handled;
     }
     case WM_SETFOCUS:
       if (SWindow* w = SwndFromHandle(focus_)) w->SendSwndMessage(WM_SETFOCUS, 0);

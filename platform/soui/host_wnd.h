@@ -242,7 +242,8 @@ class SHostWnd : public SNativeWnd, public ISwndContainer, public IObject {
 
  protected:
   LRESULT OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT OnKeyEvent(UINT msg, WPARAM wp, LPARAM lp);
+  // To the focused control; *handled false leaves it to DefWindowProc.
+  LRESULT OnKeyEvent(UINT msg, WPARAM wp, LPARAM lp, BOOL* handled);
   void OnPaintNative();
   void OnTimerNative(UINT_PTR id);
   void SetHover(SWND swnd, UINT flags, CPoint pt);

@@ -478,8 +478,7 @@ void SWindow::Move(LPCRECT rc) {
     InvalidateRect(old);
     rcWindow_ = r;
     InvalidateRect(r);
-    if (old.Size() != r.Size() && created_)
-      SendSwndMessage(WM_SIZE, 0, MAKELPARAM(r.Width(), r.Height()));
+    if (old.Size() != r.Size()) SendSwndMessage(WM_SIZE, 0, MAKELPARAM(r.Width(), r.Height()));
   }
   UpdateChildrenPosition();
 }
