@@ -134,15 +134,36 @@ class Client : public CefClient,
     return manager->GetResourceHandler(b, f, r);
   }
 
+  bool OnCertificateError(CefRefPtr<CefBrowser> b, cef_errorcode_t error, const CefString& url,
+                          CefRefPtr<CefSSLInfo> ssl, CefRefPtr<CefRequestCallback> cb) override {
+    CefRefPtr<CefX509Certificate> cert = ssl->GetX509Certificate();
+    events.push_back("cert " + std::to_string(error) + " " + url.ToString() + " " +
+                     cert->GetSubject()->GetDisplayName().ToString() + " " +
+                     std::to_string(ssl->GetCertStatus()) + " " +
+                     std::to_string(cert->GetIssuerChainSize()));
+    if (cert_mode == 0) {
+      b->GetMainFrame()->LoadURL("data:text/html,error page");
+      return false;
+    }
+    cert_callback = cb;
+    return true;
+  }
+
   bool Has(const std::string& e) const {
     return std::find(events.begin(), events.end(), e) != events.end();
   }
 
+  void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url) override {
+    last_address = url.ToString();
+  }
   CefRefPtr<CefResourceManager> manager = new CefResourceManager();
   CefRefPtr<CefBrowser> browser, popup;
   std::vector<std::string> events;
   bool cancel_popups = true;
   uint32_t first_pixel = 1;
+  int cert_mode = 0;
+  CefRefPtr<CefRequestCallback> cert_callback;
+  std::string last_address;
   int created = 0, closed = 0, loads = 0, last_status = 0;
   std::wstring download_path;
   IMPLEMENT_REFCOUNTING(Client);
@@ -269,6 +290,33 @@ TEST_F(Hooks, CloseFromAnotherThreadRunsOnTheUiThread) {
   ASSERT_TRUE(PumpUntil([&] { return client_->closed == 1; }));
   EXPECT_EQ(client_->browser->GetMainFrame().get(), nullptr);
   client_->browser = nullptr;
+}
+
+TEST_F(Hooks, CertificateErrorsGoToTheRequestHandler) {
+  Open("about:blank");
+  cef_test::TestCertificate cert;
+  cert.subject = "bad.example";
+  cert.status = CERT_STATUS_AUTHORITY_INVALID;
+  cert.chain_der = {"a", "b"};
+  CefRefPtr<CefSSLInfo> ssl = cef_test::MakeSslInfo(cert);
+
+  // Refused at once: the load fails, then the handler's own page shows.
+  cef_test::CertificateError(client_->browser, "https://bad.example/", ERR_CERT_AUTHORITY_INVALID,
+                             ssl);
+  ASSERT_TRUE(PumpUntil([&] { return client_->last_address == "data:text/html,error page"; }));
+  EXPECT_TRUE(client_->Has("cert -202 https://bad.example/ bad.example 4 2"));
+  EXPECT_TRUE(client_->Has("load-error -202 https://bad.example/"));
+  EXPECT_EQ(client_->loads, 2);  // the blank page and the error page
+
+  // Decided later through the callback.
+  client_->cert_mode = 1;
+  cef_test::CertificateError(client_->browser, "https://late.example/", ERR_CERT_DATE_INVALID, ssl);
+  ASSERT_TRUE(PumpUntil([&] { return client_->cert_callback.get() != nullptr; }));
+  client_->cert_callback->Continue(false);
+  client_->cert_callback->Continue(true);  // only the first answer counts
+  ASSERT_TRUE(PumpUntil([&] { return client_->Has("load-error -201 https://late.example/"); }));
+  PumpUntil([] { return false; }, 200);
+  EXPECT_FALSE(client_->Has("load-error -106 https://late.example/"));
 }
 
 TEST_F(Hooks, DelayedTasksWaitTheirTime) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -1107,6 +1108,114 @@ void ChangeCursor(CefRefPtr<CefBrowser> browser, cef_cursor_type_t type) {
     CefRefPtr<CefRenderHandler> rh = c ? c->GetRenderHandler() : nullptr;
     const wchar_t* id = type == CT_HAND ? IDC_HAND : type == CT_IBEAM ? IDC_IBEAM : IDC_ARROW;
     if (rh) rh->OnCursorChange(b, LoadCursorW(nullptr, id), type, CefCursorInfo());
+  });
+}
+
+namespace {
+
+CefRefPtr<CefBinaryValue> Bytes(const std::string& s) {
+  return s.empty() ? nullptr : CefBinaryValue::Create(s.data(), s.size());
+}
+
+class Principal : public CefX509CertPrincipal {
+ public:
+  explicit Principal(const std::string& name) : name_(name) {}
+  CefString GetDisplayName() override { return name_; }
+  CefString GetCommonName() override { return name_; }
+
+ private:
+  std::string name_;
+  IMPLEMENT_REFCOUNTING(Principal);
+};
+
+class Certificate : public CefX509Certificate {
+ public:
+  explicit Certificate(const TestCertificate& c) : c_(c) {}
+  CefRefPtr<CefX509CertPrincipal> GetSubject() override {
+    return c_.subject.empty() ? nullptr : new Principal(c_.subject);
+  }
+  CefRefPtr<CefX509CertPrincipal> GetIssuer() override {
+    return c_.issuer.empty() ? nullptr : new Principal(c_.issuer);
+  }
+  CefRefPtr<CefBinaryValue> GetSerialNumber() override { return Bytes(c_.serial); }
+  CefTime GetValidStart() override { return c_.valid_start; }
+  CefTime GetValidExpiry() override { return c_.valid_expiry; }
+  CefRefPtr<CefBinaryValue> GetDEREncoded() override { return Bytes(c_.der); }
+  CefRefPtr<CefBinaryValue> GetPEMEncoded() override { return Bytes(c_.pem); }
+  size_t GetIssuerChainSize() override { return c_.chain_der.size(); }
+  void GetDEREncodedIssuerChain(IssuerChainBinaryList& chain) override {
+    chain.clear();
+    for (auto& d : c_.chain_der) chain.push_back(Bytes(d));
+  }
+  void GetPEMEncodedIssuerChain(IssuerChainBinaryList& chain) override {
+    chain.clear();
+    for (auto& p : c_.chain_pem) chain.push_back(Bytes(p));
+  }
+
+ private:
+  TestCertificate c_;
+  IMPLEMENT_REFCOUNTING(Certificate);
+};
+
+class SslInfo : public CefSSLInfo {
+ public:
+  explicit SslInfo(const TestCertificate& c) : status_(c.status), cert_(new Certificate(c)) {}
+  cef_cert_status_t GetCertStatus() override { return status_; }
+  CefRefPtr<CefX509Certificate> GetX509Certificate() override { return cert_; }
+
+ private:
+  cef_cert_status_t status_;
+  CefRefPtr<CefX509Certificate> cert_;
+  IMPLEMENT_REFCOUNTING(SslInfo);
+};
+
+// Decides the certificate question once: allowed loads go on as usual.
+class CertificateCallback : public CefRequestCallback {
+ public:
+  CertificateCallback(CefRefPtr<BrowserImpl> b, std::string url, cef_errorcode_t error)
+      : b_(b), url_(std::move(url)), error_(error) {}
+  void Cancel() override { Continue(false); }
+  // Decided by the caller, which reports the failure itself.
+  void Settle() { done_ = true; }
+  void Continue(bool allow) override {
+    if (done_.exchange(true)) return;
+    CefRefPtr<BrowserImpl> b = b_;
+    std::string url = url_;
+    cef_errorcode_t error = error_;
+    PostMain([b, url, error, allow]() {
+      if (b->IsClosing() || !b->page()) return;
+      if (allow)
+        b->LoadUrl(url);
+      else
+        b->page()->Fail(url, error);
+    });
+  }
+
+ private:
+  CefRefPtr<BrowserImpl> b_;
+  std::string url_;
+  cef_errorcode_t error_;
+  std::atomic<bool> done_{false};
+  IMPLEMENT_REFCOUNTING(CertificateCallback);
+};
+
+}  // namespace
+
+CefRefPtr<CefSSLInfo> MakeSslInfo(const TestCertificate& certificate) {
+  return new SslInfo(certificate);
+}
+
+void CertificateError(CefRefPtr<CefBrowser> browser, const std::string& url, cef_errorcode_t error,
+                      CefRefPtr<CefSSLInfo> ssl_info) {
+  WithPage(browser, [url, error, ssl_info](BrowserImpl* b) {
+    CefRefPtr<CefClient> c = b->Client();
+    CefRefPtr<CefRequestHandler> rh = c ? c->GetRequestHandler() : nullptr;
+    CefRefPtr<CertificateCallback> callback = new CertificateCallback(b, url, error);
+    if (rh && rh->OnCertificateError(b, error, url, ssl_info, callback.get())) return;
+    // Refused now: the load fails at once, before anything the handler
+    // started (such as an error page) gets its turn.
+    callback->Settle();
+    if (b->page()) b->page()->Fail(url, error);
   });
 }
 

@@ -67,6 +67,8 @@ class Page {
   virtual void DragEnter(CefRefPtr<CefDragData> data, cef_drag_operations_mask_t allowed) = 0;
   virtual void DragOver(cef_drag_operations_mask_t allowed) = 0;
   virtual void Closing() = 0;
+  // A load that failed before reaching the page (certificate refused).
+  virtual void Fail(const std::string& url, cef_errorcode_t error) = 0;
   // Test hooks of the scripted engine.
   virtual void ShowPopupWidget(bool show, const CefRect& rect) = 0;
   virtual std::vector<std::string> TakeInputLog() = 0;

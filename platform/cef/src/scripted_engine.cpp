@@ -149,6 +149,15 @@ class ScriptedPage : public Page {
 
   void Closing() override { ++nav_id_; }
 
+  void Fail(const std::string& url, cef_errorcode_t error) override {
+    ++nav_id_;
+    SetLoading(true);
+    FetchResult r;
+    r.error = error;
+    r.url = url;
+    Commit(r, true);
+  }
+
   void ShowPopupWidget(bool show, const CefRect& rect) override {
     CefRefPtr<CefRenderHandler> rh = RenderHandler();
     if (!rh) return;
@@ -244,6 +253,8 @@ class ScriptedPage : public Page {
         return "ERR_INVALID_URL";
       case ERR_TOO_MANY_REDIRECTS:
         return "ERR_TOO_MANY_REDIRECTS";
+      case ERR_INSECURE_RESPONSE:
+        return "ERR_INSECURE_RESPONSE";
       default:
         return "ERR_FAILED";
     }

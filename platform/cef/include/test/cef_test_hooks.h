@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cef_browser.h"
+#include "cef_ssl_info.h"
 
 namespace cef_test {
 
@@ -33,6 +34,22 @@ void ImeRangeChanged(CefRefPtr<CefBrowser> browser, const CefRange& range,
                      const std::vector<CefRect>& bounds);
 // The page changes the cursor (render handler's OnCursorChange).
 void ChangeCursor(CefRefPtr<CefBrowser> browser, cef_cursor_type_t type);
+// What a certificate says, for CertificateError.
+struct TestCertificate {
+  std::string subject, issuer;   // display names; empty: none
+  std::string serial, der, pem;  // raw bytes; empty: none
+  CefTime valid_start, valid_expiry;
+  std::vector<std::string> chain_der, chain_pem;  // issuer chain
+  cef_cert_status_t status = CERT_STATUS_NONE;
+};
+CefRefPtr<CefSSLInfo> MakeSslInfo(const TestCertificate& certificate);
+
+// Loading url meets a certificate problem: the request handler's
+// OnCertificateError gets it; unless it returns true and then allows the
+// request through the callback, the load fails with the error.
+void CertificateError(CefRefPtr<CefBrowser> browser, const std::string& url, cef_errorcode_t error,
+                      CefRefPtr<CefSSLInfo> ssl_info);
+
 // Ends the renderer process at once, as a crash would.
 void TerminateRenderer();
 // Process id of the renderer; 0 when none runs.
