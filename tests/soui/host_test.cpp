@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -338,5 +340,48 @@ TEST_F(KitTest, TooltipFollowsTheHoveredControl) {
   EXPECT_EQ(TooltipText(hwnd), L"ok tip");
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(70, 40));
   EXPECT_EQ(TooltipText(hwnd), L"");
+  host.DestroyWindow();
+}
+
+namespace {
+
+// A map that looks at every timer and lets it go on to the kit.
+class TimerHost : public SHostWnd {
+ public:
+  TimerHost() : SHostWnd(L"LAYOUT:XML_HOST") {}
+  std::vector<UINT_PTR> timers;
+  bool pass = true;
+  void OnTimer(UINT_PTR id) {
+    timers.push_back(id);
+    if (pass) SetMsgHandled(FALSE);
+  }
+  BEGIN_MSG_MAP_EX(TimerHost)
+  MSG_WM_TIMER(OnTimer)
+  CHAIN_MSG_MAP(SHostWnd)
+  END_MSG_MAP()
+};
+
+}  // namespace
+
+TEST_F(KitTest, MessageMapHandledFlagDecidesWhetherTheKitSeesTheMessage) {
+  TimerHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_TRUE(hwnd);
+  SProbe* probe = static_cast<SProbe*>(host.FindChildByName(L"probe_inner"));
+  ASSERT_TRUE(probe->SetTimer(3, 10));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return std::count(probe->messages.begin(), probe->messages.end(), WM_TIMER) >= 1; }));
+  EXPECT_FALSE(host.timers.empty());  // the map saw the kit's timer first
+  EXPECT_FALSE(host.IsMsgHandled());  // restored after each message
+  // Taken by the map: the control gets no more ticks.
+  host.pass = false;
+  PumpUntil([&] { return host.timers.size() >= 4; });
+  size_t before = std::count(probe->messages.begin(), probe->messages.end(), WM_TIMER);
+  size_t seen = host.timers.size();
+  PumpUntil([&] { return host.timers.size() >= seen + 3; });
+  EXPECT_EQ(
+      static_cast<size_t>(std::count(probe->messages.begin(), probe->messages.end(), WM_TIMER)),
+      before);
+  probe->KillTimer(3);
   host.DestroyWindow();
 }
