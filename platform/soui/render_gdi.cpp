@@ -257,10 +257,11 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   }
 
   void SelectFont(IFont* font) override {
-    font_ = font;
+    // Select before dropping the old font: GDI won't delete a selected font.
     HFONT h = font ? font->GetFont() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     HGDIOBJ old = SelectObject(dc_, h);
     if (!oldFont_) oldFont_ = old;
+    font_ = font;
   }
   IFont* GetCurrentFont() const override { return font_; }
   void SetTextColor(COLORREF cr) override { textColor_ = cr; }

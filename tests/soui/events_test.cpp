@@ -125,6 +125,20 @@ TEST_F(KitTest, AsyncFireFromWorkerArrivesOnUiThreadOnlyWhileRegistered) {
   EXPECT_EQ(rx.got.size(), 2u);
 }
 
+TEST_F(KitTest, NotifyCenterPostsMessage2024ToItsHiddenWindow) {
+  EXPECT_EQ(UM_NOTIFYEVENT, 2024u);
+  SNotifyCenter nc;
+  nc.AddEvent(EventPing::EventID, EventPing::GetClassName());
+  EventPing* e = new EventPing(nullptr);
+  nc.FireEventAsync(e);
+  e->Release();
+  MSG msg = {};
+  ASSERT_TRUE(PeekMessageW(&msg, nc.GetHwnd(), 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, 2024u);
+  EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(e));
+  EXPECT_FALSE(IsWindowVisible(nc.GetHwnd()));
+}
+
 TEST_F(KitTest, NotifyCenterReleasesQueuedEventsWhenDeleted) {
   {
     SNotifyCenter nc;
