@@ -64,6 +64,20 @@ void Print(const std::wstring& text) {
     WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
 }
 
+// Closes on the layouts' close buttons and ends the loop with the window.
+class GalleryHost : public SHostWnd {
+ public:
+  explicit GalleryHost(LPCWSTR layout) : SHostWnd(layout) {}
+  void OnClose() { DestroyWindow(); }
+  void OnMin() { SendMessage(WM_SYSCOMMAND, SC_MINIMIZE); }
+  void OnFinalMessage(HWND) override { PostQuitMessage(0); }
+
+  EVENT_MAP_BEGIN()
+  EVENT_NAME_COMMAND(L"btn_close", OnClose)
+  EVENT_NAME_COMMAND(L"btn_min", OnMin)
+  EVENT_MAP_END()
+};
+
 void Dump(SWindow* w, int depth) {
   CRect rc = w->GetWindowRect();
   wchar_t line[512];
@@ -125,7 +139,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
     app.LoadSystemNamedResource(res);
     app.AddResProvider(res, L"uidef:xml_init");
     SNotifyCenter notify;
-    SHostWnd host(layout.c_str());
+    GalleryHost host(layout.c_str());
     HWND hwnd = host.Create(nullptr, 0, 0, 0, 0);
     if (!hwnd) {
       Print(L"no such layout, or it does not parse: " + layout + L"\n");
