@@ -106,3 +106,19 @@ TEST(ResourceNames, FilledBeforeMainAndAllPresent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's manifest asks Windows for administrator rights.
+TEST(Manifest, RequiresAdministrator) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  HRSRC res = FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(res, nullptr);
+  HGLOBAL data = LoadResource(self, res);
+  ASSERT_NE(data, nullptr);
+  std::string text(static_cast<const char*>(LockResource(data)), SizeofResource(self, res));
+  EXPECT_NE(text.find("level=\"requireAdministrator\""), std::string::npos);
+  EXPECT_NE(text.find("uiAccess=\"false\""), std::string::npos);
+}
+
+}  // namespace
