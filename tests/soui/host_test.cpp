@@ -143,6 +143,12 @@ TEST_F(KitTest, ClickReachesSubscribersThenTheHostMapWithTheSenderId) {
   SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(180, 110));
   Click(hwnd, 120, 85);
   EXPECT_TRUE(host.seen.empty());
+  // A button inside the caption is clicked, not dragged.
+  host.destroyOnClose = false;
+  Click(hwnd, 190, 5);
+  ASSERT_EQ(host.seen.size(), 1u);
+  EXPECT_EQ(host.seen[0].who, L"close");
+  host.seen.clear();
   // A command fired from code runs the map like a click.
   host.FindChildByName(L"btn_min")->FireCommand();
   ASSERT_EQ(host.seen.size(), 1u);
