@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,61 @@ TEST_F(Controls, ScrollViewWheel) {
   EXPECT_EQ(ev[0].value, view->GetScrollPos());
   view->SendSwndMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 10 * WHEEL_DELTA), MAKELPARAM(c.x, c.y));
   EXPECT_EQ(view->GetScrollPos(), 0);
+}
+
+TEST_F(Controls, ScrollViewThumbDragAndRailClick) {
+  host_.ShowWindow(SW_SHOWNOACTIVATE);
+  kittest::Pump();
+  auto* view = Find<SOUI::SScrollView>(65553);
+  ASSERT_NE(view, nullptr);
+  SOUI::CRect thumb = view->GetThumbRect();
+  ASSERT_FALSE(thumb.IsRectEmpty());
+  SOUI::CPoint from = thumb.CenterPoint();
+  HWND hwnd = host_.m_hWnd;
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, from.y + 60));
+  const int during = view->GetScrollPos();
+  EXPECT_GT(during, 0);
+  // Far past the end: the position stops at the maximum.
+  SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, from.y + 2000));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(from.x, from.y + 2000));
+  EXPECT_EQ(view->GetScrollPos(), view->GetScrollMax());
+  std::vector<SeenEvent> ev = host_.Events(SOUI::EVT_SCROLL);
+  ASSERT_GE(ev.size(), 2u);
+  EXPECT_EQ(ev.front().value, during);
+  EXPECT_EQ(ev.front().value2, SB_THUMBTRACK);
+  EXPECT_EQ(ev.back().value, view->GetScrollMax());
+  EXPECT_EQ(ev.back().value2, SB_THUMBPOSITION);
+  // A click on the rail above the thumb pages up by one view height.
+  host_.Clear();
+  SOUI::CRect bar = view->GetScrollBarRect();
+  SOUI::CPoint rail(bar.CenterPoint().x, bar.top + 2);
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(rail.x, rail.y));
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rail.x, rail.y));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(rail.x, rail.y));
+  EXPECT_EQ(view->GetScrollPos(),
+            std::max(0, view->GetScrollMax() - view->GetClientRect().Height()));
+}
+
+TEST_F(Controls, ComboKeyboardSelection) {
+  auto* cbb = Find<SOUI::SComboBox>(100861107);  // four entries, 0 selected
+  ASSERT_NE(cbb, nullptr);
+  cbb->SetFocus();
+  for (int vk : {VK_DOWN, VK_DOWN, VK_UP, VK_UP, VK_UP}) cbb->SendSwndMessage(WM_KEYDOWN, vk, 0);
+  // The last Up at entry 0 changes nothing and fires nothing.
+  EXPECT_EQ(SelEvents(100861107), std::vector<int>({1, 2, 1, 0}));
+  // F4 opens the list; Down moves the hot entry; Enter chooses it.
+  cbb->SendSwndMessage(WM_KEYDOWN, VK_F4, 0);
+  ASSERT_TRUE(cbb->IsDroppedDown());
+  cbb->SendSwndMessage(WM_KEYDOWN, VK_DOWN, 0);
+  cbb->SendSwndMessage(WM_KEYDOWN, VK_DOWN, 0);
+  cbb->SendSwndMessage(WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(SelEvents(100861107).size(), 4u) << "moving in the open list selects nothing";
+  cbb->SendSwndMessage(WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(cbb->IsDroppedDown());
+  EXPECT_EQ(cbb->GetCurSel(), 3);
+  EXPECT_EQ(SelEvents(100861107), std::vector<int>({1, 2, 1, 0, 3}));
 }
 
 TEST_F(Controls, TabControlShowsOnePage) {
