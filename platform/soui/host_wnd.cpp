@@ -216,7 +216,6 @@ SHostWnd::~SHostWnd() {
     root_->Release();
     root_ = nullptr;
   }
-  delete layoutDoc_;
 }
 
 HRESULT SHostWnd::SetAttribute(const SStringW& name, const SStringW& value, BOOL) {
@@ -288,8 +287,7 @@ HWND SHostWnd::Create(HWND parent, int x, int y, int cx, int cy) {
 
 HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int cx, int cy) {
   if (m_hWnd) return nullptr;
-  delete layoutDoc_;
-  layoutDoc_ = new pugi::xml_document;
+  layoutDoc_.reset(new pugi::xml_document);
   if (!LoadLayout(*layoutDoc_)) {
     LogWrite(0, LOG_LEVEL_ERROR, "soui", __FILE__, __LINE__, "SOUI::SHostWnd::Create",
              "layout %ls not found", resName_.c_str());

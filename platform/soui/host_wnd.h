@@ -6,6 +6,7 @@
 #include <ole2.h>
 
 #include <map>
+#include <memory>
 
 #include "soui/window.h"
 
@@ -267,7 +268,7 @@ class SHostWnd : public SNativeWnd, public ISwndContainer, public IObject {
   SWND tipSwnd_ = 0;
   IDropTarget* dropDispatcher_ = nullptr;
   std::map<SWND, IDropTarget*> dropTargets_;
-  pugi::xml_document* layoutDoc_ = nullptr;
+  std::unique_ptr<pugi::xml_document> layoutDoc_;
 };
 
 // The root of a host's tree: the layout's root element.
