@@ -1,0 +1,124 @@
+// quorvale_configwnd: the configuration window without the main window.
+//   quorvale_configwnd                 works on the program's own files (its
+//                                      "config.ini", the game's files, the
+//                                      hosts file), as the program does
+//   quorvale_configwnd -sandbox DIR    works on files under DIR instead:
+//                                      DIR\config.ini, DIR\appdata\ for the
+//                                      game's files, DIR\game\ for ReShade,
+//                                      DIR\etc\hosts
+//   quorvale_configwnd -game-running   behaves as if the game ran
+// The program ends when the window closes.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+
+#include "app/config_window.h"
+#include "app/named_ids.h"
+#include "app/own_controls.h"
+#include "base/file_util.h"
+#include "optimize/hosts_mgr.h"
+#include "optimize/optimize_mgr.h"
+#include "optimize/reshade_effect_table.h"
+
+namespace {
+
+// Ends the message loop when its native window is gone.
+class StandaloneConfigWnd : public quorvale::SConfigWnd {
+ public:
+  using SConfigWnd::SConfigWnd;
+  void OnFinalMessage(HWND) override { PostQuitMessage(0); }
+};
+
+std::wstring WithSlash(std::wstring dir) {
+  if (!dir.empty() && dir.back() != L'\\') dir += L'\\';
+  return dir;
+}
+
+ReshadeFolders SandboxFolders(const std::wstring& root) {
+  ReshadeFolders folders;
+  folders.game = root + L"game\\";
+  // The ReShade files shipped beside this program.
+  folders.data = base::GetModuleDirectory() + L"PUBG\\Reshade\\data\\";
+  folders.shader = root + L"Shaders\\";
+  folders.presetFile = root + L"boxShader.ini";
+  return folders;
+}
+
+// The files a sandbox stands for, kept alive while the window runs.
+struct Sandbox {
+  explicit Sandbox(const std::wstring& dir)
+      : root(WithSlash(dir)), folders(SandboxFolders(root)), table(folders.presetFile) {
+    base::CreateDirectoryTree(root + L"etc\\");
+    base::CreateDirectoryTree(root + L"appdata\\");
+    base::CreateDirectoryTree(folders.game);
+    BuildReshadeEffectTable(table, folders);
+    quorvale::SOptimizeMgrPlace place;
+    place.config_path = root + L"config.ini";
+    place.game_appdata_folder = root + L"appdata\\";
+    place.reshade_table = &table;
+    optimize = std::make_unique<quorvale::SOptimizeMgr>(place);
+    hosts = std::make_unique<quorvale::SHostsMgr>(root + L"etc\\");
+  }
+  std::wstring root;
+  ReshadeFolders folders;
+  ReshadeEffectTable table;
+  std::unique_ptr<quorvale::SOptimizeMgr> optimize;
+  std::unique_ptr<quorvale::SHostsMgr> hosts;
+};
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int show) {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::wstring sandbox_dir;
+  bool game_running = false;
+  for (int i = 1; argv && i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"-sandbox" && i + 1 < argc)
+      sandbox_dir = argv[++i];
+    else if (arg == L"-game-running")
+      game_running = true;
+  }
+  if (argv) LocalFree(argv);
+
+  OleInitialize(nullptr);
+  SOUI::CAutoRefPtr<SOUI::IRenderFactory> render;
+  render.Attach(new SOUI::SRenderFactory_GDI());
+  SOUI::CAutoRefPtr<SOUI::IImgDecoderFactory> decoder;
+  decoder.Attach(new SOUI::SImgDecoderFactory_WIC());
+  render->SetImgDecoderFactory(decoder);
+  int code = 1;
+  {
+    SOUI::SApplication app(render, inst, L"quorvale");
+    app.RegisterSkinClass<SOUI::SSkinVScrollbar>();
+    app.RegisterWindowClass<SOUI::SRadioBoxEx>();
+    app.RegisterWindowClass<SOUI::SHotKeyCtrlEx>();
+    SOUI::CAutoRefPtr<SOUI::SResProviderPE> pe;
+    pe.Attach(new SOUI::SResProviderPE());
+    pe->Init(inst);
+    app.InitXmlNamedID(quorvale::kNamedIds, quorvale::kNamedIdCount, TRUE);
+    app.AddResProvider(pe, L"uidef:xml_init");
+    SOUI::SNotifyCenter notify;
+
+    std::unique_ptr<Sandbox> sandbox;
+    quorvale::SConfigWndDeps deps;
+    if (!sandbox_dir.empty()) {
+      sandbox = std::make_unique<Sandbox>(sandbox_dir);
+      deps.optimize = sandbox->optimize.get();
+      deps.hosts = sandbox->hosts.get();
+    }
+    if (game_running) deps.game_running = [] { return true; };
+    StandaloneConfigWnd wnd(std::move(deps));
+    if (wnd.Create(nullptr)) {
+      ::SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
+      wnd.CenterWindow();
+      wnd.ShowWindow(show);
+      code = app.Run(wnd.m_hWnd);
+    }
+  }
+  OleUninitialize();
+  return code;
+}
