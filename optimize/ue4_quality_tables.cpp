@@ -63,19 +63,19 @@ const LevelRow kViewDistance[] = {
     {51, {kDel, kDel, kDel, L"512"}},    {52, {kDel, kDel, kDel, L"True"}},
 };
 
-struct GroupSpec {
+struct GroupData {
   const LevelRow* rows;
   size_t rowCount;
   size_t levelCount;
 };
 
 template <size_t N>
-constexpr GroupSpec Group(const LevelRow (&rows)[N], size_t levels) {
-  return GroupSpec{rows, N, levels};
+constexpr GroupData Group(const LevelRow (&rows)[N], size_t levels) {
+  return GroupData{rows, N, levels};
 }
 
 // In Ue4Group order.
-const GroupSpec kGroups[kUe4GroupCount] = {
+const GroupData kGroups[kUe4GroupCount] = {
     Group(kAntiAliasing, 5), Group(kPostProcess, 3), Group(kShadow, 5),       Group(kTexture, 3),
     Group(kEffects, 5),      Group(kFoliage, 2),     Group(kViewDistance, 4),
 };
@@ -164,19 +164,19 @@ const SwitchRow kHighPerformanceMode[] = {
 const SwitchRow kOcclusionOptimization[] = {{163, L"1"}, {164, L"2"}, {165, L"1"}};
 const SwitchRow kCharacterCapture[] = {{57, L"False"}};
 
-struct SwitchSpec {
+struct SwitchData {
   const SwitchRow* rows;
   size_t rowCount;
   bool offWritesToo;  // the off side writes the same values instead of deleting
 };
 
 template <size_t N>
-constexpr SwitchSpec Switch(const SwitchRow (&rows)[N], bool offWritesToo = false) {
-  return SwitchSpec{rows, N, offWritesToo};
+constexpr SwitchData Switch(const SwitchRow (&rows)[N], bool offWritesToo = false) {
+  return SwitchData{rows, N, offWritesToo};
 }
 
 // In Ue4Switch order.
-const SwitchSpec kSwitches[kUe4SwitchCount] = {
+const SwitchData kSwitches[kUe4SwitchCount] = {
     Switch(kScreenScale, true),    Switch(kParallelMeshTasks),   Switch(kGpuOptimization),
     Switch(kBenchmarkScoreTuning), Switch(kCpuOptimization),     Switch(kEngineOptimization),
     Switch(kAudioOptimization),    Switch(kHighPerformanceMode), Switch(kOcclusionOptimization),
@@ -197,18 +197,18 @@ size_t Ue4GroupLevelCount(Ue4Group group) { return kGroups[static_cast<size_t>(g
 
 Ue4Setting BuildUe4LevelSetting(const Ue4KeyTable& table, Ue4Group group, size_t level) {
   Ue4Setting setting;
-  const GroupSpec& spec = kGroups[static_cast<size_t>(group)];
-  if (level >= spec.levelCount) return setting;
-  for (size_t i = 0; i < spec.rowCount; ++i)
-    AddKey(table, spec.rows[i].row, spec.rows[i].cells[level], &setting);
+  const GroupData& data = kGroups[static_cast<size_t>(group)];
+  if (level >= data.levelCount) return setting;
+  for (size_t i = 0; i < data.rowCount; ++i)
+    AddKey(table, data.rows[i].row, data.rows[i].cells[level], &setting);
   return setting;
 }
 
 Ue4Setting BuildUe4SwitchSetting(const Ue4KeyTable& table, Ue4Switch which, bool on) {
   Ue4Setting setting;
-  const SwitchSpec& spec = kSwitches[static_cast<size_t>(which)];
-  const bool write = on || spec.offWritesToo;
-  for (size_t i = 0; i < spec.rowCount; ++i)
-    AddKey(table, spec.rows[i].row, write ? spec.rows[i].on : kDel, &setting);
+  const SwitchData& data = kSwitches[static_cast<size_t>(which)];
+  const bool write = on || data.offWritesToo;
+  for (size_t i = 0; i < data.rowCount; ++i)
+    AddKey(table, data.rows[i].row, write ? data.rows[i].on : kDel, &setting);
   return setting;
 }
