@@ -1,0 +1,244 @@
+// Prints two figures of the configuration window, each against its floor:
+// 1. opening the window until its first ping pass has listed the ten
+//    loopback proxies of group 0, against pinging those ten addresses in a
+//    plain loop;
+// 2. applying theme 4 (levels, screen percentage, ReShade preset) through
+//    the settings controller on fresh files, against writing the files it
+//    leaves behind once.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/config_window.h"
+#include "app/named_ids.h"
+#include "app/own_controls.h"
+#include "base/file_util.h"
+#include "base/process_util.h"
+#include "base/string_util.h"
+#include "optimize/hosts_mgr.h"
+#include "optimize/optimize_mgr.h"
+#include "optimize/reshade_effect_table.h"
+
+namespace {
+
+double Now() {
+  static LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::wstring FreshFolder(const wchar_t* what, int n) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring path = std::wstring(temp) + L"qv-configwnd-bench-" + what + L"-" +
+                      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n) + L"\\";
+  base::DeleteDirectory(path);
+  base::CreateDirectoryTree(path);
+  return path;
+}
+
+std::wstring Name(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
+
+// Every file under |folder| (relative path -> bytes), leaving out |skip|.
+void Snapshot(const std::wstring& root, const std::wstring& rel, const std::wstring& skip,
+              std::map<std::wstring, std::string>* out) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((root + rel + L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (root + rel + name + L"\\" != skip) Snapshot(root, rel + name + L"\\", skip, out);
+    } else {
+      std::string bytes;
+      base::ReadFileBytes(root + rel + name, bytes);
+      (*out)[rel + name] = bytes;
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+// A controller and a hosts editor on one folder, with small stand-ins for
+// the shipped ReShade files.
+struct Sandbox {
+  explicit Sandbox(const std::wstring& root_folder)
+      : root(root_folder), table(root + L"common\\boxShader.ini") {
+    folders.game = root + L"game\\";
+    folders.data = root + L"data\\";
+    folders.shader = root + L"common\\Shaders\\";
+    folders.presetFile = root + L"common\\boxShader.ini";
+    base::CreateDirectoryTree(folders.data);
+    base::CreateDirectoryTree(folders.game);
+    base::CreateDirectoryTree(root + L"etc\\");
+    BuildReshadeEffectTable(table, folders);
+    for (size_t i = 0; i < kReshadeEffectCount; ++i) {
+      for (const auto& pair : table.effects[i].files)
+        base::WriteFileBytes(pair.first, std::string(4096, 'x'));
+      for (const auto& pair : table.effects[i].iniFiles)
+        base::WriteFileBytes(
+            pair.first,
+            i == kReshadeBase
+                ? "[GENERAL]\r\nEffectSearchPaths=%s\r\nTextureSearchPaths=%s\r\n"
+                  "DataPath=%s\r\nPresetFiles=%s\r\n"
+                : "[" + base::WideToMultiByte(Name(pair.first), CP_UTF8) + "]\r\nStrength=1\r\n");
+    }
+    base::WriteFileBytes(root + L"etc\\hosts", "127.0.0.1\tlocalhost\r\n");
+    quorvale::SOptimizeMgrPlace place;
+    place.config_path = root + L"config.ini";
+    place.game_appdata_folder = root + L"appdata\\";
+    place.reshade_table = &table;
+    place.resource_module = GetModuleHandleW(nullptr);
+    place.host_proxy_name = L"HOST_PROXY_LOOPBACK";
+    optimize = std::make_unique<quorvale::SOptimizeMgr>(place);
+    hosts = std::make_unique<quorvale::SHostsMgr>(root + L"etc\\");
+  }
+  std::wstring root;
+  ReshadeFolders folders;
+  ReshadeEffectTable table;
+  std::unique_ptr<quorvale::SOptimizeMgr> optimize;
+  std::unique_ptr<quorvale::SHostsMgr> hosts;
+};
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 9;
+  OleInitialize(nullptr);
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  SOUI::CAutoRefPtr<SOUI::IRenderFactory> render;
+  render.Attach(new SOUI::SRenderFactory_GDI());
+  SOUI::CAutoRefPtr<SOUI::IImgDecoderFactory> decoder;
+  decoder.Attach(new SOUI::SImgDecoderFactory_WIC());
+  render->SetImgDecoderFactory(decoder);
+  int code = 0;
+  {
+    SOUI::SApplication app(render, inst, L"quorvale");
+    app.RegisterSkinClass<SOUI::SSkinVScrollbar>();
+    app.RegisterWindowClass<SOUI::SRadioBoxEx>();
+    app.RegisterWindowClass<SOUI::SHotKeyCtrlEx>();
+    SOUI::CAutoRefPtr<SOUI::SResProviderPE> pe;
+    pe.Attach(new SOUI::SResProviderPE());
+    pe->Init(inst);
+    app.InitXmlNamedID(quorvale::kNamedIds, quorvale::kNamedIdCount, TRUE);
+    app.AddResProvider(pe, L"uidef:xml_init");
+    SOUI::SNotifyCenter notify;
+
+    // 1. Opening until the first ping has been listed, on one sandbox.
+    const std::wstring open_root = FreshFolder(L"open", 0);
+    {
+      Sandbox box(open_root);
+      box.optimize->LoadHostProxyConfig();
+      auto group = box.optimize->GetHostGroup(0);
+      std::vector<double> open_ms, init_ms, ping_ms;
+      for (int r = 0; r < rounds && code == 0; ++r) {
+        quorvale::SConfigWndDeps deps;
+        deps.optimize = box.optimize.get();
+        deps.hosts = box.hosts.get();
+        quorvale::SConfigWnd wnd(deps);
+        const double t0 = Now();
+        if (!wnd.Create(nullptr, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+          std::fprintf(stderr, "the window could not be made\n");
+          code = 1;
+          break;
+        }
+        ::SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
+        init_ms.push_back(Now() - t0);
+        while (wnd.IsPinging()) {
+          Pump();
+          MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        }
+        open_ms.push_back(Now() - t0);
+        wnd.DestroyWindow();
+        Pump();
+
+        const double p0 = Now();
+        for (const auto& proxy : group->proxies)
+          base::PingHost(base::WideToMultiByte(proxy->address, 0), quorvale::kPingTimeoutMs);
+        ping_ms.push_back(Now() - p0);
+      }
+      const double open = Median(open_ms), pings = Median(ping_ms);
+      std::printf("rounds: %d, proxies of group 0: %u (loopback)\n", rounds,
+                  static_cast<unsigned>(group ? group->proxies.size() : 0));
+      std::printf("open window until the first ping is listed, median: %.3f ms\n", open);
+      std::printf("  of which creating and initialising, median:        %.3f ms\n",
+                  Median(init_ms));
+      std::printf("the same pings in a plain loop, median:              %.3f ms\n", pings);
+      std::printf("ratio open+ping/pings: %.1f\n", pings > 0 ? open / pings : 0.0);
+    }
+    base::DeleteDirectory(open_root);
+
+    // 2. Theme 4 through the controller on fresh files, then its final files
+    // written once.
+    std::vector<double> theme_ms, direct_ms;
+    std::map<std::wstring, std::string> finals;
+    for (int r = 0; r < rounds && code == 0; ++r) {
+      const std::wstring root = FreshFolder(L"theme", r);
+      {
+        Sandbox box(root);
+        std::map<std::wstring, std::string> before;
+        Snapshot(root, L"", box.folders.data, &before);
+        const double t0 = Now();
+        box.optimize->SetTheme(4);
+        theme_ms.push_back(Now() - t0);
+        if (finals.empty()) {
+          std::map<std::wstring, std::string> after;
+          Snapshot(root, L"", box.folders.data, &after);
+          for (const auto& f : after)
+            if (before.find(f.first) == before.end() || before[f.first] != f.second)
+              finals.insert(f);
+        }
+      }
+      base::DeleteDirectory(root);
+    }
+    size_t final_bytes = 0;
+    for (const auto& f : finals) final_bytes += f.second.size();
+    for (int r = 0; r < rounds && code == 0; ++r) {
+      const std::wstring root = FreshFolder(L"direct", r);
+      const double t0 = Now();
+      bool ok = true;
+      for (const auto& f : finals) {
+        const std::wstring path = root + f.first;
+        ok = base::CreateDirectoryTree(path.substr(0, path.rfind(L'\\') + 1)) && ok;
+        ok = base::WriteFileBytes(path, f.second) && ok;
+      }
+      direct_ms.push_back(Now() - t0);
+      base::DeleteDirectory(root);
+      if (!ok) {
+        std::fprintf(stderr, "direct write failed\n");
+        code = 1;
+      }
+    }
+    const double theme = Median(theme_ms), direct = Median(direct_ms);
+    std::printf("theme 4 final files: %u, %u bytes\n", static_cast<unsigned>(finals.size()),
+                static_cast<unsigned>(final_bytes));
+    std::printf("theme 4 through the controller, median:  %.3f ms\n", theme);
+    std::printf("direct write of the same files, median:  %.3f ms\n", direct);
+    std::printf("ratio theme/direct: %.1f\n", direct > 0 ? theme / direct : 0.0);
+  }
+  OleUninitialize();
+  return code;
+}
