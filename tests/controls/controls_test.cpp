@@ -269,14 +269,18 @@ class HotKey : public Controls {
     BYTE keys[256] = {};
     SetKeyboardState(keys);
   }
-  // A key as the host delivers it: the key state first, then the message.
+  // A key as Windows delivers it to the host window, which hands it to the
+  // focused control: the key state first, then the message (with Alt held,
+  // every key comes as a system key).
   void Press(int vk) {
     SetKey(vk, true);
-    ctrl_->SendSwndMessage(vk == VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
+    const bool sys = (GetKeyState(VK_MENU) & 0x8000) != 0;
+    ::SendMessageW(host_.m_hWnd, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
   }
   void Release(int vk) {
+    const bool sys = (GetKeyState(VK_MENU) & 0x8000) != 0;
     SetKey(vk, false);
-    ctrl_->SendSwndMessage(vk == VK_MENU ? WM_SYSKEYUP : WM_KEYUP, vk, 0);
+    ::SendMessageW(host_.m_hWnd, sys ? WM_SYSKEYUP : WM_KEYUP, vk, 0);
   }
   std::vector<std::pair<int, int>> KeyEvents() {
     std::vector<std::pair<int, int>> out;
@@ -509,6 +513,34 @@ TEST_F(Controls, EditAdmitsDigitsUpToItsLimitAndNotifiesEachChange) {
   // Nothing to delete: no notification.
   edit->SendSwndMessage(WM_KEYDOWN, VK_BACK, 0);
   EXPECT_EQ(host_.Events(SOUI::EVT_RE_NOTIFY).size(), 6u);
+}
+
+TEST_F(Controls, EditClickPlacesTheCaret) {
+  host_.ShowWindow(SW_SHOWNOACTIVATE);
+  Find<SOUI::STabCtrl>(65552)->SetCurSel(1);
+  kittest::Pump();
+  auto* edit = Find<SOUI::SEdit>(65563);
+  ASSERT_NE(edit, nullptr);
+  edit->SetWindowText(L"123");
+  SOUI::CRect rc = edit->GetWindowRect();
+  struct Case {
+    int x;
+    int caret;
+  } cases[] = {{rc.left + 1, 0}, {rc.right - 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    LPARAM lp = MAKELPARAM(c.x, rc.CenterPoint().y);
+    SendMessageW(host_.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    SendMessageW(host_.m_hWnd, WM_LBUTTONUP, 0, lp);
+    EXPECT_TRUE(edit->IsFocused());
+    EXPECT_EQ(edit->GetCaretPos(), c.caret);
+  }
+  // Typing at the caret after a click at the start.
+  SendMessageW(host_.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rc.left + 1, rc.top + 5));
+  SendMessageW(host_.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(rc.left + 1, rc.top + 5));
+  edit->SendSwndMessage(WM_KEYDOWN, VK_DELETE, 0);
+  SendMessageW(host_.m_hWnd, WM_CHAR, L'9', 0);
+  EXPECT_EQ(std::wstring(edit->GetWindowText()), L"923");
 }
 
 TEST_F(Controls, EditPasteKeepsTheLengthLimit) {

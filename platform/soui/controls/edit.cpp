@@ -151,22 +151,21 @@ void SEdit::Paste() {
 int SEdit::CaretFromX(int x) {
   CRect rc;
   GetTextRect(&rc);
-  int left = rc.left + kPadding;
-  if (x <= left) return 0;
-  IRenderTarget* rt = GetRenderTarget(&rc, OLEDC_NODRAW);
-  if (!rt) return text_.GetLength();
+  const int left = rc.left + kPadding;
+  if (x <= left || text_.IsEmpty()) return 0;
+  // Measure on a scratch target: the window's own would be shown on screen.
+  SApplication* app = SApplication::getSingletonPtr();
+  CAutoRefPtr<IRenderTarget> rt;
+  if (!app || !app->GetRenderFactory() || !app->GetRenderFactory()->CreateRenderTarget(&rt, 1, 1))
+    return text_.GetLength();
   rt->SelectFont(GetFont(state_));
-  int best = text_.GetLength();
+  int prev = 0;
   for (int i = 1; i <= text_.GetLength(); ++i) {
-    int w = rt->MeasureText(text_.c_str(), i).cx;
-    int prev = i > 1 ? rt->MeasureText(text_.c_str(), i - 1).cx : 0;
-    if (left + (prev + w) / 2 >= x) {
-      best = i - 1;
-      break;
-    }
+    const int w = rt->MeasureText(text_.c_str(), i).cx;
+    if (left + (prev + w) / 2 >= x) return i - 1;
+    prev = w;
   }
-  ReleaseRenderTarget(rt);
-  return best;
+  return text_.GetLength();
 }
 
 void SEdit::OnLButtonDown(UINT flags, CPoint pt) {
