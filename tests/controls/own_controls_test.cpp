@@ -76,6 +76,43 @@ TEST(VScrollbarSkin, DefaultsAndOverrides) {
   EXPECT_EQ(skin->GetPartRect(SB_THUMBTRACK, SOUI::SBST_INACTIVE, true), CRect(0, 0, 8, 15));
 }
 
+// The kit's own scroll-bar skin, which the program's one refines: arrows,
+// thumb, rail and an optional gripper, vertical rows then horizontal ones.
+TEST(KitScrollbarSkin, PartRectangles) {
+  SOUI::SApplication& app = SOUI::SApplication::getSingleton();
+  SOUI::CAutoRefPtr<SOUI::IBitmap> image;
+  ASSERT_TRUE(app.GetRenderFactory()->CreateBitmap(&image));
+  ASSERT_TRUE(image->Init(40, 80, nullptr));
+  SOUI::CAutoRefPtr<SOUI::SSkinScrollbar> skin;
+  skin.Attach(new SOUI::SSkinScrollbar());
+  skin->SetImage(image);
+  EXPECT_TRUE(skin->HasArrow());
+  EXPECT_EQ(skin->GetStates(), 4);
+  EXPECT_EQ(skin->GetIdealSize(), 10);
+  struct Case {
+    int part, state;
+    bool vertical;
+    CRect want;
+  } plain[] = {
+      {SB_LINEUP, 0, true, CRect(0, 0, 10, 10)},
+      {SB_LINEDOWN, 1, true, CRect(10, 10, 20, 20)},
+      {SB_THUMBTRACK, 2, true, CRect(20, 20, 30, 30)},
+      {SB_PAGEUP, 3, true, CRect(30, 30, 40, 40)},
+      {SB_PAGEDOWN, 0, true, CRect(0, 30, 10, 40)},
+      {SB_LINEUP, 0, false, CRect(0, 40, 10, 50)},
+      {SB_THUMBTRACK, 1, false, CRect(10, 60, 20, 70)},
+      {SOUI::SB_THUMBGRIPPER, 0, true, CRect()},  // no gripper row
+      {SB_THUMBTRACK, SOUI::SBST_INACTIVE, true, CRect(0, 20, 10, 30)},
+  };
+  for (const Case& c : plain) {
+    SCOPED_TRACE(testing::Message() << "part " << c.part << " state " << c.state);
+    EXPECT_EQ(skin->GetPartRect(c.part, c.state, c.vertical), c.want);
+  }
+  skin->SetAttribute(L"hasGripper", L"1", TRUE);  // ten rows of 8
+  EXPECT_EQ(skin->GetPartRect(SOUI::SB_THUMBGRIPPER, 0, true), CRect(0, 32, 10, 40));
+  EXPECT_EQ(skin->GetPartRect(SB_LINEUP, 0, false), CRect(0, 40, 10, 48));
+}
+
 TEST(OwnControls, ClassNamesAndTests) {
   SOUI::SApplication& app = SOUI::SApplication::getSingleton();
   struct Case {
