@@ -289,6 +289,12 @@ void SConfigWnd::ResetPresetIfChecked(int changed_id) {
   for (int i = 0; i < 9; ++i)
     if (reshade_checks_[i] && kReshadeCheckIds[i] != changed_id)
       reshade_checks_[i]->SetCheck(false);
+  // Theme 0 gave the game its default screen percentage.
+  if (screen_scale_ && !screen_scale_->GetWindowText().empty()) {
+    screen_scale_->SetWindowText(L"");
+    optimize_->ClearScreenScale();
+    last_screen_scale_ = 0;
+  }
 }
 
 void SConfigWnd::OnReshadeCheck(int id) {

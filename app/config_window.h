@@ -139,7 +139,8 @@ class SConfigWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SConfigW
   void ApplyPreset(int theme);
   // Before a manual change: when a preset is checked, unchecks and disables
   // the presets, resets the game to theme 0 with every effect off, and shows
-  // that in the other lists and checks (|changed_id| keeps its new value).
+  // that in the other lists, checks and the edit (|changed_id| keeps its new
+  // value).
   void ResetPresetIfChecked(int changed_id);
   bool AnyPresetChecked() const;
   // Selects an entry without running the selection handlers.

@@ -439,6 +439,10 @@ TEST_F(ConfigWndTest, ManualChangeAfterAPresetResetsOnceThenAccumulates) {
   // Pressing the checked preset keeps it and applies it again.
   Toggle(wnd, kIdConfigTexture4);
   EXPECT_TRUE(Check(wnd, kIdConfigTexture4)->IsChecked());
+  SOUI::SWindow* edit = wnd.FindChildByID(kIdConfigScreenScale);
+  edit->SetWindowText(L"110");
+  EXPECT_EQ(L"110", Stored(L"screenscale"));
+  EXPECT_TRUE(Check(wnd, kIdConfigTexture4)->IsChecked());
 
   List(wnd, kIdConfigShadowLightCbb)->SetCurSel(2);
   for (int id : kPresetIds) {
@@ -449,6 +453,9 @@ TEST_F(ConfigWndTest, ManualChangeAfterAPresetResetsOnceThenAccumulates) {
   // The reset switched every effect off; the window shows it.
   EXPECT_EQ(L"False", Stored(L"hdr"));
   EXPECT_FALSE(Check(wnd, kIdConfigHdr)->IsChecked());
+  // ... and the game's default screen percentage.
+  EXPECT_EQ(L"", std::wstring(edit->GetWindowText().c_str()));
+  EXPECT_EQ(L"<absent>", Stored(L"screenscale"));
   List(wnd, kIdConfigAntiAliasingCbb)->SetCurSel(3);
   Toggle(wnd, kIdConfigClarity);
 
@@ -460,6 +467,7 @@ TEST_F(ConfigWndTest, ManualChangeAfterAPresetResetsOnceThenAccumulates) {
   SOptimizeMgr ref(place);
   ref.SetReshadeEffect(7, true);
   ref.SetTheme(4);
+  ref.SetScreenScale(110);
   ref.RestoreDefaults();
   ref.SetQualityLevel(kIdConfigShadowLightCbb, 2);
   ref.SetQualityLevel(kIdConfigAntiAliasingCbb, 3);
