@@ -632,6 +632,8 @@ LRESULT SHostWnd::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp) {
     TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, hwnd, 0};
     trackingLeave_ = ::TrackMouseEvent(&tme) != FALSE;
   }
+  // A control destroyed while it held the capture gives it back here.
+  if (capture_ && !SwndFromHandle(capture_)) OnReleaseSwndCapture();
   SWindow* hit = root_->SwndFromPoint(pt, true);
   SWND hitSwnd = hit ? hit->GetSwnd() : 0;
   if (msg == WM_MOUSEMOVE) {

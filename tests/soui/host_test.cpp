@@ -391,3 +391,22 @@ TEST_F(KitTest, MessageMapHandledFlagDecidesWhetherTheKitSeesTheMessage) {
   probe->KillTimer(3);
   host.DestroyWindow();
 }
+
+TEST_F(KitTest, CaptureOfADestroyedControlIsReleased) {
+  TestHost host(L"LAYOUT:XML_HOST");
+  HWND hwnd = host.Create(nullptr);
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  SWindow* ok = host.FindChildByName(L"btn_ok");
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 40));
+  EXPECT_EQ(host.OnGetSwndCapture(), ok->GetSwnd());
+  EXPECT_EQ(GetCapture(), hwnd);
+  ok->GetParent()->DestroyChild(ok);
+  SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(70, 40));
+  EXPECT_EQ(host.OnGetSwndCapture(), 0u);
+  EXPECT_NE(GetCapture(), hwnd);
+  // The next press works as usual.
+  Click(hwnd, 70, 40);
+  ASSERT_EQ(host.seen.size(), 1u);
+  EXPECT_EQ(host.seen[0].id, 65537);
+  host.DestroyWindow();
+}
