@@ -92,8 +92,10 @@ BOOL SConfigWnd::OnInitDialog(HWND focus, LPARAM param) {
   if (hot_key_ && show_map_) hot_key_->EnableWindow(show_map_->IsChecked(), true);
 
   if (IsGameRunning()) {
-    ShowGameRunningWarning();
+    // Locked before the warning: the box has no owner, so this window
+    // stays usable while it is shown.
     SetOptionsEnabled(false);
+    ShowGameRunningWarning();
     loading_ = false;
     return 0;
   }

@@ -788,10 +788,16 @@ TEST_F(ConfigWndTest, RunningGameShowsTheWarningAndLocksTheOptions) {
   deps.game_running = nullptr;
   deps.warn = nullptr;
   std::wstring caption, text;
+  // Whether the options were locked while the warning showed; read from the
+  // closing thread while the window's thread waits in the message box.
+  std::atomic<bool> locked_during_box{false};
+  SConfigWnd wnd(deps);
   std::thread closer([&] {
     for (int i = 0; i < 300; ++i) {
       HWND box = FindWindowW(L"#32770", nullptr);
       if (box) {
+        locked_during_box = wnd.FindChildByID(kIdConfigRestore)->IsDisabled() &&
+                            Check(wnd, kIdConfigFxaa)->IsDisabled();
         wchar_t buf[512] = {};
         GetWindowTextW(box, buf, 512);
         caption = buf;
@@ -802,9 +808,9 @@ TEST_F(ConfigWndTest, RunningGameShowsTheWarningAndLocksTheOptions) {
       Sleep(50);
     }
   });
-  SConfigWnd wnd(deps);
   const LRESULT result = Open(&wnd);
   closer.join();
+  EXPECT_TRUE(locked_during_box);
   EXPECT_EQ(0, result);
   EXPECT_EQ(L"警告", caption);
   EXPECT_EQ(L"盒子检测到你的游戏正在运行中，请关闭游戏后再调整优化配置", text);
