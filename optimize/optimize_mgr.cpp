@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "soui/app.h"
+
 namespace quorvale {
 
 namespace {
@@ -107,7 +109,15 @@ void SOptimizeMgr::LoadHostProxyConfig() {
   // Set first: a failed load isn't retried.
   host_groups_loaded_ = true;
   pugi::xml_document doc;
-  if (!LoadXmlResource(&doc, kHostProxyResType, host_proxy_name_.c_str(), resource_module_)) return;
+  // In the running program the window kit's loader finds the document through
+  // the resource providers registered at start-up; without an application
+  // object (tools, or a module given for tests) read the module directly.
+  SOUI::SApplication* app = SOUI::SApplication::getSingletonPtr();
+  bool loaded =
+      app && !resource_module_
+          ? app->LoadXmlDocument(doc, host_proxy_name_.c_str(), kHostProxyResType)
+          : LoadXmlResource(&doc, kHostProxyResType, host_proxy_name_.c_str(), resource_module_);
+  if (!loaded) return;
   ReadHostGroups(doc, &host_groups_);
 }
 

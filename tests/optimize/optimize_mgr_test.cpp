@@ -8,6 +8,7 @@
 
 #include "base/file_util.h"
 #include "optimize/optimize_mgr.h"
+#include "soui/soui.h"
 #include "test_util.h"
 
 namespace quorvale {
@@ -365,6 +366,33 @@ TEST(OptimizeMgrHostListTest, FailedLoadIsNotRetried) {
     EXPECT_EQ(0, mgr.GetHostGroupCount());
     mgr.LoadHostProxyConfig();
     EXPECT_EQ(0, mgr.GetHostGroupCount());
+  }
+}
+
+// With the window kit's application object up, the list comes through its
+// resource providers, not straight from the module.
+TEST(OptimizeMgrHostListTest, LoadsThroughTheKitWhenItRuns) {
+  testutil::TempDir dir;
+  ReshadeEffectTable table(dir / L"boxShader.ini");
+  for (bool with_provider : {false, true}) {
+    SCOPED_TRACE(with_provider ? "provider" : "no provider");
+    SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory;
+    factory.Attach(new SOUI::SRenderFactory_GDI);
+    SOUI::SApplication app(factory, GetModuleHandleW(nullptr), L"optimize_test");
+    if (with_provider) {
+      SOUI::CAutoRefPtr<SOUI::SResProviderPE> res;
+      res.Attach(new SOUI::SResProviderPE);
+      ASSERT_TRUE(res->Init(GetModuleHandleW(nullptr)));
+      app.AddResProvider(res, nullptr);
+    }
+    SOptimizeMgrPlace place;
+    place.config_path = dir / L"config.ini";
+    place.game_appdata_folder = dir / L"appdata\\";
+    place.reshade_table = &table;
+    place.host_proxy_name = L"HOST_PROXY_FIXTURE";
+    SOptimizeMgr mgr(place);
+    mgr.LoadHostProxyConfig();
+    EXPECT_EQ(with_provider ? 2 : 0, mgr.GetHostGroupCount());
   }
 }
 
