@@ -683,9 +683,16 @@ TEST_F(ConfigWndTest, ClosingDuringAPingReturnsWithinTheTimeOut) {
       case kWmClose:
         ::SendMessageW(wnd->m_hWnd, WM_CLOSE, 0, 0);
         break;
-      case kAltF4:
-        ::SendMessageW(wnd->m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      case kAltF4: {
+        // The key as it arrives; the system turns it into a posted close.
+        ::SendMessageW(wnd->m_hWnd, WM_SYSKEYDOWN, VK_F4, 0x20000001);
+        const DWORD limit = GetTickCount();
+        while (wnd->IsWindow() && GetTickCount() - limit < 2000) {
+          Pump();
+          Sleep(1);
+        }
         break;
+      }
       case kOwnerDestroyed:
         DestroyWindow(owner);
         owner = nullptr;
