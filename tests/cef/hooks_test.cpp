@@ -12,20 +12,11 @@
 #include "test/cef_test_hooks.h"
 #include "test_util.h"
 #include "wrapper/cef_resource_manager.h"
+#include "cef_pump.h"
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& cond, DWORD timeout_ms = 15000) {
-  DWORD start = GetTickCount();
-  while (!cond()) {
-    if (GetTickCount() - start > timeout_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    CefDoMessageLoopWork();
-  }
-  return true;
-}
+using testutil::PumpUntil;
 
 class App : public CefApp {
  public:

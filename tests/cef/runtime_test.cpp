@@ -10,21 +10,11 @@
 #include "cef_task.h"
 #include "test/cef_test_hooks.h"
 #include "wrapper/cef_stream_resource_handler.h"
+#include "cef_pump.h"
 
 namespace {
 
-// Runs the UI thread the way the program's idle loop does until cond holds.
-bool PumpUntil(const std::function<bool()>& cond, DWORD timeout_ms = 15000) {
-  DWORD start = GetTickCount();
-  while (!cond()) {
-    if (GetTickCount() - start > timeout_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    CefDoMessageLoopWork();
-  }
-  return true;
-}
+using testutil::PumpUntil;
 
 class TestApp : public CefApp, public CefBrowserProcessHandler {
  public:

@@ -10,6 +10,7 @@
 #include "render_process_client_app.h"
 #include "test/cef_test_hooks.h"
 #include "test_util.h"
+#include "cef_pump.h"
 
 namespace {
 
@@ -44,15 +45,7 @@ std::vector<std::wstring> List(const std::wstring& folder) {
 }
 
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeout_ms = 20000) {
-  DWORD start = GetTickCount();
-  while (!cond()) {
-    if (GetTickCount() - start > timeout_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    CefDoMessageLoopWork();
-  }
-  return true;
+  return testutil::PumpUntil(cond, timeout_ms);
 }
 
 TEST(RenderProcessClientApp, HandlesEveryMessage) {

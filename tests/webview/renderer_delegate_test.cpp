@@ -7,8 +7,11 @@
 #include "client_renderer.h"
 #include "cef_client.h"
 #include "test/cef_test_hooks.h"
+#include "cef_pump.h"
 
 namespace {
+
+using testutil::PumpUntil;
 
 using browser::ClientAppRenderer;
 
@@ -110,18 +113,6 @@ TEST(RenderDelegate, EditableStateIsKeptPerBrowser) {
 
 // End to end: the page's focus change travels through a real renderer
 // process running the program's renderer application object.
-
-bool PumpUntil(const std::function<bool()>& cond, DWORD timeout_ms = 15000) {
-  DWORD start = GetTickCount();
-  while (!cond()) {
-    if (GetTickCount() - start > timeout_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    CefDoMessageLoopWork();
-  }
-  return true;
-}
 
 class App : public CefApp {
  public:
