@@ -153,7 +153,7 @@ int wmain(int argc, wchar_t** argv) {
       Sandbox box(open_root);
       box.optimize->LoadHostProxyConfig();
       auto group = box.optimize->GetHostGroup(0);
-      std::vector<double> open_ms, init_ms, ping_ms;
+      std::vector<double> open_ms, create_ms, init_ms, ping_ms;
       for (int r = 0; r < rounds && code == 0; ++r) {
         quorvale::SConfigWndDeps deps;
         deps.optimize = box.optimize.get();
@@ -165,6 +165,7 @@ int wmain(int argc, wchar_t** argv) {
           code = 1;
           break;
         }
+        create_ms.push_back(Now() - t0);
         ::SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
         init_ms.push_back(Now() - t0);
         while (wnd.IsPinging()) {
@@ -186,6 +187,8 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("open window until the first ping is listed, median: %.3f ms\n", open);
       std::printf("  of which creating and initialising, median:        %.3f ms\n",
                   Median(init_ms));
+      std::printf("  of which creating the window from its layout:      %.3f ms\n",
+                  Median(create_ms));
       std::printf("the same pings in a plain loop, median:              %.3f ms\n", pings);
       std::printf("ratio open+ping/pings: %.1f\n", pings > 0 ? open / pings : 0.0);
     }
