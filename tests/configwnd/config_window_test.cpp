@@ -674,7 +674,9 @@ TEST_F(ConfigWndTest, ClosingDuringAPingReturnsWithinTheTimeOut) {
     auto wnd = std::make_unique<SConfigWnd>(Deps());
     Open(wnd.get(), owner);
     ASSERT_TRUE(wnd->IsPinging());
-    while (ping_.count == 0) Sleep(1);
+    const DWORD wait = GetTickCount();
+    while (ping_.count == 0 && GetTickCount() - wait < 5000) Sleep(1);
+    ASSERT_GT(ping_.count.load(), 0);
     const DWORD start = GetTickCount();
     switch (how) {
       case kCloseButton:
