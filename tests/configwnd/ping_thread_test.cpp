@@ -170,6 +170,13 @@ class FakePing {
   std::vector<std::string> order_;
 };
 
+// Waits until the first ping has begun; false after five seconds.
+bool WaitStarted(const FakePing& ping) {
+  const DWORD start = GetTickCount();
+  while (ping.started == 0 && GetTickCount() - start < 5000) Sleep(1);
+  return ping.started > 0;
+}
+
 // Collects what the worker hands over.
 class Sink {
  public:
@@ -237,7 +244,7 @@ TEST(PingThreadTest, StopDuringAPassReturnsAfterThePingInProgress) {
   std::vector<std::wstring> many;
   for (int i = 1; i <= 10; ++i) many.push_back(L"127.0.0." + std::to_wstring(i));
   ASSERT_TRUE(worker.Request(Group(many), 1));
-  while (ping.started == 0) Sleep(1);
+  ASSERT_TRUE(WaitStarted(ping));
   DWORD start = GetTickCount();
   worker.Stop();
   DWORD took = GetTickCount() - start;
@@ -280,7 +287,7 @@ TEST(PingThreadTest, RequestWhilePendingReplacesTheJob) {
   SPingThread worker(ping.Function(), sink.Function());
   ASSERT_TRUE(worker.Open());
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.1"}), 1));
-  while (ping.started == 0) Sleep(1);
+  ASSERT_TRUE(WaitStarted(ping));
   // Both arrive while the first pass runs; only the last one is pinged.
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.2"}), 2));
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.3"}), 3));
