@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/config_window.h"
+#include "app/kit_setup.h"
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "base/file_util.h"
@@ -129,22 +130,10 @@ int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 9;
   OleInitialize(nullptr);
   HINSTANCE inst = GetModuleHandleW(nullptr);
-  SOUI::CAutoRefPtr<SOUI::IRenderFactory> render;
-  render.Attach(new SOUI::SRenderFactory_GDI());
-  SOUI::CAutoRefPtr<SOUI::IImgDecoderFactory> decoder;
-  decoder.Attach(new SOUI::SImgDecoderFactory_WIC());
-  render->SetImgDecoderFactory(decoder);
   int code = 0;
   {
-    SOUI::SApplication app(render, inst, L"quorvale");
-    app.RegisterSkinClass<SOUI::SSkinVScrollbar>();
-    app.RegisterWindowClass<SOUI::SRadioBoxEx>();
-    app.RegisterWindowClass<SOUI::SHotKeyCtrlEx>();
-    SOUI::CAutoRefPtr<SOUI::SResProviderPE> pe;
-    pe.Attach(new SOUI::SResProviderPE());
-    pe->Init(inst);
-    app.InitXmlNamedID(quorvale::kNamedIds, quorvale::kNamedIdCount, TRUE);
-    app.AddResProvider(pe, L"uidef:xml_init");
+    std::unique_ptr<SOUI::SApplication> app = quorvale::CreateKitApplication(inst);
+    if (!app) return 1;
     SOUI::SNotifyCenter notify;
 
     // 1. Opening until the first ping has been listed, on one sandbox.

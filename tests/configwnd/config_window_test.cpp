@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/config_window.h"
+#include "app/kit_setup.h"
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "base/process_util.h"
@@ -36,31 +37,18 @@ class WindowEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     OleInitialize(nullptr);
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    SOUI::CAutoRefPtr<SOUI::IRenderFactory> render;
-    render.Attach(new SOUI::SRenderFactory_GDI());
-    SOUI::CAutoRefPtr<SOUI::IImgDecoderFactory> decoder;
-    decoder.Attach(new SOUI::SImgDecoderFactory_WIC());
-    render->SetImgDecoderFactory(decoder);
-    app_ = new SOUI::SApplication(render, inst, L"quorvale");
-    app_->RegisterSkinClass<SOUI::SSkinVScrollbar>();
-    app_->RegisterWindowClass<SOUI::SRadioBoxEx>();
-    app_->RegisterWindowClass<SOUI::SHotKeyCtrlEx>();
-    SOUI::CAutoRefPtr<SOUI::SResProviderPE> pe;
-    pe.Attach(new SOUI::SResProviderPE());
-    ASSERT_TRUE(pe->Init(inst));
-    app_->InitXmlNamedID(kNamedIds, kNamedIdCount, TRUE);
-    ASSERT_TRUE(app_->AddResProvider(pe, L"uidef:xml_init"));
+    app_ = CreateKitApplication(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(app_);
     notify_ = new SOUI::SNotifyCenter();
   }
   void TearDown() override {
     delete notify_;
-    delete app_;
+    app_.reset();
     OleUninitialize();
   }
 
  private:
-  SOUI::SApplication* app_ = nullptr;
+  std::unique_ptr<SOUI::SApplication> app_;
   SOUI::SNotifyCenter* notify_ = nullptr;
 };
 
@@ -771,6 +759,25 @@ class GameDoubleProcess {
   PROCESS_INFORMATION pi_ = {};
 };
 
+BOOL CALLBACK FindOwnDialogProc(HWND wnd, LPARAM lp) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  wchar_t cls[16] = {};
+  GetClassNameW(wnd, cls, 16);
+  if (pid != GetCurrentProcessId() || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(wnd))
+    return TRUE;
+  *reinterpret_cast<HWND*>(lp) = wnd;
+  return FALSE;
+}
+
+// This process's dialog box: other test programs show boxes of their own on
+// the same desktop.
+HWND FindOwnDialog() {
+  HWND found = nullptr;
+  EnumWindows(FindOwnDialogProc, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // Keeps the longest text of the children: the message of a message box.
 BOOL CALLBACK LongestChildText(HWND child, LPARAM lp) {
   wchar_t t[512] = {};
@@ -803,7 +810,7 @@ TEST_F(ConfigWndTest, RunningGameShowsTheWarningAndLocksTheOptions) {
   SConfigWnd wnd(deps);
   std::thread closer([&] {
     for (int i = 0; i < 300; ++i) {
-      HWND box = FindWindowW(L"#32770", nullptr);
+      HWND box = FindOwnDialog();
       if (box) {
         locked_during_box = wnd.FindChildByID(kIdConfigRestore)->IsDisabled() &&
                             Check(wnd, kIdConfigFxaa)->IsDisabled();

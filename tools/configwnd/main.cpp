@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/config_window.h"
+#include "app/kit_setup.h"
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "base/file_util.h"
@@ -85,22 +86,10 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int show) {
   if (argv) LocalFree(argv);
 
   OleInitialize(nullptr);
-  SOUI::CAutoRefPtr<SOUI::IRenderFactory> render;
-  render.Attach(new SOUI::SRenderFactory_GDI());
-  SOUI::CAutoRefPtr<SOUI::IImgDecoderFactory> decoder;
-  decoder.Attach(new SOUI::SImgDecoderFactory_WIC());
-  render->SetImgDecoderFactory(decoder);
   int code = 1;
   {
-    SOUI::SApplication app(render, inst, L"quorvale");
-    app.RegisterSkinClass<SOUI::SSkinVScrollbar>();
-    app.RegisterWindowClass<SOUI::SRadioBoxEx>();
-    app.RegisterWindowClass<SOUI::SHotKeyCtrlEx>();
-    SOUI::CAutoRefPtr<SOUI::SResProviderPE> pe;
-    pe.Attach(new SOUI::SResProviderPE());
-    pe->Init(inst);
-    app.InitXmlNamedID(quorvale::kNamedIds, quorvale::kNamedIdCount, TRUE);
-    app.AddResProvider(pe, L"uidef:xml_init");
+    std::unique_ptr<SOUI::SApplication> app = quorvale::CreateKitApplication(inst);
+    if (!app) return 1;
     SOUI::SNotifyCenter notify;
 
     std::unique_ptr<Sandbox> sandbox;
@@ -116,7 +105,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int show) {
       ::SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
       wnd.CenterWindow();
       wnd.ShowWindow(show);
-      code = app.Run(wnd.m_hWnd);
+      code = app->Run(wnd.m_hWnd);
     }
   }
   OleUninitialize();
