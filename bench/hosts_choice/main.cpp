@@ -9,24 +9,17 @@
 #include <vector>
 
 #include "optimize/hosts_mgr.h"
+#include "bench/common/bench_util.h"
 
 namespace {
+
+using bench::Median;
+using bench::Now;
 
 constexpr int kLines = 100000;
 constexpr int kRounds = 15;
 const wchar_t* const kGroup[] = {L"front.example.test", L"prod-live-front.example.test",
                                  L"test-live-front.example.test"};
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER count;
-  QueryPerformanceCounter(&count);
-  return count.QuadPart * 1000.0 / frequency.QuadPart;
-}
 
 std::string MakeHosts() {
   std::string text = "# Hosts file for the benchmark\r\n127.0.0.1       localhost\r\n";
@@ -65,11 +58,6 @@ bool ReadAll(const std::wstring& path, std::string* bytes) {
   while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
     bytes->append(buffer, got);
   return CloseHandle(file);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -11,22 +11,15 @@
 
 #include "base/file_util.h"
 #include "optimize/unreal_engine4_mgr.h"
+#include "bench/common/bench_util.h"
 
 namespace {
 
+using bench::Median;
+using bench::Now;
+
 const wchar_t* const kFiles[] = {L"Engine.ini", L"GameUserSettings.ini", L"Scalability.ini"};
 const wchar_t kConfigDir[] = L"TslGame\\Saved\\Config\\WindowsNoEditor\\";
-
-double Now() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
-}
 
 std::wstring FreshFolder(int n) {
   wchar_t temp[MAX_PATH] = {};
@@ -81,11 +74,6 @@ bool ApplyAll(CUnrealEngine4Mgr& mgr) {
   ok &= mgr.EnableOcclusionOptimization(1);
   ok &= mgr.DisableCharacterCapture(1);
   return ok;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
