@@ -335,6 +335,9 @@ int SHostWnd::OnCreate(LPCREATESTRUCTW) {
   root_->rcWindow_ = rc;
   pugi::xml_node node = layoutDoc_ ? layoutDoc_->first_child() : pugi::xml_node();
   while (node && node.type() != pugi::node_element) node = node.next_sibling();
+  // A <root> element holds the root window's own attributes and the controls;
+  // without one the controls sit directly under the layout element.
+  if (pugi::xml_node rootNode = node.child(L"root")) node = rootNode;
   root_->InitFromXml(node);
   if (!m_hWnd) return -1;  // a control's creation destroyed the window
   root_->rcWindow_ = CRect();

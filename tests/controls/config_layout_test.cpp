@@ -120,6 +120,8 @@ TEST_F(ConfigLayout, HostAttributes) {
   EXPECT_TRUE(a.translucent);
   EXPECT_FALSE(a.appWnd);
   EXPECT_TRUE(a.sendWheel2Hover);
+  ASSERT_NE(host_.GetRoot()->GetBkgndSkin(), nullptr);
+  EXPECT_STREQ(host_.GetRoot()->GetBkgndSkin()->GetSkinName(), L"_skin.sys.shadow");
   RECT rc;
   host_.GetWindowRect(&rc);
   EXPECT_EQ(rc.right - rc.left, 570);

@@ -22,6 +22,8 @@ TEST(Layouts, MainWindow) {
   EXPECT_TRUE(a.translucent);
   EXPECT_NE(a.bigIcon, nullptr);
   EXPECT_NE(a.smallIcon, nullptr);
+  ASSERT_NE(host.GetRoot()->GetBkgndSkin(), nullptr);
+  EXPECT_STREQ(host.GetRoot()->GetBkgndSkin()->GetSkinName(), L"_skin.sys.shadow");
   struct Row {
     int id;
     const wchar_t* cls;
@@ -52,6 +54,8 @@ TEST(Layouts, MapWindow) {
   SOUI::SWindow* root = host.GetRoot();
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->GetChildrenCount(), 1);
+  ASSERT_NE(root->GetBkgndSkin(), nullptr);
+  EXPECT_STREQ(root->GetBkgndSkin()->GetSkinName(), L"_skin.main.background");
   SOUI::ISkinObj* map = root->GetChild(0)->GetBkgndSkin();
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->GetSkinSize(), SOUI::CSize(1080, 1080));

@@ -87,6 +87,26 @@ TEST_F(KitTest, HostTakesLayoutSizeAndAttributes) {
   EXPECT_EQ(broken.Create(nullptr), nullptr);
 }
 
+TEST_F(KitTest, RootElementGivesTheRootWindowItsAttributesAndControls) {
+  TestHost host(L"LAYOUT:XML_ROOTED");
+  HWND hwnd = host.Create(nullptr, 0, 0, 0, 0);
+  ASSERT_TRUE(hwnd);
+  CRect rc;
+  GetClientRect(hwnd, &rc);
+  EXPECT_EQ(rc.Size(), CSize(100, 80));
+  SWindow* root = host.GetRoot();
+  ASSERT_NE(root, nullptr);
+  // The controls hang under the root window itself, not under a child named "root".
+  EXPECT_EQ(root->GetChildrenCount(), 2);
+  EXPECT_STREQ(root->GetName(), L"rootpanel");
+  ASSERT_NE(root->GetBkgndSkin(), nullptr);
+  EXPECT_STREQ(root->GetBkgndSkin()->GetSkinName(), L"_skin.frame");
+  SWindow* close = host.FindChildByID(65538, 1);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->GetWindowRect(), CRect(10, 10, 30, 30));
+  EXPECT_EQ(host.FindChildByName(L"label", 1)->GetWindowRect(), CRect(40, 10, 70, 30));
+}
+
 TEST_F(KitTest, FindChildByID2ChecksTheClassAndLogs) {
   testutil::TempDir dir;
   CAutoRefPtr<ILog4zManager> log;
@@ -197,6 +217,35 @@ TEST_F(KitTest, HandlerMayDestroyItsOwnWindow) {
     EXPECT_EQ(SProbe::Alive().count(button), 0u);
     EXPECT_EQ(TakeQuit(), c.quit);
   }
+}
+
+TEST_F(KitTest, OnlyTopLevelHostsWithoutNormalTypeQuitWhenDestroyed) {
+  TestHost parent(L"LAYOUT:XML_CLOSING");
+  ASSERT_TRUE(parent.Create(nullptr));
+  struct Case {
+    const wchar_t* what;
+    const wchar_t* layout;
+    bool child;
+    DWORD exStyle;
+    int quit;
+  };
+  const Case cases[] = {
+      {L"type undefined", L"LAYOUT:XML_QUITTING", false, 0, 1},
+      {L"type normal", L"LAYOUT:XML_CLOSING", false, 0, -1},
+      {L"tool window", L"LAYOUT:XML_QUITTING", false, WS_EX_TOOLWINDOW, -1},
+      {L"child window", L"LAYOUT:XML_QUITTING", true, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testutil_trace(c.what));
+    TakeQuit();
+    TestHost host(c.layout);
+    DWORD style = c.child ? WS_CHILD : WS_POPUP;
+    ASSERT_TRUE(host.Create(c.child ? parent.m_hWnd : nullptr, style, c.exStyle, 0, 0, 0, 0));
+    host.DestroyWindow();
+    EXPECT_EQ(TakeQuit(), c.quit);
+  }
+  parent.DestroyWindow();
+  EXPECT_EQ(TakeQuit(), -1);
 }
 
 TEST_F(KitTest, HostCanBeCreatedAgainAfterItsWindowWasDestroyed) {
