@@ -69,6 +69,9 @@ bool LooksLikeUtf16(const std::string& bytes) {
 // in one step, so readers see either the old or the new file.
 bool ReplaceWith(const std::wstring& folder, const std::wstring& path, bool exists,
                  const std::string& bytes) {
+  DWORD attributes = exists ? GetFileAttributesW(path.c_str()) : INVALID_FILE_ATTRIBUTES;
+  // A read-only hosts file can't be opened for writing either: leave it as it is.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
   wchar_t temp[MAX_PATH] = {};
   if (!GetTempFileNameW(folder.c_str(), L"qvh", 0, temp)) return false;
   bool ok = false;
@@ -84,6 +87,12 @@ bool ReplaceWith(const std::wstring& folder, const std::wstring& path, bool exis
       ok = file.Close() && ok;
     }
   }
+  // Not every ReplaceFileW carries the old attributes over (Wine's doesn't);
+  // a hidden or system hosts file must stay so.
+  const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept))
+    SetFileAttributesW(temp, attributes & kKept);
   if (ok) {
     // ReplaceFileW keeps the old file's attributes and rights.
     if (exists)

@@ -135,6 +135,33 @@ TEST_F(HostsMgrTest, LeavesNoTemporaryFile) {
   EXPECT_EQ(L"hosts;", names);
 }
 
+// The new file takes the old one's place with its attributes; a read-only
+// file isn't ours to change.
+TEST_F(HostsMgrTest, KeepsAttributes) {
+  const std::string with_entry =
+      CrLf({kComment, kLocalhost, kMentions, kLonger, kUtf8, kTrailing, kLast}) +
+      "127.0.0.9\t\tgame.example.com\r\n";
+  struct {
+    DWORD attributes;
+    bool ok;
+  } cases[] = {
+      {FILE_ATTRIBUTE_HIDDEN, true},
+      {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, true},
+      {FILE_ATTRIBUTE_READONLY, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    SetFileAttributesW(hosts().c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(testutil::WriteBytes(hosts(), Fixture()));
+    ASSERT_TRUE(SetFileAttributesW(hosts().c_str(), c.attributes));
+    EXPECT_EQ(c.ok, mgr_.SetHostEntry(L"127.0.0.9", kHostW));
+    EXPECT_EQ(c.ok ? with_entry : Fixture(), testutil::ReadBytes(hosts()));
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    EXPECT_EQ(c.attributes, GetFileAttributesW(hosts().c_str()) & kept);
+  }
+  SetFileAttributesW(hosts().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(HostsMgrTest, UnreadableFileStaysUnchanged) {
   ASSERT_TRUE(testutil::WriteBytes(hosts(), Fixture()));
   {
