@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/file_util.h"
 #include "optimize/optimize_mgr.h"
@@ -349,6 +352,110 @@ TEST_F(OptimizeMgrTest, HostGroupsLoadOnce) {
   mgr_->LoadHostProxyConfig();
   EXPECT_EQ(first, mgr_->GetHostGroup(0));
   EXPECT_EQ(35, mgr_->GetHostGroup(0)->proxies[0]->delay);
+}
+
+// Every file under |folder| (relative name -> bytes), for comparing what two
+// managers wrote.
+void Snapshot(const std::wstring& folder, const std::wstring& prefix,
+              std::map<std::wstring, std::string>* files) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      Snapshot(folder + name + L"\\", prefix + name + L"\\", files);
+    else
+      (*files)[prefix + name] = testutil::ReadBytes(folder + name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+SOptimizeMgrPlace PlaceIn(const std::wstring& dir, ReshadeEffectTable* table) {
+  SOptimizeMgrPlace place;
+  place.config_path = dir + L"config.ini";
+  place.game_appdata_folder = dir + L"appdata\\";
+  place.reshade_table = table;
+  return place;
+}
+
+// Each setter stores under its own key and applies through its own manager
+// call: the controller's game files must match those of a manager given that
+// call directly.
+TEST(OptimizeMgrGameSettersTest, EachSetterReachesItsKeyAndCall) {
+  using Ctl = std::function<void(SOptimizeMgr&)>;
+  using Ue4 = std::function<void(CUnrealEngine4Mgr&)>;
+  struct {
+    const char* name;
+    Ctl set;
+    Ue4 direct;
+    const wchar_t* key;
+    const wchar_t* stored;
+  } cases[] = {
+      {"anti-aliasing", [](SOptimizeMgr& m) { m.SetQualityLevel(kQualityAntiAliasing, 2); },
+       [](CUnrealEngine4Mgr& u) { u.SetAntiAliasingLevel(2); }, L"anti_aliasing", L"2"},
+      {"post-processing", [](SOptimizeMgr& m) { m.SetQualityLevel(kQualityPostProcessing, 1); },
+       [](CUnrealEngine4Mgr& u) { u.SetPostProcessLevel(1); }, L"post_processing", L"1"},
+      {"shadows", [](SOptimizeMgr& m) { m.SetQualityLevel(kQualityShadowLight, 3); },
+       [](CUnrealEngine4Mgr& u) { u.SetShadowLevel(3); }, L"shadow_light", L"3"},
+      {"textures", [](SOptimizeMgr& m) { m.SetQualityLevel(kQualityTexture, 1); },
+       [](CUnrealEngine4Mgr& u) { u.SetTextureLevel(1); }, L"texture", L"1"},
+      {"effects", [](SOptimizeMgr& m) { m.SetQualityLevel(kQualityEffects, 4); },
+       [](CUnrealEngine4Mgr& u) { u.SetEffectsLevel(4); }, L"effects", L"4"},
+      {"foliage", [](SOptimizeMgr& m) { m.SetQualityLevel(kQualityTree, 1); },
+       [](CUnrealEngine4Mgr& u) { u.SetFoliageLevel(1); }, L"tree", L"1"},
+      {"view distance", [](SOptimizeMgr& m) { m.SetQualityLevel(kQualityStadia, 3); },
+       [](CUnrealEngine4Mgr& u) { u.SetViewDistanceLevel(3); }, L"stadia", L"3"},
+      {"engine", [](SOptimizeMgr& m) { m.SetBaseOption(0, true); },
+       [](CUnrealEngine4Mgr& u) { u.EnableEngineOptimization(1); }, L"hardware_opt", L"True"},
+      {"audio", [](SOptimizeMgr& m) { m.SetBaseOption(1, true); },
+       [](CUnrealEngine4Mgr& u) { u.EnableAudioOptimization(1); }, L"tone", L"True"},
+      {"performance", [](SOptimizeMgr& m) { m.SetBaseOption(2, true); },
+       [](CUnrealEngine4Mgr& u) { u.EnableHighPerformanceMode(1); }, L"performance", L"True"},
+      {"character capture", [](SOptimizeMgr& m) { m.SetBaseOption(3, true); },
+       [](CUnrealEngine4Mgr& u) { u.DisableCharacterCapture(1); }, L"closeitemtab", L"True"},
+      {"engine off", [](SOptimizeMgr& m) { m.SetBaseOption(0, false); },
+       [](CUnrealEngine4Mgr& u) { u.EnableEngineOptimization(0); }, L"hardware_opt", L"False"},
+      {"screen percentage", [](SOptimizeMgr& m) { m.SetScreenScale(120); },
+       [](CUnrealEngine4Mgr& u) { u.SetScreenScale(120); }, L"screenscale", L"120"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir ours, reference;
+    ReshadeEffectTable table(ours / L"boxShader.ini");
+    SOptimizeMgr mgr(PlaceIn(ours.path(), &table));
+    c.set(mgr);
+    CUnrealEngine4Mgr direct(reference / L"appdata\\");
+    c.direct(direct);
+
+    std::map<std::wstring, std::string> got, want;
+    Snapshot(ours / L"appdata\\", L"", &got);
+    Snapshot(reference / L"appdata\\", L"", &want);
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(want, got);
+    EXPECT_EQ(c.stored, mgr.store().GetString(kConfigSection, c.key, kAbsent));
+    // No other key of ours is written.
+    EXPECT_EQ(std::vector<std::wstring>{c.key}, mgr.store().GetKeyNames(kConfigSection));
+  }
+}
+
+// The file holds the new value even when the game's files can't be written.
+TEST(OptimizeMgrGameSettersTest, StoresBeforeApplying) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::WriteBytes(dir / L"blocker", "a file where a folder belongs"));
+  ReshadeEffectTable table(dir / L"boxShader.ini");
+  SOptimizeMgrPlace place = PlaceIn(dir.path(), &table);
+  place.game_appdata_folder = dir / L"blocker\\appdata\\";
+  SOptimizeMgr mgr(place);
+  mgr.SetQualityLevel(kQualityShadowLight, 4);
+  mgr.SetBaseOption(2, true);
+  mgr.SetScreenScale(80);
+  mgr.SetTheme(3);
+  EXPECT_EQ(4, mgr.GetQualityLevel(kQualityShadowLight));
+  EXPECT_TRUE(mgr.GetBaseOption(2));
+  EXPECT_EQ(80, mgr.GetScreenScale());
+  EXPECT_EQ(3, mgr.GetTheme());
 }
 
 TEST(OptimizeMgrHostListTest, FailedLoadIsNotRetried) {
