@@ -166,8 +166,8 @@ std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find,
                         const std::wstring& replacement) {
   std::wstring result = text;
   if (find.empty()) return result;
-  if (replacement.size() >= find.size()) {
-    // Repeating until none is left need not end when nothing shrinks
+  if (replacement.size() > find.size()) {
+    // Repeating until none is left need not end when the text grows
     // ("ab" -> "bbaa" on "abb" grows forever): replace each original
     // occurrence once instead.
     for (size_t pos = result.find(find); pos != std::wstring::npos;

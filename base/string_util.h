@@ -58,8 +58,8 @@ std::wstring FormatWString(fmt::wstring_view format, const Args&... args) {
 bool IsAllDigits(const std::wstring& text);
 
 // Replaces until no occurrence of |find| is left ("abb", "ab" -> "a" gives
-// "a"). An empty |find| returns the text unchanged; when |replacement| holds
-// |find|, each original occurrence is replaced once.
+// "a"). An empty |find| returns the text unchanged; when |replacement| is
+// longer than |find|, each original occurrence is replaced once.
 std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find,
                         const std::wstring& replacement);
 

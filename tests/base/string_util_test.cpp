@@ -65,6 +65,18 @@ TEST(CodePageConversion, TextsLongerThanTheStackBufferConvertWhole) {
   EXPECT_EQ(WideToMultiByte(chinese, CP_UTF8), utf8);  // 1800 bytes from 600 units
   EXPECT_EQ(MultiByteToWide(utf8, CP_UTF8), chinese);
 
+  // Either side of the stack buffer's 1024 units, in both directions.
+  for (size_t length : {1023u, 1024u, 1025u, 2049u}) {
+    SCOPED_TRACE(length);
+    std::string narrow(length, 'n');
+    narrow.back() = 'z';
+    std::wstring wide(length, L'n');
+    wide.back() = L'z';
+    EXPECT_EQ(MultiByteToWide(narrow, CP_ACP), wide);
+    EXPECT_EQ(WideToMultiByte(wide, CP_ACP), narrow);
+    EXPECT_EQ(WideToMultiByte(wide, CP_UTF8), narrow);
+  }
+
   std::wstring long_chinese;
   for (int i = 0; i < 2000; ++i) long_chinese += L"\x6587";
   EXPECT_EQ(MultiByteToWide(WideToMultiByte(long_chinese, CP_UTF8), CP_UTF8), long_chinese);
@@ -194,10 +206,11 @@ TEST(ReplaceAll, LeavesNoOccurrence) {
       {L"xaaay", L"aa", L"a", L"xay"},
       {L"abc", L"d", L"e", L"abc"},
       {L"", L"a", L"b", L""},
-      {L"aaa", L"", L"x", L"aaa"},      // empty find: unchanged, no hang
-      {L"a-a", L"a", L"aa", L"aa-aa"},  // replacement holds find: once each
+      {L"aaa", L"", L"x", L"aaa"},         // empty find: unchanged, no hang
+      {L"a-a", L"a", L"aa", L"aa-aa"},     // replacement holds find: once each
       {L"abb", L"ab", L"bbaa", L"bbaab"},  // would regrow forever: once each
-      {L"abab", L"ab", L"ba", L"baba"},    // same length: once each
+      {L"abab", L"ab", L"ba", L"bbaa"},    // same length: until none is left
+      {L"aab", L"ab", L"ba", L"baa"},
       {L"\r\n\r\n", L"\r\n", L"\n", L"\n\n"},
   };
   for (const Case& c : cases) {
