@@ -7,6 +7,7 @@
 #include <icmpapi.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -147,6 +148,8 @@ void CopyInto(wchar_t* target, size_t capacity, const wchar_t* text) {
 }  // namespace
 
 bool FindProcessByName(const std::wstring& name, const std::wstring& module_path) {
+  // An empty name names no program (a process still starting may show none).
+  if (name.empty()) return false;
   const std::wstring wanted = ToUpper(name);
   ScopedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.valid()) return false;
@@ -231,7 +234,11 @@ bool CPingResolver::ResolveAndPing(const std::wstring& name, int family, int tim
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   ADDRINFOW* list = nullptr;
-  if (GetAddrInfoW(name.c_str(), nullptr, &hints, &list) != 0 || !list) return false;
+  if (GetAddrInfoW(name.c_str(), nullptr, &hints, &list) != 0 || !list) {
+    std::printf("\n%i", WSAGetLastError());
+    std::fflush(stdout);
+    return false;
+  }
   for (ADDRINFOW* entry = list; entry; entry = entry->ai_next) {
     if (!entry->ai_addr) continue;
     PingResult record;

@@ -9,7 +9,7 @@ namespace base {
 
 // True when a process runs whose executable name equals |name| ignoring ASCII
 // case. With a non-empty |module_path| a match also needs its first module's
-// path to be readable.
+// path to be readable. An empty name gives false.
 bool FindProcessByName(const std::wstring& name, const std::wstring& module_path);
 
 // Starts the command line (cut to 4095 characters), optionally hidden and

@@ -76,7 +76,17 @@ TEST(PingHost, UnresolvableNameGivesTimeout) {
 
 TEST(PingResolver, LoopbackAndUnresolvable) {
   base::CPingResolver resolver;
-  EXPECT_FALSE(resolver.ResolveAndPing(L"proxy.quorvale.invalid", 2, 1000));
+  if (resolver.FlushDnsCache()) {
+    // A failed lookup prints its error code on a line of its own.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(resolver.ResolveAndPing(L"proxy.quorvale.invalid", 2, 1000));
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_GE(printed.size(), 2u);
+    EXPECT_EQ(printed[0], '\n');
+    EXPECT_NE(base::StringToInt(printed.substr(1)), 0) << printed;
+  } else {
+    EXPECT_FALSE(resolver.ResolveAndPing(L"proxy.quorvale.invalid", 2, 1000));
+  }
   EXPECT_EQ(resolver.GetFirstResult(), nullptr);
 
   if (!resolver.FlushDnsCache()) GTEST_SKIP() << "no DNS cache flush here";
