@@ -291,10 +291,48 @@ TEST(Shortcuts, CreatesLinkFile) {
   EXPECT_EQ(base::CreateShortcut(dir / L"a.lnk", L"", L"", L"", L""), -1);
 
   ASSERT_TRUE(WriteBytes(dir / L"target.exe", "MZ"));
-  HRESULT hr =
-      base::CreateShortcut(dir / L"quorvale.lnk", dir / L"target.exe", L"-launch", L"", dir.path());
-  EXPECT_EQ(hr, S_OK);
-  EXPECT_TRUE(testutil::FileExists(dir / L"quorvale.lnk"));
+  ASSERT_TRUE(WriteBytes(dir / L"icon.ico", "ico"));
+  struct Case {
+    std::wstring name;
+    std::wstring arguments;
+    std::wstring icon;
+    std::wstring folder;
+  } cases[] = {
+      {L"plain.lnk", L"", L"", L""},
+      {L"full.lnk", L"-launch -n 5", dir / L"icon.ico", dir.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testutil::Utf8(c.name));
+    const std::wstring link = dir / c.name;
+    EXPECT_EQ(base::CreateShortcut(link, dir / L"target.exe", c.arguments, c.icon, c.folder), S_OK);
+    ASSERT_TRUE(testutil::FileExists(link));
+
+    // Read the link back through the shell.
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IShellLinkW* shell_link = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void**>(&shell_link)),
+              S_OK);
+    IPersistFile* file = nullptr;
+    ASSERT_EQ(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
+    EXPECT_EQ(file->Load(link.c_str(), STGM_READ), S_OK);
+    wchar_t text[MAX_PATH] = {};
+    int icon_index = -1;
+    EXPECT_EQ(shell_link->GetPath(text, MAX_PATH, nullptr, 0), S_OK);
+    EXPECT_EQ(std::wstring(text), dir / L"target.exe");
+    text[0] = L'\0';
+    shell_link->GetArguments(text, MAX_PATH);
+    EXPECT_EQ(std::wstring(text), c.arguments);
+    text[0] = L'\0';
+    shell_link->GetIconLocation(text, MAX_PATH, &icon_index);
+    EXPECT_EQ(std::wstring(text), c.icon);
+    text[0] = L'\0';
+    shell_link->GetWorkingDirectory(text, MAX_PATH);
+    EXPECT_EQ(std::wstring(text), c.folder);
+    file->Release();
+    shell_link->Release();
+    CoUninitialize();
+  }
 }
 
 }  // namespace
