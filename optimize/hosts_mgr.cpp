@@ -214,9 +214,22 @@ SHostsMgr::SHostsMgr(std::wstring etc_folder)
 SHostsMgr::~SHostsMgr() = default;
 
 bool SHostsMgr::BackupHosts() {
+  // Windows won't overwrite a read-only or hidden backup, and CopyFileW hands
+  // those attributes on from the hosts file: keep the backup plain so that
+  // every start can renew it.
+  const DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  auto make_plain = [&] {
+    DWORD attributes = GetFileAttributesW(backup_path_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlocking))
+      SetFileAttributesW(backup_path_.c_str(), attributes & ~kBlocking);
+  };
+  make_plain();
   std::wstring hosts = GetHostsPath();
-  if (GetFileAttributesW(hosts.c_str()) != INVALID_FILE_ATTRIBUTES)
-    return CopyFileW(hosts.c_str(), backup_path_.c_str(), FALSE) != FALSE;
+  if (GetFileAttributesW(hosts.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    bool ok = CopyFileW(hosts.c_str(), backup_path_.c_str(), FALSE) != FALSE;
+    if (ok) make_plain();
+    return ok;
+  }
   ScopedFile file(CreateFileW(backup_path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;

@@ -203,6 +203,35 @@ TEST_F(HostsMgrTest, Backup) {
   EXPECT_EQ(Fixture(), testutil::ReadBytes(hosts()));
 }
 
+// A read-only or hidden hosts file mustn't leave a backup that the next
+// start can't overwrite (Windows refuses to copy over such a file).
+TEST_F(HostsMgrTest, BackupStaysRenewable) {
+  const DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  struct {
+    DWORD attributes;
+    const char* text;
+  } cases[] = {
+      {FILE_ATTRIBUTE_READONLY, "127.0.0.1 localhost\r\n"},
+      {FILE_ATTRIBUTE_READONLY, "127.0.0.1 localhost\r\n10.0.0.1 a.test\r\n"},
+      {FILE_ATTRIBUTE_HIDDEN, "10.0.0.2 b.test\r\n"},
+      {kBlocking, "10.0.0.3 c.test\r\n"},
+      {FILE_ATTRIBUTE_NORMAL, nullptr},  // no hosts file: one space
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    SetFileAttributesW(hosts().c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(hosts().c_str());
+    if (c.text) {
+      ASSERT_TRUE(testutil::WriteBytes(hosts(), c.text));
+      ASSERT_TRUE(SetFileAttributesW(hosts().c_str(), c.attributes));
+    }
+    EXPECT_TRUE(mgr_.BackupHosts());
+    EXPECT_EQ(c.text ? c.text : " ", testutil::ReadBytes(mgr_.GetBackupPath()));
+    EXPECT_EQ(0u, GetFileAttributesW(mgr_.GetBackupPath().c_str()) & kBlocking);
+  }
+  SetFileAttributesW(hosts().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(HostsLineTest, LineHasHost) {
   struct {
     const char* line;
