@@ -117,8 +117,19 @@ float ScreenScaleFactor() {
   return scale;
 }
 
+namespace {
+
+// The x87 unit keeps extra precision in registers; a store through a volatile
+// float rounds to single precision, so 5 * 1.8f floors to 9, not 8.
+int FloorAsFloat(float value) {
+  volatile float rounded = value;
+  return static_cast<int>(std::floor(rounded));
+}
+
+}  // namespace
+
 int ToDevicePixels(int value, float scale) {
-  return static_cast<int>(std::floor(static_cast<float>(value) * scale));
+  return FloorAsFloat(static_cast<float>(value) * scale);
 }
 
 CefRect ToDevicePixels(const CefRect& rect, float scale) {
@@ -127,7 +138,7 @@ CefRect ToDevicePixels(const CefRect& rect, float scale) {
 }
 
 int ToLogicalPixels(int value, float scale) {
-  return static_cast<int>(std::floor(static_cast<float>(value) / scale));
+  return FloorAsFloat(static_cast<float>(value) / scale);
 }
 
 void ToLogicalPixels(CefMouseEvent& event, float scale) {

@@ -97,8 +97,18 @@ TEST(PixelConversion, FloorBothWays) {
     float scale;
     int device, logical;
   } cases[] = {
-      {3, 1.5f, 4, 2},  {5, 1.5f, 7, 3},       {-1, 1.5f, -2, -1},
-      {0, 1.25f, 0, 0}, {100, 1.0f, 100, 100}, {7, 1.25f, 8, 5},
+      {3, 1.5f, 4, 2},
+      {5, 1.5f, 7, 3},
+      {-1, 1.5f, -2, -1},
+      {0, 1.25f, 0, 0},
+      {100, 1.0f, 100, 100},
+      {7, 1.25f, 8, 5},
+      // Scales that floats cannot hold exactly: the product and quotient are
+      // rounded to single precision before the floor, so 5 * 1.8f is 9 and
+      // 11 / 1.1f is 10, not 8.99999 and 9.99999.
+      {5, 1.8f, 9, 2},
+      {11, 1.1f, 12, 10},
+      {17, 1.7f, 28, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " at " << c.scale);
