@@ -84,12 +84,21 @@ TEST(RenderProcessClientApp, SwitchesOnlyWithoutProcessType) {
       EXPECT_EQ(cl->GetCommandLineString().ToWString(), before);
       continue;
     }
-    for (const char* s : {"disable-gpu", "disable-gpu-compositing", "enable-begin-frame-scheduling",
-                          "no-proxy-server", "process-per-site"}) {
-      EXPECT_TRUE(cl->HasSwitch(s)) << s;
+    // Appended after what the line held, in this order.
+    std::vector<std::string> expected;
+    if (c.surfaces) expected.push_back("--disable-surfaces");
+    for (const char* s :
+         {"--disable-gpu", "--disable-gpu-compositing", "--enable-begin-frame-scheduling",
+          "--no-proxy-server", "--process-per-site", "--renderer-process-limit=1",
+          "--browser-subprocess-path=quorvaleprocess.exe"}) {
+      expected.push_back(s);
     }
-    EXPECT_EQ(cl->GetSwitchValue("renderer-process-limit").ToString(), "1");
-    EXPECT_EQ(cl->GetSwitchValue("browser-subprocess-path").ToString(), "quorvaleprocess.exe");
+    std::vector<CefString> argv;
+    cl->GetArgv(argv);
+    std::vector<std::string> appended;
+    const size_t kept = c.surfaces ? 1 : 2;  // the program, and the switch it came with
+    for (size_t i = kept; i < argv.size(); ++i) appended.push_back(argv[i].ToString());
+    EXPECT_EQ(appended, expected);
   }
 }
 
@@ -223,6 +232,24 @@ class RunAsRenderer : public testing::Test {
     if (process_) CloseHandle(process_);
   }
 
+  // Makes sure a renderer runs (a navigation starts a new one after a crash)
+  // and holds a handle to it.
+  bool StartRenderer() {
+    if (cef_test::RendererProcessId() == 0) {
+      client_->loaded = false;
+      client_->browser->GetMainFrame()->LoadURL("about:blank");
+      if (!PumpUntil([&] { return client_->loaded && cef_test::RendererProcessId() != 0; }))
+        return false;
+    }
+    if (process_) CloseHandle(process_);
+    client_->terminated = -1;
+    process_ =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, cef_test::RendererProcessId());
+    return process_ != nullptr;
+  }
+
+  DWORD CrashAndConfirm(const std::wstring& wanted);
+
   testutil::TempDir dir_;
   std::wstring exe_;
   CefRefPtr<Client> client_;
@@ -248,6 +275,9 @@ TEST_F(RunAsRenderer, ServesTheBrowserAndExitsZeroAtShutdown) {
   EXPECT_EQ(List(dir_.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
 }
 
+// "呀，好像出错了！-_-!"
+const wchar_t kCrashCaption[] = L"\x5440\xFF0C\x597D\x50CF\x51FA\x9519\x4E86\xFF01-_-!";
+
 struct FoundBox {
   DWORD pid;
   HWND hwnd = nullptr;
@@ -257,10 +287,10 @@ BOOL CALLBACK FindBox(HWND hwnd, LPARAM lp) {
   FoundBox* f = reinterpret_cast<FoundBox*>(lp);
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != f->pid) return TRUE;
   wchar_t caption[64] = {};
   GetWindowTextW(hwnd, caption, 64);
-  if (pid == f->pid &&
-      std::wstring(caption) == L"\x5440\xFF0C\x597D\x50CF\x51FA\x9519\x4E86\xFF01-_-!") {
+  if (std::wstring(caption) == kCrashCaption) {
     f->hwnd = hwnd;
     return FALSE;
   }
@@ -274,56 +304,68 @@ BOOL CALLBACK CollectText(HWND hwnd, LPARAM lp) {
   return TRUE;
 }
 
-TEST_F(RunAsRenderer, CrashWritesTheDumpTellsTheUserAndExitsWithTheExceptionCode) {
-  std::wstring dump_dir = dir_ / L"Log\\DumpLog";
-  std::wstring dump = dump_dir + L"\\WebProcess.dmp";
-  CreateDirectoryW((dir_ / L"Log").c_str(), nullptr);
-  CreateDirectoryW(dump_dir.c_str(), nullptr);
-  ASSERT_TRUE(testutil::WriteBytes(dump, "old dump"));
-
-  client_->browser->GetMainFrame()->LoadURL("chrome://crash");
+// Crashes the renderer, waits for its notice (owned by that process, with the
+// crash caption, and showing `wanted` once the box has filled in its text),
+// presses OK and returns the renderer's exit code; 0xBEEF when it did not end.
+DWORD RunAsRenderer::CrashAndConfirm(const std::wstring& wanted) {
   FoundBox box;
   box.pid = cef_test::RendererProcessId();
-  ASSERT_TRUE(PumpUntil([&] {
-    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
-    return box.hwnd != nullptr;
-  })) << "the crash notice did not appear";
+  client_->browser->GetMainFrame()->LoadURL("chrome://crash");
   std::wstring text;
-  EnumChildWindows(box.hwnd, CollectText, reinterpret_cast<LPARAM>(&text));
-  EXPECT_NE(text.find(L"WebProcess.dmp"), std::wstring::npos) << testutil::Utf8(text);
-  PostMessageW(box.hwnd, WM_COMMAND, IDOK, 0);
-
-  ASSERT_EQ(WaitForSingleObject(process_, 15000), WAIT_OBJECT_0);
-  DWORD code = 0;
+  bool shown = PumpUntil([&] {
+    box.hwnd = nullptr;
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
+    if (!box.hwnd) return false;
+    text.clear();
+    EnumChildWindows(box.hwnd, CollectText, reinterpret_cast<LPARAM>(&text));
+    return text.find(wanted) != std::wstring::npos;
+  });
+  EXPECT_TRUE(shown) << "no crash notice showing the expected text; last seen: "
+                     << testutil::Utf8(text);
+  if (box.hwnd) PostMessageW(box.hwnd, WM_COMMAND, IDOK, 0);
+  if (WaitForSingleObject(process_, 15000) != WAIT_OBJECT_0) return 0xBEEF;
+  DWORD code = 0xBEEF;
   GetExitCodeProcess(process_, &code);
-  EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
-  std::string bytes = testutil::ReadBytes(dump);
-  EXPECT_EQ(bytes.substr(0, 4), "MDMP") << "the earlier dump is replaced";
-  ASSERT_TRUE(PumpUntil([&] { return client_->terminated != -1; }));
-  EXPECT_EQ(client_->terminated, TS_PROCESS_CRASHED);
+  return code;
+}
+
+TEST_F(RunAsRenderer, CrashWritesTheDumpTellsTheUserAndExitsWithTheExceptionCode) {
+  const struct {
+    const char* name;
+    bool folders_exist;
+    bool earlier_dump;
+  } cases[] = {
+      {"both folders are created", false, false},
+      {"an earlier dump is replaced", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring dump_dir = dir_ / L"Log\\DumpLog";
+    std::wstring dump = dump_dir + L"\\WebProcess.dmp";
+    testutil::RemoveTree(dir_ / L"Log");
+    if (c.folders_exist) {
+      ASSERT_TRUE(CreateDirectoryW((dir_ / L"Log").c_str(), nullptr));
+      ASSERT_TRUE(CreateDirectoryW(dump_dir.c_str(), nullptr));
+    }
+    if (c.earlier_dump) ASSERT_TRUE(testutil::WriteBytes(dump, "old dump"));
+    // A renderer for this round: a fresh one after the previous crash.
+    ASSERT_TRUE(StartRenderer());
+
+    EXPECT_EQ(CrashAndConfirm(dump), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    EXPECT_EQ(testutil::ReadBytes(dump).substr(0, 4), "MDMP");
+    EXPECT_EQ(List(dump_dir + L"\\"), std::vector<std::wstring>{L"WebProcess.dmp"});
+    ASSERT_TRUE(PumpUntil([&] { return client_->terminated != -1; }));
+    EXPECT_EQ(client_->terminated, TS_PROCESS_CRASHED);
+  }
 }
 
 TEST_F(RunAsRenderer, CrashWithoutPlaceForTheDumpSaysSoAndStillFails) {
   // A file where the dump folder belongs: the dump cannot be written.
   ASSERT_TRUE(testutil::WriteBytes(dir_ / L"Log", "in the way"));
-  client_->browser->GetMainFrame()->LoadURL("chrome://crash");
-  FoundBox box;
-  box.pid = cef_test::RendererProcessId();
-  ASSERT_TRUE(PumpUntil([&] {
-    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
-    return box.hwnd != nullptr;
-  }));
-  std::wstring text;
-  EnumChildWindows(box.hwnd, CollectText, reinterpret_cast<LPARAM>(&text));
+  ASSERT_TRUE(StartRenderer());
   // "崩溃转储文件未能写入"
-  EXPECT_NE(text.find(L"\x5D29\x6E83\x8F6C\x50A8\x6587\x4EF6\x672A\x80FD\x5199\x5165"),
-            std::wstring::npos)
-      << testutil::Utf8(text);
-  PostMessageW(box.hwnd, WM_COMMAND, IDOK, 0);
-  ASSERT_EQ(WaitForSingleObject(process_, 15000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  GetExitCodeProcess(process_, &code);
-  EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  EXPECT_EQ(CrashAndConfirm(L"\x5D29\x6E83\x8F6C\x50A8\x6587\x4EF6\x672A\x80FD\x5199\x5165"),
+            static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
   EXPECT_EQ(testutil::ReadBytes(dir_ / L"Log"), "in the way");
 }
 

@@ -86,6 +86,71 @@ TEST(ClientAppBrowser, SwitchesOnlyForTheBrowserProcess) {
   }
 }
 
+// A command line that keeps each append call exactly as the caller made it.
+class RecordingCommandLine : public CefCommandLine {
+ public:
+  bool IsValid() override { return true; }
+  bool IsReadOnly() override { return false; }
+  CefRefPtr<CefCommandLine> Copy() override { return real_->Copy(); }
+  void InitFromArgv(int argc, const char* const* argv) override { real_->InitFromArgv(argc, argv); }
+  void InitFromString(const CefString& s) override { real_->InitFromString(s); }
+  void Reset() override { real_->Reset(); }
+  void GetArgv(std::vector<CefString>& argv) override { real_->GetArgv(argv); }
+  CefString GetCommandLineString() override { return real_->GetCommandLineString(); }
+  CefString GetProgram() override { return real_->GetProgram(); }
+  void SetProgram(const CefString& p) override { real_->SetProgram(p); }
+  bool HasSwitches() override { return real_->HasSwitches(); }
+  bool HasSwitch(const CefString& n) override { return real_->HasSwitch(n); }
+  CefString GetSwitchValue(const CefString& n) override { return real_->GetSwitchValue(n); }
+  void GetSwitches(SwitchMap& m) override { real_->GetSwitches(m); }
+  void AppendSwitch(const CefString& n) override {
+    calls.push_back("AppendSwitch(" + n.ToString() + ")");
+    real_->AppendSwitch(n);
+  }
+  void AppendSwitchWithValue(const CefString& n, const CefString& v) override {
+    calls.push_back("AppendSwitchWithValue(" + n.ToString() + ", " + v.ToString() + ")");
+    real_->AppendSwitchWithValue(n, v);
+  }
+  bool HasArguments() override { return real_->HasArguments(); }
+  void GetArguments(ArgumentList& a) override { real_->GetArguments(a); }
+  void AppendArgument(const CefString& a) override {
+    calls.push_back("AppendArgument(" + a.ToString() + ")");
+    real_->AppendArgument(a);
+  }
+  void PrependWrapper(const CefString& w) override {
+    calls.push_back("PrependWrapper(" + w.ToString() + ")");
+    real_->PrependWrapper(w);
+  }
+
+  std::vector<std::string> calls;
+
+ private:
+  CefRefPtr<CefCommandLine> real_ = CefCommandLine::CreateCommandLine();
+  IMPLEMENT_REFCOUNTING(RecordingCommandLine);
+};
+
+TEST(ClientAppBrowser, SwitchesArePassedExactlyAsWritten) {
+  const struct {
+    const char* process_type;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"",
+       {"AppendSwitch(--disable-gpu)", "AppendSwitch(--no-proxy-server)",
+        "AppendSwitchWithValue(--renderer-process-limit, 1)",
+        "AppendSwitchWithValue(--browser-subprocess-path, quorvaleprocess.exe)",
+        "AppendSwitch(--enable-media-stream)", "AppendSwitch(process-per-site)"}},
+      {"renderer", {}},
+      {"gpu-process", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.process_type);
+    CefRefPtr<CefApp> app = new ClientAppBrowser();
+    CefRefPtr<RecordingCommandLine> cl = new RecordingCommandLine();
+    app->OnBeforeCommandLineProcessing(c.process_type, cl.get());
+    EXPECT_EQ(cl->calls, c.calls);
+  }
+}
+
 TEST(ClientAppBrowser, ContextInitializedWithoutRuntimeStillReachesDelegates) {
   // No runtime, so no global cookie manager: nothing is dereferenced.
   ASSERT_EQ(CefCookieManager::GetGlobalManager(nullptr).get(), nullptr);

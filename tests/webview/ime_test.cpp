@@ -57,10 +57,23 @@ class FakeImm : public browser::ImmApi {
   }
   BOOL AssociateContextEx(HWND, HIMC, DWORD) override { return TRUE; }
   HWND GetFocusWindow() override { return focused ? kHost : nullptr; }
-  BOOL CreateCaretOn(HWND, int, int) override { return TRUE; }
-  BOOL DestroyCaretNow() override { return TRUE; }
-  BOOL SetCaretPosition(int, int) override { return TRUE; }
+  BOOL CreateCaretOn(HWND hwnd, int width, int height) override {
+    EXPECT_EQ(hwnd, kHost);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(height, 1);
+    ++carets;
+    return TRUE;
+  }
+  BOOL DestroyCaretNow() override {
+    --carets;
+    return TRUE;
+  }
+  BOOL SetCaretPosition(int x, int y) override {
+    caret_positions.push_back(POINT{x, y});
+    return TRUE;
+  }
   BOOL GetKeyboardLayoutName(wchar_t* name) override {
+    if (!layout) return FALSE;
     wcscpy(name, layout);
     return TRUE;
   }
@@ -74,6 +87,8 @@ class FakeImm : public browser::ImmApi {
   std::vector<CANDIDATEFORM> forms;
   std::vector<DWORD> notified;
   int open_contexts = 0;
+  int carets = 0;
+  std::vector<POINT> caret_positions;
   const wchar_t* layout = L"00000804";
 };
 
@@ -221,6 +236,53 @@ TEST(Ime, PlacementFollowsCaretAndLanguage) {
   imm.focused = false;
   ime.SetCaretIndex(3);
   EXPECT_TRUE(imm.forms.empty()) << "no candidate window call without the focus";
+}
+
+TEST(Ime, SystemCaretAndCandidatePlacementByLanguage) {
+  const struct {
+    const char* name;
+    const wchar_t* layout;  // null: the layout name cannot be read
+    LANGID language;
+    bool caret;
+    std::vector<DWORD> styles;
+    POINT caret_at;
+    LONG exclude_top;
+  } cases[] = {
+      {"chinese", L"00000804", 0x0804, true, {CFS_CANDIDATEPOS, CFS_EXCLUDE}, {15, 62}, 62},
+      {"japanese caret below", L"00000411", 0x0411, true, {CFS_EXCLUDE}, {15, 78}, 62},
+      {"korean one lower", L"00000412", 0x0412, false, {CFS_EXCLUDE}, {0, 0}, 63},
+      {"english", L"00000409", 0x0409, false, {CFS_EXCLUDE}, {0, 0}, 62},
+      {"unreadable layout is english", nullptr, 0x0409, false, {CFS_EXCLUDE}, {0, 0}, 62},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeImm imm;
+    imm.layout = c.layout;
+    {
+      browser::OsrImeHandlerWin ime(kHost, &imm);
+      ime.ReadInputLanguage();
+      EXPECT_EQ(ime.input_language(), c.language);
+      ime.CreateSystemCaret();
+      ime.CreateSystemCaret();  // once is enough
+      EXPECT_EQ(imm.carets, c.caret ? 1 : 0);
+      ime.SetWindowOffset(CefPoint(5, 42));
+      ime.SetCompositionBounds(CefRange(0, 1), {CefRect(10, 20, 8, 16)});
+      std::vector<DWORD> styles;
+      for (const auto& f : imm.forms) styles.push_back(f.dwStyle);
+      EXPECT_EQ(styles, c.styles);
+      ASSERT_FALSE(imm.forms.empty());
+      EXPECT_EQ(imm.forms.back().rcArea.top, c.exclude_top);
+      EXPECT_EQ(imm.forms.back().rcArea.bottom, c.exclude_top + 16);
+      if (c.caret) {
+        ASSERT_EQ(imm.caret_positions.size(), 1u);
+        EXPECT_EQ(imm.caret_positions[0].x, c.caret_at.x);
+        EXPECT_EQ(imm.caret_positions[0].y, c.caret_at.y);
+      } else {
+        EXPECT_TRUE(imm.caret_positions.empty());
+      }
+    }
+    EXPECT_EQ(imm.carets, 0) << "the handler's caret goes with it";
+  }
 }
 
 TEST(Ime, AbortAndCompleteOnlyWhileComposing) {
