@@ -93,16 +93,25 @@ bool ReplaceWith(const std::wstring& folder, const std::wstring& path, bool exis
                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   if (ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept))
     SetFileAttributesW(temp, attributes & kKept);
+  bool old_gone = false;
   if (ok) {
     // ReplaceFileW keeps the old file's attributes and rights.
-    if (exists)
+    if (exists) {
       ok = ReplaceFileW(path.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                         nullptr) != FALSE;
-    else
+      // This failure may already have removed the old file: then the new
+      // one is all there is, so it must not be thrown away.
+      if (!ok && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+          GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        old_gone = true;
+        ok = MoveFileExW(temp, path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+      }
+    } else {
       ok = MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
            FALSE;
+    }
   }
-  if (!ok) DeleteFileW(temp);
+  if (!ok && !old_gone) DeleteFileW(temp);
   return ok;
 }
 
