@@ -45,6 +45,10 @@ std::wstring FolderOf(const std::wstring& path) {
   if (path.size() >= MAX_PATH) return std::wstring();
   wchar_t buffer[MAX_PATH] = {};
   path.copy(buffer, path.size());
+  // The shell call knows only "\"; folders may also be written with "/".
+  for (wchar_t& c : buffer) {
+    if (c == L'/') c = L'\\';
+  }
   if (!PathRemoveFileSpecW(buffer)) return std::wstring();
   return buffer;
 }

@@ -116,6 +116,11 @@ TEST(WriteFileText, CreatesFolderChain) {
   const std::wstring path = dir / L"a\\b/c\\file.ini";
   EXPECT_TRUE(base::WriteFileText(path, L"x=1", 0));
   EXPECT_EQ(ReadBytes(dir / L"a\\b\\c\\file.ini"), "x=1");
+  // A forward slash before the name separates folders too.
+  EXPECT_TRUE(base::WriteFileText(dir / L"d\\e/file.ini", L"y=2", 0));
+  EXPECT_EQ(ReadBytes(dir / L"d\\e\\file.ini"), "y=2");
+  EXPECT_TRUE(base::CopyFileCreatingDir(dir / L"d\\e\\file.ini", dir / L"f/g/copy.ini", false));
+  EXPECT_EQ(ReadBytes(dir / L"f\\g\\copy.ini"), "y=2");
 }
 
 TEST(WriteFileText, RefusesPathsWithoutFolder) {
