@@ -140,6 +140,28 @@ TEST_F(ResponseFileTest, ExpandsInPlace) {
   EXPECT_NE(parser.FindOption(L"-launch"), nullptr);
 }
 
+TEST_F(ResponseFileTest, LongFileOrNameStaysWithinTheLine) {
+  // A response file bigger than the line: it fills the line, the rest of
+  // the command line is dropped.
+  ASSERT_TRUE(testutil::WriteBytes(dir_ / L"big.rsp", "-big " + std::string(5000, 'x')));
+  CCmdLineParser parser;
+  parser.Parse((L"prog @" + dir_.path() + L"big.rsp -launch").c_str());
+  ASSERT_NE(parser.GetLine(), nullptr);
+  EXPECT_EQ(std::wstring(parser.GetLine()).size(), 4095u);
+  ASSERT_EQ(parser.GetTokenCount(), 3);
+  EXPECT_STREQ(parser.GetToken(1), L"-big");
+  // "prog " and "-big " come first; the line ends with the space put after
+  // the file's text.
+  const std::wstring big = parser.GetToken(2);
+  EXPECT_EQ(big.size(), 4095u - 5 - 5 - 1);
+  EXPECT_EQ(big.find_first_not_of(L'x'), std::wstring::npos);
+  EXPECT_EQ(parser.FindOption(L"-launch"), nullptr);
+
+  // A name longer than any path opens nothing; the rest still parses.
+  parser.Parse((L"prog @" + std::wstring(300, L'n') + L" -launch").c_str());
+  EXPECT_EQ(TokensOf(parser), (Tokens{L"prog", L"-launch"}));
+}
+
 TEST_F(ResponseFileTest, DecodesUnicodeFiles) {
   ASSERT_TRUE(testutil::WriteBytes(dir_ / L"utf8.rsp", "-name \xE4\xB8\xAD\xE6\x96\x87\n"));
   ASSERT_TRUE(

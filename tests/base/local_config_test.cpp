@@ -88,6 +88,7 @@ TEST(IniPreamble, UntouchedBytesSurviveRewrite) {
       {"longer key with the same start", "TechniquesX=A\r\n", L"Techniques", L"B",
        "TechniquesX=A\r\nTechniques=B\r\n"},
       {"empty value", "Techniques=A\r\n[S]\r\n", L"Techniques", L"", "Techniques=\r\n[S]\r\n"},
+      {"empty key name", "a=1\r\n[S]\r\n", L"", L"v", "a=1\r\n=v\r\n[S]\r\n"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBFTechniques=A\r\n", L"Techniques", L"B",
        "\xEF\xBB\xBFTechniques=B\r\n"},
   };
@@ -228,6 +229,16 @@ TEST(IniSections, HandEditedValues) {
   EXPECT_FLOAT_EQ(ini.GetFloat(L"PUBG", L"missing", 2.0f), 2.0f);
   EXPECT_EQ(ini.GetString(L"PUBG", L"missing", L"dflt"), L"dflt");
   EXPECT_EQ(CLocalConfigMgr(dir / L"none.ini").GetString(L"PUBG", L"k", L"dflt"), L"dflt");
+}
+
+TEST(IniSections, LongValuesAreCut) {
+  TempDir dir;
+  CLocalConfigMgr ini(dir / L"config.ini");
+  const std::wstring value = std::wstring(8190, L'v') + L"xyz";
+  ini.SetString(L"S", L"long", value);
+  EXPECT_EQ(ini.GetString(L"S", L"long", L""), value.substr(0, 8191));
+  ini.SetString(L"S", L"fits", value.substr(0, 8191));
+  EXPECT_EQ(ini.GetString(L"S", L"fits", L""), value.substr(0, 8191));
 }
 
 TEST(IniSections, DeletingKeysAndSections) {
