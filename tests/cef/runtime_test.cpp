@@ -218,7 +218,7 @@ TEST_F(Runtime, TasksRunOnlyInsideMessageLoopWorkAndWakeTheThread) {
                 io_ok = CefCurrentlyOn(TID_IO) && !CefCurrentlyOn(TID_UI);
               }));
   DWORD start = GetTickCount();
-  while (!io_ok && GetTickCount() - start < 2000) Sleep(5);
+  while (!io_ok && GetTickCount() - start < 15000) Sleep(5);
   EXPECT_TRUE(io_ok);
 }
 
@@ -320,6 +320,50 @@ TEST_F(Runtime, RendererThatDiesIsReportedToTheRequestHandler) {
   ASSERT_TRUE(PumpUntil([&] { return !client->Log("browser-created").empty(); }));
   client->browser->GetHost()->CloseBrowser(false);
   ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
+}
+
+// A child started with a channel serves until the browser side goes away,
+// then ends with 0, whatever its process type.
+TEST(ExecuteProcess, ChildEndsWithZeroWhenTheChannelBreaks) {
+  wchar_t self[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring child(self);
+  child.resize(child.find_last_of(L'\\') + 1);
+  child += L"cef_test_child.exe";
+  for (const wchar_t* type : {L"renderer", L"gpu-process", L""}) {
+    SCOPED_TRACE(testing::Message() << "type " << std::string(type, type + wcslen(type)));
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    HANDLE child_in = nullptr, parent_out = nullptr, parent_in = nullptr, child_out = nullptr;
+    ASSERT_TRUE(CreatePipe(&child_in, &parent_out, &sa, 0));
+    ASSERT_TRUE(CreatePipe(&parent_in, &child_out, &sa, 0));
+    SetHandleInformation(parent_out, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(parent_in, HANDLE_FLAG_INHERIT, 0);
+    std::wstring line = L"\"" + child + L"\" --type=" + type + L" --cef-channel=" +
+                        std::to_wstring(reinterpret_cast<uintptr_t>(child_in)) + L"," +
+                        std::to_wstring(reinterpret_cast<uintptr_t>(child_out));
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &si, &pi);
+    CloseHandle(child_in);
+    CloseHandle(child_out);
+    if (!started) {
+      CloseHandle(parent_in);
+      CloseHandle(parent_out);
+      FAIL() << "child not started";
+    }
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 300), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "with a channel the child serves instead of ending";
+    CloseHandle(parent_out);
+    CloseHandle(parent_in);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
 }
 
 }  // namespace

@@ -243,6 +243,30 @@ TEST(ClientAppRenderer, FirstTrueAnswerStopsTheWalk) {
   EXPECT_EQ(second->calls, 1);
 }
 
+TEST(ClientAppRenderer, RouterAnswersThroughTheRendererDelegate) {
+  // The default router configuration names its query messages after the page
+  // function "cefQuery"; what the router takes counts as handled.
+  const struct {
+    const char* message;
+    CefProcessId source;
+    bool webkit_ready;
+    bool handled;
+  } cases[] = {
+      {"cefQueryMsg", PID_BROWSER, true, true},
+      {"cefQueryMsg", PID_BROWSER, false, false},  // no router before WebKit
+      {"ClientRenderer.FocusedNodeChanged", PID_BROWSER, true, false},
+      {"x", PID_BROWSER, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.message << " ready " << c.webkit_ready);
+    CefRefPtr<CefApp> app = new ClientAppRenderer();
+    CefRefPtr<CefRenderProcessHandler> h = app->GetRenderProcessHandler();
+    if (c.webkit_ready) h->OnWebKitInitialized();
+    EXPECT_EQ(h->OnProcessMessageReceived(nullptr, c.source, CefProcessMessage::Create(c.message)),
+              c.handled);
+  }
+}
+
 TEST(ClientAppRenderer, DefaultConstructionAddsTheRendererDelegate) {
   CefRefPtr<CefApp> app = new ClientAppRenderer();
   CefRefPtr<CefRenderProcessHandler> h = app->GetRenderProcessHandler();

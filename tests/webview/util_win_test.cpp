@@ -143,6 +143,14 @@ TEST(KeyEvent, TypeAndSystemFlagByMessage) {
     EXPECT_EQ(e.windows_key_code, VK_MENU);
     EXPECT_EQ(e.native_key_code, 0x20380001);
     EXPECT_EQ(e.character, 0);
+    EXPECT_EQ(e.unmodified_character, 0);
+    EXPECT_EQ(e.focus_on_editable_field, 0);
+    // The keyboard flags of the key: Home without the extended bit is the
+    // key pad's.
+    CefKeyEvent home = browser::MakeKeyEvent(c.message, VK_HOME, 0x00470001);
+    EXPECT_NE(home.modifiers & EVENTFLAG_IS_KEY_PAD, 0u);
+    home = browser::MakeKeyEvent(c.message, VK_HOME, 0x01470001);
+    EXPECT_EQ(home.modifiers & EVENTFLAG_IS_KEY_PAD, 0u);
   }
 }
 
