@@ -248,6 +248,52 @@ TEST_F(KitTest, OnlyTopLevelHostsWithoutNormalTypeQuitWhenDestroyed) {
   EXPECT_EQ(TakeQuit(), -1);
 }
 
+TEST_F(KitTest, CenterWindowUsesAVisibleReferenceOrTheWorkArea) {
+  TestHost ref(L"LAYOUT:XML_CLOSING");  // 100 x 50
+  HWND refWnd = ref.Create(nullptr, 300, 200, 0, 0);
+  ASSERT_TRUE(refWnd);
+  MONITORINFO mi = {sizeof(mi)};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(refWnd, MONITOR_DEFAULTTONEAREST), &mi));
+  const CRect work = mi.rcWork;
+  const CPoint workCentre((work.left + work.right) / 2 - 50, (work.top + work.bottom) / 2 - 25);
+  enum Ref { kSelf, kShown, kHidden, kShownAtTheEdge, kMinimised };
+  struct Case {
+    const char* what;
+    Ref ref;
+    CPoint expected;  // top-left of the 100 x 50 window; x -1: the work area's corner
+  };
+  const Case cases[] = {
+      {"itself, not yet visible", kSelf, workCentre},
+      {"a visible window", kShown, CPoint(300 + 50 - 50, 200 + 25 - 25)},
+      {"a hidden window", kHidden, workCentre},
+      {"a window at the work area's corner", kShownAtTheEdge, CPoint(-1, -1)},
+      {"a minimised window", kMinimised, workCentre},  // last: it stays minimised
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (IsWindowVisible(refWnd)) ShowWindow(refWnd, SW_HIDE);
+    SetWindowPos(refWnd, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (c.ref == kShown) ShowWindow(refWnd, SW_SHOWNOACTIVATE);
+    if (c.ref == kMinimised) ShowWindow(refWnd, SW_SHOWMINNOACTIVE);
+    if (c.ref == kShownAtTheEdge) {
+      SetWindowPos(refWnd, nullptr, work.left - 150, work.top - 100, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      ShowWindow(refWnd, SW_SHOWNOACTIVATE);
+    }
+    TestHost host(L"LAYOUT:XML_CLOSING");  // 100 x 50
+    HWND hwnd = host.Create(nullptr, 10, 10, 0, 0);
+    ASSERT_TRUE(hwnd);
+    EXPECT_TRUE(host.CenterWindow(c.ref == kSelf ? hwnd : refWnd));
+    CRect rc;
+    GetWindowRect(hwnd, &rc);
+    CPoint expected = c.expected.x == -1 ? work.TopLeft() : c.expected;
+    EXPECT_EQ(rc.TopLeft(), expected);
+    EXPECT_EQ(rc.Size(), CSize(100, 50));
+    host.DestroyWindow();
+  }
+  ref.DestroyWindow();
+}
+
 TEST_F(KitTest, HostCanBeCreatedAgainAfterItsWindowWasDestroyed) {
   TestHost host(L"LAYOUT:XML_CLOSING");
   ASSERT_TRUE(host.Create(nullptr));
