@@ -117,7 +117,7 @@ class TestClient : public CefClient,
     return true;
   }
   bool GetScreenInfo(CefRefPtr<CefBrowser>, CefScreenInfo& info) override {
-    info.device_scale_factor = 1.5f;
+    info.device_scale_factor = scale;
     return true;
   }
   void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList&, const void* buffer,
@@ -153,6 +153,7 @@ class TestClient : public CefClient,
     return std::string();
   }
 
+  float scale = 1.5f;
   CefRefPtr<CefBrowser> browser;
   std::vector<std::string> events;
   std::vector<CefRefPtr<CefProcessMessage>> messages;
@@ -295,6 +296,32 @@ TEST_F(Runtime, BrowserLivesThroughCreatePaintLoadMessagesAndClose) {
   GetExitCodeProcess(process, &code);
   EXPECT_EQ(code, 0u);
   CloseHandle(process);
+}
+
+TEST_F(Runtime, FramesAreTheViewTimesTheScaleFloored) {
+  const struct {
+    float scale;
+    const char* paint;
+  } cases[] = {
+      {1.0f, "paint 0 100x50"},
+      {1.25f, "paint 0 125x62"},
+      {1.5f, "paint 0 150x75"},
+      // 1.8f is a little under 1.8; the product is taken in single precision.
+      {1.8f, "paint 0 180x90"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    CefRefPtr<TestClient> client = new TestClient();
+    client->scale = c.scale;
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client.get(), "about:blank",
+                                              CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return client->loads > 0; }));
+    EXPECT_TRUE(client->Has(c.paint));
+    client->browser->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
+  }
 }
 
 TEST_F(Runtime, DataUrlsLoadAndUnknownSchemesFail) {

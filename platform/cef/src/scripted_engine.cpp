@@ -273,8 +273,12 @@ class ScriptedPage : public Page {
       scale = info.device_scale_factor;
     }
     CefRect logical = type == PET_POPUP ? popup_rect_ : view;
-    int w = static_cast<int>(std::floor(logical.width * scale));
-    int h = static_cast<int>(std::floor(logical.height * scale));
+    // Rounded to single precision before the floor (the x87 unit would keep
+    // 179.99999 for 100 * 1.8f), so the frame matches what embedders compute.
+    volatile float scaled_w = static_cast<float>(logical.width) * scale;
+    volatile float scaled_h = static_cast<float>(logical.height) * scale;
+    int w = static_cast<int>(std::floor(scaled_w));
+    int h = static_cast<int>(std::floor(scaled_h));
     if (w <= 0 || h <= 0) return;
     // A blank page shows what lies beneath when the browser is transparent.
     uint32_t colour = host_->Transparent() ? 0x00000000u : 0xFFFFFFFFu;
