@@ -226,12 +226,25 @@ TEST_F(OptimizeMgrTest, QualityLevelsAndRestore) {
   EXPECT_EQ(0, mgr_->GetQualityLevel(kQualityStadia));
 
   mgr_->SetReshadeEffect(7, true);
+  mgr_->SetReshadeEffect(0, true);
+  mgr_->SetScreenScale(120);
+  mgr_->SetBaseOption(1, true);
+  mgr_->SetTheme(4);
   mgr_->RestoreDefaults();
-  // The stored levels stay; the game gets theme 0 and every effect goes off.
+  // The stored levels, percentage and options stay; the game gets theme 0 and
+  // every effect goes off.
   EXPECT_EQ(3, mgr_->GetQualityLevel(kQualityAntiAliasing));
+  EXPECT_EQ(120, mgr_->GetScreenScale());
+  EXPECT_TRUE(mgr_->GetBaseOption(1));
   EXPECT_EQ(kAbsent, GameKey(kRowAaQuality));
-  EXPECT_EQ(L"False", StoredKey(config_key::kHdr));
-  EXPECT_EQ(L"False", StoredKey(config_key::kTechnicolor));
+  EXPECT_EQ(L"100.00000", GameKey(Ue4KeyTable::kScreenScaleRow));
+  for (const wchar_t* key :
+       {config_key::kAdaptiveSharpening, config_key::kMagicBloom, config_key::kAmbientLight,
+        config_key::kClarity, config_key::kFxaa, config_key::kSmaa, config_key::kLevels,
+        config_key::kHdr, config_key::kTechnicolor}) {
+    SCOPED_TRACE(testutil::Utf8(key));
+    EXPECT_EQ(L"False", StoredKey(key));
+  }
   EXPECT_EQ(L"0", StoredKey(config_key::kTheme));
   EXPECT_FALSE(ReshadeInstalled());
 }
