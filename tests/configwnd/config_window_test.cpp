@@ -296,9 +296,29 @@ const int kListIds[] = {kIdConfigAntiAliasingCbb, kIdConfigPostProcessingCbb,
                         kIdConfigEffectsCbb,      kIdConfigTreeCbb,
                         kIdConfigStadiaCbb};
 
+// Records what the notify center dispatches.
+class NotifyRecorder {
+ public:
+  NotifyRecorder() {
+    SOUI::SNotifyCenter::getSingleton().RegisterEventMap(this, [this](SOUI::EventArgs* e) {
+      if (e->GetID() == EventPingFinished::EventID) {
+        ++finished;
+        sender = e->idFrom;
+        thread = GetCurrentThreadId();
+      }
+      return false;
+    });
+  }
+  ~NotifyRecorder() { SOUI::SNotifyCenter::getSingleton().UnregisterEventMap(this); }
+  int finished = 0;
+  int sender = 0;
+  DWORD thread = 0;
+};
+
 TEST_F(ConfigWndTest, FreshSettingsOpenPassively) {
   Optimize();
   const auto before = Outside();
+  NotifyRecorder recorder;
   SConfigWnd wnd(Deps());
   EXPECT_EQ(1, Open(&wnd));
   ASSERT_TRUE(WaitPing(&wnd));
@@ -328,6 +348,12 @@ TEST_F(ConfigWndTest, FreshSettingsOpenPassively) {
   EXPECT_EQ(0, List(wnd, kIdConfigHostProxy)->GetCurSel());
   EXPECT_FALSE(wnd.FindChildByID(kIdConfigCheckDelay)->IsDisabled());
   EXPECT_FALSE(List(wnd, kIdConfigHostProxy)->IsDisabled());
+  // The pass came back through the notify center, on this thread, from the
+  // window's id.
+  EXPECT_EQ(1, recorder.finished);
+  EXPECT_EQ(kConfigWndId, recorder.sender);
+  EXPECT_EQ(0x4000, kConfigWndId);
+  EXPECT_EQ(GetCurrentThreadId(), recorder.thread);
 
   // Nothing but the hot key reached a file.
   EXPECT_EQ(before, Outside());
@@ -471,6 +497,59 @@ TEST_F(ConfigWndTest, ManualChangeAfterAPresetResetsOnceThenAccumulates) {
   EXPECT_EQ(L"0", Stored(L"shadow_light"));
   EXPECT_EQ(L"False", Stored(L"clarity"));
   EXPECT_FALSE(testutil::FileExists(sandbox_.binaries + L"dxgi.dll"));
+}
+
+TEST_F(ConfigWndTest, EachOptionCheckReachesItsOwnOption) {
+  // The effect each check stands for, in the controller's numbering.
+  const struct {
+    int id;
+    int index;
+  } effects[] = {{kIdConfigAdaptiveSharpening, 0},
+                 {kIdConfigMagicBloom, 1},
+                 {kIdConfigAmbientLight, 2},
+                 {kIdConfigClarity, 3},
+                 {kIdConfigFxaa, 4},
+                 {kIdConfigSmaa, 5},
+                 {kIdConfigLevels, 6},
+                 {kIdConfigHdr, 7},
+                 {kIdConfigTechnicolor, 8}};
+  SConfigWnd wnd(Deps());
+  Open(&wnd);
+  ASSERT_TRUE(WaitPing(&wnd));
+  for (const auto& e : effects) {
+    SCOPED_TRACE(e.index);
+    Toggle(wnd, e.id);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(i == e.index, Optimize().GetReshadeEffect(i)) << i;
+    Toggle(wnd, e.id);
+    EXPECT_FALSE(Optimize().GetReshadeEffect(e.index));
+  }
+  for (int b = 0; b < 4; ++b) {
+    SCOPED_TRACE(b);
+    Toggle(wnd, kBaseIds[b]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(i == b, Optimize().GetBaseOption(i)) << i;
+    Toggle(wnd, kBaseIds[b]);
+    EXPECT_FALSE(Optimize().GetBaseOption(b));
+  }
+  ::SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
+
+  // And back: a stored option shows in its own check only.
+  for (const auto& e : effects) {
+    SCOPED_TRACE(e.index);
+    Optimize().SetReshadeEffect(e.index, true);
+    Open(&wnd);
+    for (const auto& other : effects)
+      EXPECT_EQ(other.id == e.id, Check(wnd, other.id)->IsChecked()) << other.index;
+    ::SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
+    Optimize().SetReshadeEffect(e.index, false);
+  }
+  for (int b = 0; b < 4; ++b) {
+    SCOPED_TRACE(b);
+    Optimize().SetBaseOption(b, true);
+    Open(&wnd);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(i == b, Check(wnd, kBaseIds[i])->IsChecked()) << i;
+    ::SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
+    Optimize().SetBaseOption(b, false);
+  }
 }
 
 TEST_F(ConfigWndTest, ScreenPercentageAppliesNewNumbersAndAgainAfterRestore) {
@@ -637,19 +716,6 @@ TEST_F(ConfigWndTest, AResultOfAnOlderRequestIsDropped) {
   EXPECT_EQ(kGroup0Texts, Entries(List(wnd, kIdConfigHostProxy)));
 }
 
-// Records what the notify center dispatches.
-class NotifyRecorder {
- public:
-  NotifyRecorder() {
-    SOUI::SNotifyCenter::getSingleton().RegisterEventMap(this, [this](SOUI::EventArgs* e) {
-      if (e->GetID() == EventPingFinished::EventID) ++finished;
-      return false;
-    });
-  }
-  ~NotifyRecorder() { SOUI::SNotifyCenter::getSingleton().UnregisterEventMap(this); }
-  int finished = 0;
-};
-
 TEST_F(ConfigWndTest, ClosingDuringAPingReturnsWithinTheTimeOut) {
   enum How { kCloseButton, kWmClose, kAltF4, kOwnerDestroyed, kObjectDeleted };
   for (How how : {kCloseButton, kWmClose, kAltF4, kOwnerDestroyed, kObjectDeleted}) {
@@ -787,6 +853,25 @@ BOOL CALLBACK LongestChildText(HWND child, LPARAM lp) {
   return TRUE;
 }
 
+// The controls that must be locked before the warning is made, and what
+// the hook saw when it was.
+std::vector<SOUI::SWindow*> g_lock_probe;
+int g_boxes_made = 0;
+bool g_locked_at_box = false;
+
+LRESULT CALLBACK ProbeLockAtBox(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_CREATEWND) {
+    wchar_t cls[16] = {};
+    GetClassNameW(reinterpret_cast<HWND>(wp), cls, 16);
+    if (wcscmp(cls, L"#32770") == 0) {
+      ++g_boxes_made;
+      g_locked_at_box = true;
+      for (SOUI::SWindow* c : g_lock_probe) g_locked_at_box = g_locked_at_box && c->IsDisabled();
+    }
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
 TEST_F(ConfigWndTest, RunningGameShowsTheWarningAndLocksTheOptions) {
   Store(L"hardware_opt", L"True");
   Store(L"anti_aliasing", L"3");
@@ -803,17 +888,29 @@ TEST_F(ConfigWndTest, RunningGameShowsTheWarningAndLocksTheOptions) {
   SConfigWndDeps deps = Deps();
   deps.game_running = nullptr;
   deps.warn = nullptr;
-  std::wstring caption, text;
-  // Whether the options were locked while the warning showed; read from the
-  // closing thread while the window's thread waits in the message box.
-  std::atomic<bool> locked_during_box{false};
   SConfigWnd wnd(deps);
+  ASSERT_TRUE(wnd.Create(nullptr, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0) != nullptr);
+  // Whether the options are locked when the box is made: the hook runs on
+  // this thread as the box is created, so nothing races with the window.
+  g_lock_probe.clear();
+  for (int id : kBaseIds) g_lock_probe.push_back(Check(wnd, id));
+  for (int id : kEffectIds) g_lock_probe.push_back(Check(wnd, id));
+  for (int id : kPresetIds) g_lock_probe.push_back(Check(wnd, id));
+  for (int id : kListIds) g_lock_probe.push_back(List(wnd, id));
+  g_lock_probe.push_back(wnd.FindChildByID(kIdConfigScreenScale));
+  g_lock_probe.push_back(wnd.FindChildByID(kIdConfigRestore));
+  for (SOUI::SWindow* c : g_lock_probe) ASSERT_TRUE(c);
+  g_boxes_made = 0;
+  g_locked_at_box = false;
+  HHOOK hook = SetWindowsHookExW(WH_CBT, ProbeLockAtBox, nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(hook);
+  std::wstring caption, text;
+  std::atomic<bool> opened{false};
   std::thread closer([&] {
-    for (int i = 0; i < 300; ++i) {
+    const DWORD start = GetTickCount();
+    while (!opened && GetTickCount() - start < 30000) {
       HWND box = FindOwnDialog();
       if (box) {
-        locked_during_box = wnd.FindChildByID(kIdConfigRestore)->IsDisabled() &&
-                            Check(wnd, kIdConfigFxaa)->IsDisabled();
         wchar_t buf[512] = {};
         GetWindowTextW(box, buf, 512);
         caption = buf;
@@ -821,12 +918,16 @@ TEST_F(ConfigWndTest, RunningGameShowsTheWarningAndLocksTheOptions) {
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         return;
       }
-      Sleep(50);
+      Sleep(20);
     }
   });
-  const LRESULT result = Open(&wnd);
+  const LRESULT result = ::SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
+  opened = true;
   closer.join();
-  EXPECT_TRUE(locked_during_box);
+  UnhookWindowsHookEx(hook);
+  g_lock_probe.clear();
+  EXPECT_EQ(1, g_boxes_made);
+  EXPECT_TRUE(g_locked_at_box);
   EXPECT_EQ(0, result);
   EXPECT_EQ(L"警告", caption);
   EXPECT_EQ(L"盒子检测到你的游戏正在运行中，请关闭游戏后再调整优化配置", text);
