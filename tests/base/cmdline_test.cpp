@@ -168,6 +168,12 @@ TEST_F(ResponseFileTest, DecodesUnicodeFiles) {
       testutil::WriteBytes(dir_ / L"utf16.rsp", std::string("\xFF\xFE-\0x\0 \0\x2D\x4E", 10)));
   EXPECT_EQ(Parse(L"@" + dir_.path() + L"utf8.rsp"), (Tokens{L"-name", L"\x4E2D\x6587"}));
   EXPECT_EQ(Parse(L"@" + dir_.path() + L"utf16.rsp"), (Tokens{L"-x", L"\x4E2D"}));
+
+  // Bytes that aren't UTF-8 are read in the ANSI code page.
+  ASSERT_TRUE(testutil::WriteBytes(dir_ / L"ansi.rsp", "-name \xD6\xD0\xCE\xC4\r\n"));
+  const std::wstring ansi_name = GetACP() == 936 ? L"\x4E2D\x6587" : L"\x00D6\x00D0\x00CE\x00C4";
+  EXPECT_EQ(Parse(L"@" + dir_.path() + L"ansi.rsp -launch"),
+            (Tokens{L"-name", ansi_name, L"-launch"}));
 }
 
 TEST(CmdLineEdit, AppendRemoveAndSet) {
