@@ -132,8 +132,12 @@ class TestClient : public CefClient,
     messages.push_back(m);
     return true;
   }
-  void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, TerminationStatus status) override {
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> b, TerminationStatus status) override {
     Add("terminated " + std::to_string(status));
+    // The handler reads the address the frame was showing to decide on a
+    // reload.
+    CefRefPtr<CefFrame> frame = b->GetMainFrame();
+    terminated_url = frame ? frame->GetURL().ToString() : "(no frame)";
   }
 
   void Add(const std::string& e) {
@@ -154,6 +158,7 @@ class TestClient : public CefClient,
   }
 
   float scale = 1.5f;
+  std::string terminated_url;
   CefRefPtr<CefBrowser> browser;
   std::vector<std::string> events;
   std::vector<CefRefPtr<CefProcessMessage>> messages;
@@ -336,11 +341,12 @@ TEST_F(Runtime, DataUrlsLoadAndUnknownSchemesFail) {
 }
 
 TEST_F(Runtime, RendererThatDiesIsReportedToTheRequestHandler) {
-  CefRefPtr<TestClient> client = Create("about:blank");
+  CefRefPtr<TestClient> client = Create("data:text/html,shown");
   ASSERT_TRUE(
       PumpUntil([&] { return client->loads > 0 && !client->Log("browser-created").empty(); }));
   cef_test::TerminateRenderer();
   ASSERT_TRUE(PumpUntil([&] { return client->Has("terminated 1"); }));
+  EXPECT_EQ(client->terminated_url, "data:text/html,shown");
   // A later navigation starts a new renderer, which learns of the browser.
   client->messages.clear();
   client->browser->GetMainFrame()->LoadURL("about:blank");
