@@ -69,12 +69,16 @@ class ScopedSnapshot {
 // Only text that could be a host name is handed to the resolver.
 bool LooksLikeHostName(const std::string& text) {
   if (text.empty() || text.size() > 253 || text.front() == '.' || text.front() == '-') return false;
+  bool numeric = true;
   for (char c : text) {
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
               c == '-' || c == '.' || c == '_';
     if (!ok) return false;
+    numeric = numeric && ((c >= '0' && c <= '9') || c == '.');
   }
-  return true;
+  // Digits and dots that aren't a valid address ("999.1.1.1") are a mistyped
+  // address, not a name: looking them up would only wait on DNS.
+  return !numeric;
 }
 
 // The last IPv4 address the name resolves to; false when there is none.

@@ -60,8 +60,8 @@ TEST(PingHost, LoopbackAnswersFast) {
 }
 
 TEST(PingHost, BadAddressGivesTimeoutAtOnce) {
-  for (const char* address :
-       {"", "not an address!", "10.0.0.1;rm", "a..b/c", "1.2.3.4:80", "\xD6\xD0"}) {
+  for (const char* address : {"", "not an address!", "10.0.0.1;rm", "a..b/c", "1.2.3.4:80",
+                              "\xD6\xD0", "999.1.1.1", "1.2.3.4.5", "256.0.0.1."}) {
     SCOPED_TRACE(address);
     Timed ping = TimedPing(address, 1000);
     EXPECT_EQ(ping.result, 1000);
