@@ -2,6 +2,9 @@
 // attributes and drawing rectangles, their class names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/own_controls.h"
 #include "kit_env.h"
 
@@ -218,6 +221,72 @@ TEST_F(RadioEx, SkinStateIndexAndDesiredSize) {
   EXPECT_EQ(radio_->GetSkinStateIndex(), 2);
   // The check skin's own size (one of its three stacked 94x48 states).
   EXPECT_EQ(radio_->GetDesiredSize(500, 500), SOUI::CSize(94, 48));
+}
+
+// Paints the radio alone onto a transparent target the size of the host and
+// tells which of the probed points got any paint.
+class RadioExPaint : public RadioEx {
+ protected:
+  std::vector<bool> Painted(const std::vector<SOUI::CPoint>& points) {
+    RECT client;
+    ::GetClientRect(host_.m_hWnd, &client);
+    SOUI::CAutoRefPtr<SOUI::IRenderTarget> rt;
+    SOUI::SApplication::getSingleton().GetRenderFactory()->CreateRenderTarget(&rt, client.right,
+                                                                              client.bottom);
+    CRect all(0, 0, client.right, client.bottom);
+    rt->Clear(&all);
+    SOUI::SWindow::PaintContext ctx;
+    ctx.rcDirty = radio_->GetWindowRect();
+    radio_->PaintTree(rt, ctx);
+    SOUI::IBitmap* bmp = rt->GetCurrentBitmap();
+    const DWORD* bits = static_cast<const DWORD*>(bmp->LockPixelBits());
+    std::vector<bool> out;
+    for (const SOUI::CPoint& p : points) out.push_back((bits[p.y * bmp->Width() + p.x] >> 24) != 0);
+    bmp->UnlockPixelBits(const_cast<DWORD*>(bits));
+    return out;
+  }
+};
+
+TEST_F(RadioExPaint, DrawsItsSkinIconAndTextOnlyWhenSet) {
+  const CRect rc = radio_->GetWindowRect();
+  const SOUI::CPoint corner(rc.left + 1, rc.top + 1);
+  // A pixel of the 30 x 22 icon near its far corner (27,19), so it is only
+  // painted when the icon is moved by its offset 5,7.
+  const SOUI::CPoint icon(rc.left + 5 + 27, rc.top + 7 + 19);
+  struct Case {
+    const char* what;
+    const wchar_t* skin;
+    const wchar_t* iconSkin;
+    const wchar_t* text;
+    bool corner, icon;
+  } cases[] = {
+      {"check skin over the whole control", L"_skin.checkbox.bg", nullptr, L"", true, true},
+      {"no skin, no icon, no text: nothing", L"_skin.no.such", nullptr, L"", false, false},
+      {"an icon skin that names no skin", L"_skin.no.such", L"_skin.no.such", L"", false, false},
+      {"the icon at its offset only", L"_skin.no.such", L"_skin.pubg.icon", L"", false, true},
+  };
+  radio_->SetAttribute(L"iconPos", L"5,7", FALSE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    radio_->SetAttribute(L"skin", c.skin, FALSE);
+    radio_->SetAttribute(L"iconSkin", c.iconSkin ? c.iconSkin : L"_skin.no.such", FALSE);
+    radio_->SetWindowText(c.text);
+    std::vector<bool> got = Painted({corner, icon});
+    EXPECT_EQ(got[0], c.corner);
+    EXPECT_EQ(got[1], c.icon);
+  }
+  // Without skins only the text shows: some pixel of the centred text, none
+  // in the corner.
+  radio_->SetAttribute(L"iconSkin", L"_skin.no.such", FALSE);
+  radio_->SetWindowText(L"WWWW");
+  std::vector<SOUI::CPoint> probes = {corner};
+  for (int y = rc.top + 1; y < rc.bottom - 1; ++y)
+    for (int x = rc.left + 1; x < rc.right - 1; ++x) probes.push_back(SOUI::CPoint(x, y));
+  std::vector<bool> got = Painted(probes);
+  EXPECT_FALSE(got[0]);
+  EXPECT_NE(std::count(got.begin() + 1, got.end(), true), 0);
+  // The text stays in the middle: the control's edges get none of it.
+  EXPECT_FALSE(got[1 + (rc.Height() - 3) * (rc.Width() - 2)]);  // bottom-left
 }
 
 }  // namespace
