@@ -146,6 +146,8 @@ class FakePing {
  public:
   std::map<std::string, int> delays;
   int hold_ms = 0;
+  // When set, each ping waits until it is signalled (at most ten seconds).
+  HANDLE gate = nullptr;
   std::atomic<int> started{0};
 
   PingFunction Function() {
@@ -155,6 +157,7 @@ class FakePing {
         order_.push_back(address);
       }
       ++started;
+      if (gate) WaitForSingleObject(gate, 10000);
       if (hold_ms) Sleep(hold_ms);
       auto it = delays.find(address);
       return it == delays.end() ? timeout : it->second;
@@ -282,22 +285,31 @@ TEST(PingThreadTest, StopWithoutRequestAndReopen) {
 
 TEST(PingThreadTest, RequestWhilePendingReplacesTheJob) {
   FakePing ping;
-  ping.hold_ms = 100;
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(gate);
+  ping.gate = gate;
   Sink sink;
   SPingThread worker(ping.Function(), sink.Function());
   ASSERT_TRUE(worker.Open());
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.1"}), 1));
   ASSERT_TRUE(WaitStarted(ping));
-  // Both arrive while the first pass runs; only the last one is pinged.
+  // Both arrive while the first pass is held; only the last one is pinged.
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.2"}), 2));
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.3"}), 3));
+  SetEvent(gate);
   ASSERT_TRUE(sink.WaitFor(2));
-  Sleep(300);
+  // Passes come one after another: when this one is in, a pass for request
+  // 2 would have been handed over before it.
+  ASSERT_TRUE(worker.Request(Group({L"127.0.0.4"}), 4));
+  ASSERT_TRUE(sink.WaitFor(3));
+  worker.Stop();
+  CloseHandle(gate);
   auto passes = sink.passes();
-  ASSERT_EQ(2u, passes.size());
+  ASSERT_EQ(3u, passes.size());
   EXPECT_EQ(1u, passes[0].first);
   EXPECT_EQ(3u, passes[1].first);
-  EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "127.0.0.3"}), ping.order());
+  EXPECT_EQ(4u, passes[2].first);
+  EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "127.0.0.3", "127.0.0.4"}), ping.order());
 }
 
 TEST(PingThreadTest, EmptyGroupGivesAnEmptyPass) {
