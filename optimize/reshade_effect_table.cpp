@@ -69,7 +69,9 @@ const EffectRow kRows[kReshadeEffectCount] = {
 }  // namespace
 
 std::wstring MakeCommonDataPath(std::wstring relative) {
-  return base::GetSpecialFolder(CSIDL_COMMON_APPDATA) + L"quorvale\\" + relative;
+  const std::wstring root = base::GetSpecialFolder(CSIDL_COMMON_APPDATA);
+  if (root.empty()) return std::wstring();
+  return root + L"quorvale\\" + relative;
 }
 
 ReshadeFolders DefaultReshadeFolders() {
@@ -82,7 +84,10 @@ ReshadeFolders DefaultReshadeFolders() {
 }
 
 void BuildReshadeEffectTable(ReshadeEffectTable& table, const ReshadeFolders& folders) {
-  if (folders.game.empty()) return;
+  // A folder that is unknown would turn into a path under the working folder.
+  if (folders.game.empty() || folders.data.empty() || folders.shader.empty() ||
+      table.preset.GetPath().empty())
+    return;
   table.dataFolder = folders.data;
   table.shaderFolder = folders.shader;
   const std::wstring binaries = folders.game + kGameBinaries;

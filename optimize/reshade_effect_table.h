@@ -69,8 +69,8 @@ struct ReshadeEffectTable {
   base::CLocalConfigMgr preset;
 };
 
-// The common application-data folder + "quorvale\" + |relative|; just
-// |relative| after "quorvale\" when the special folder is unknown.
+// The common application-data folder + "quorvale\" + |relative|; empty when
+// that folder is unknown, so nothing lands relative to the working folder.
 std::wstring MakeCommonDataPath(std::wstring relative);
 
 // The folders the program uses: the game folder from Steam, the data folder
@@ -79,9 +79,9 @@ std::wstring MakeCommonDataPath(std::wstring relative);
 ReshadeFolders DefaultReshadeFolders();
 
 // Fills |table| (which must be freshly constructed on folders.presetFile) from
-// |folders|. With an empty game folder nothing is filled and no folder is
-// created; otherwise the shader folder is created (a failure shows later, when
-// copies into it fail).
+// |folders|. With an empty game folder (or any other folder unknown) nothing
+// is filled and no folder is created; otherwise the shader folder is created
+// (a failure shows later, when copies into it fail).
 void BuildReshadeEffectTable(ReshadeEffectTable& table, const ReshadeFolders& folders);
 
 // The process-wide table, built from DefaultReshadeFolders on first use

@@ -113,6 +113,41 @@ TEST(ReshadeEffectTableTest, UnknownGameFolderLeavesTableEmpty) {
   EXPECT_FALSE(testutil::FileExists(box.folders.shader));
 }
 
+// Any folder unknown (the common application-data folder gives empty shader
+// and preset paths) leaves the table empty and creates nothing in the working
+// folder.
+TEST(ReshadeEffectTableTest, UnknownFolderLeavesTableEmpty) {
+  testutil::TempDir work;
+  wchar_t oldDir[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, oldDir);
+  ASSERT_TRUE(SetCurrentDirectoryW(work.path().c_str()));
+  const ReshadeFolders full = {work / L"game\\", work / L"data\\", L"quorvale\\Shaders\\",
+                               L"quorvale\\boxShader.ini"};
+  struct Case {
+    const char* what;
+    ReshadeFolders folders;
+  };
+  std::vector<Case> cases(4, Case{"", full});
+  cases[0].what = "shader and preset unknown";
+  cases[0].folders.shader.clear();
+  cases[0].folders.presetFile.clear();
+  cases[1].what = "shader unknown";
+  cases[1].folders.shader.clear();
+  cases[2].what = "preset unknown";
+  cases[2].folders.presetFile.clear();
+  cases[3].what = "data unknown";
+  cases[3].folders.data.clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReshadeEffectTable table(c.folders.presetFile);
+    BuildReshadeEffectTable(table, c.folders);
+    EXPECT_FALSE(table.ready());
+    for (const ReshadeEffect& effect : table.effects) EXPECT_TRUE(effect.files.empty());
+    EXPECT_FALSE(testutil::FileExists(work / L"quorvale"));
+  }
+  SetCurrentDirectoryW(oldDir);
+}
+
 TEST(ReshadeEffectTableTest, CommonDataPathIsUnderTheProgramsFolder) {
   std::wstring common = base::GetSpecialFolder(CSIDL_COMMON_APPDATA);
   ASSERT_FALSE(common.empty());

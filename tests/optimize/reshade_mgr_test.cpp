@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,82 @@ TEST_F(ReshadeMgrTest, AddingCopiesFilesAndMergesSettings) {
   EXPECT_EQ("", Techniques(Preset()));
   EXPECT_TRUE(FileExists(Shader(L"FXAA.fx")));
   EXPECT_EQ("FXAA.ini", ProfileValue(Preset(), L"FXAA.ini", L"key"));
+}
+
+// Each toggle adds exactly its own record(s): names, sources and settings
+// (only the first ini file of a record is merged).
+TEST_F(ReshadeMgrTest, EveryToggleSwitchesItsOwnEffects) {
+  struct Case {
+    void (CReshadeMgr::*toggle)(bool);
+    const char* names;
+    std::vector<const wchar_t*> files;
+    std::vector<const wchar_t*> settings;  // placeholder sections merged into the preset
+  };
+  const Case cases[] = {
+      {&CReshadeMgr::EnableAdaptiveSharpen,
+       "AdaptiveSharpen",
+       {L"AdaptiveSharpen.fx"},
+       {L"AdaptiveSharpen.ini"}},
+      {&CReshadeMgr::EnableCurves, "Curves", {L"Curves.fx"}, {L"Curves_Luma.ini"}},
+      {&CReshadeMgr::EnableDOF, "DOF", {L"DOF.fx"}, {L"DOF.ini"}},
+      {&CReshadeMgr::EnableDPX, "DPX", {L"DPX.fx"}, {L"DPX.ini"}},
+      {&CReshadeMgr::EnableMagicBloom, "MagicBloom", {L"MagicBloom.fx"}, {L"MagicBloom.ini"}},
+      {&CReshadeMgr::EnableSurfaceBlur, "SurfaceBlur", {L"SurfaceBlur.fx"}, {L"SurfaceBlur.ini"}},
+      {&CReshadeMgr::EnableAmbientLight,
+       "AmbientLight",
+       {L"AmbientLight.fx"},
+       {L"AmbientLight.ini"}},
+      {&CReshadeMgr::EnableClarity, "Clarity", {L"Clarity.fx"}, {L"Clarity.ini"}},
+      {&CReshadeMgr::EnableFXAA, "FXAA", {L"FXAA.fx", L"FXAA.fxh"}, {L"FXAA.ini"}},
+      {&CReshadeMgr::EnableSMAA, "SMAA", {L"SMAA.fx", L"SMAA.fxh"}, {L"SMAA.ini"}},
+      {&CReshadeMgr::EnableHDR, "HDR", {L"FakeHDR.fx"}, {L"FakeHDR.ini"}},
+      {&CReshadeMgr::EnableFakeMotionBlur,
+       "FakeMotionBlur",
+       {L"FakeMotionBlur.fx"},
+       {L"FakeMotionBlur.ini"}},
+      {&CReshadeMgr::EnableFilmicPass, "FilmicPass", {L"FilmicPass.fx"}, {L"FilmicPass.ini"}},
+      {&CReshadeMgr::EnableGaussianBlur,
+       "GaussianBlur",
+       {L"GaussianBlur.fx"},
+       {L"GaussianBlur.ini"}},
+      {&CReshadeMgr::EnableLevels, "Levels", {L"Levels.fx"}, {L"Levels.ini"}},
+      {&CReshadeMgr::EnableTechnicolor,
+       "Technicolor,Technicolor2",
+       {L"Technicolor.fx", L"Technicolor2.fx"},
+       {L"Technicolor.ini", L"Technicolor2.ini"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names);
+    ASSERT_TRUE(mgr.InstallBase());
+    (mgr.*c.toggle)(true);
+    EXPECT_EQ(c.names, Techniques(Preset()));
+    std::vector<std::wstring> sources;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(Shader(L"*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if (found.cFileName[0] != L'.') sources.push_back(found.cFileName);
+      } while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+    std::vector<std::wstring> want(c.files.begin(), c.files.end());
+    want.push_back(L"ReShade.fxh");
+    std::sort(sources.begin(), sources.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, sources);
+    for (const wchar_t* file : c.files)
+      EXPECT_EQ("placeholder " + testutil::Utf8(file), ReadBytes(Shader(file)));
+    wchar_t sections[1024] = {};
+    DWORD length = GetPrivateProfileSectionNamesW(sections, 1024, Preset().c_str());
+    std::vector<std::wstring> merged;
+    for (const wchar_t* name = sections; name < sections + length && *name;
+         name += wcslen(name) + 1)
+      merged.push_back(name);
+    EXPECT_EQ(std::vector<std::wstring>(c.settings.begin(), c.settings.end()), merged);
+
+    (mgr.*c.toggle)(false);
+    EXPECT_EQ("", Techniques(Preset()));
+  }
 }
 
 TEST_F(ReshadeMgrTest, FailedCopyAddsNoName) {

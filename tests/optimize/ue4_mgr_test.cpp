@@ -420,6 +420,50 @@ TEST(Ue4Mgr, EverySwitchSideWritesExactlyItsKeys) {
   }
 }
 
+// Section and key names reach fresh files letter for letter (the game's own
+// spellings, typos included); the other tests compare names without case.
+TEST(Ue4Mgr, NamesAreWrittenLetterForLetter) {
+  auto check = [](const std::vector<KeyCells>& keys, size_t column,
+                  const std::function<bool(CUnrealEngine4Mgr&)>& apply) {
+    testutil::TempDir dir;
+    CUnrealEngine4Mgr mgr(dir.path());
+    ASSERT_TRUE(apply(mgr));
+    std::map<std::wstring, std::wstring> exact;  // "file|[section]|key" -> value
+    for (const wchar_t* file : {L"Engine.ini", L"GameUserSettings.ini", L"Scalability.ini"}) {
+      std::wstring section;
+      for (const std::wstring& line :
+           Lines(Latin1(testutil::ReadBytes(ConfigFolder(dir) + file)))) {
+        if (!line.empty() && line.front() == L'[')
+          section = line;
+        else if (line.find(L'=') != std::wstring::npos)
+          exact[std::wstring(file) + L"|" + section + L"|" + line.substr(0, line.find(L'='))] =
+              line.substr(line.find(L'=') + 1);
+      }
+    }
+    for (const KeyCells& k : keys) {
+      if (!k.cells[column]) continue;
+      const Place& p = kPlaces[k.where];
+      const std::wstring name =
+          std::wstring(p.file) + L"|[" + p.section + L"]|" + std::wstring(k.key);
+      SCOPED_TRACE(testutil::Utf8(name));
+      ASSERT_EQ(exact.count(name), 1u);
+      EXPECT_EQ(exact[name], k.cells[column]);
+    }
+  };
+  for (const GroupCase& g : Groups()) {
+    const size_t top = g.keys.front().cells.size() - 1;
+    for (size_t level = 1; level <= top; ++level) {
+      SCOPED_TRACE(std::string(g.name) + " level " + std::to_string(level));
+      check(g.keys, level,
+            [&](CUnrealEngine4Mgr& m) { return g.set(m, static_cast<uint32_t>(level)); });
+    }
+  }
+  for (const GroupCase& s : Switches()) {
+    SCOPED_TRACE(s.name);
+    check(s.keys, 1, [&](CUnrealEngine4Mgr& m) { return s.set(m, 1); });
+  }
+}
+
 TEST(Ue4Mgr, ValuesAreWrittenInKeyNameOrder) {
   // A section the files lack receives its keys in the order they were written.
   testutil::TempDir dir;
