@@ -151,6 +151,47 @@ TEST(ClientAppBrowser, SwitchesArePassedExactlyAsWritten) {
   }
 }
 
+// Notes what reached it, with the objects it was given.
+class ForwardingProbe : public ClientAppBrowser::Delegate {
+ public:
+  void OnBeforeChildProcessLaunch(CefRefPtr<ClientAppBrowser> a,
+                                  CefRefPtr<CefCommandLine> cl) override {
+    app = a.get();
+    seen.push_back(cl.get());
+  }
+  void OnRenderProcessThreadCreated(CefRefPtr<ClientAppBrowser> a,
+                                    CefRefPtr<CefListValue> extra) override {
+    app = a.get();
+    seen.push_back(extra.get());
+  }
+  ClientAppBrowser* app = nullptr;
+  std::vector<void*> seen;
+  IMPLEMENT_REFCOUNTING(ForwardingProbe);
+};
+
+TEST(ClientAppBrowser, ChildLaunchCallbacksReachEveryDelegateUnchanged) {
+  CefRefPtr<ForwardingProbe> a = new ForwardingProbe(), b = new ForwardingProbe();
+  ClientAppBrowser::DelegateSet set;
+  set.insert(a.get());
+  set.insert(b.get());
+  CefRefPtr<ClientAppBrowser> app = new ClientAppBrowser(set);
+  CefRefPtr<CefBrowserProcessHandler> h =
+      static_cast<CefApp*>(app.get())->GetBrowserProcessHandler();
+  ASSERT_TRUE(h.get());
+  CefRefPtr<CefCommandLine> cl = CefCommandLine::CreateCommandLine();
+  cl->InitFromString(L"quorvaleprocess.exe --type=renderer");
+  CefRefPtr<CefListValue> extra = CefListValue::Create();
+  h->OnBeforeChildProcessLaunch(cl);
+  h->OnRenderProcessThreadCreated(extra);
+  for (ForwardingProbe* probe : {a.get(), b.get()}) {
+    EXPECT_EQ(probe->app, app.get());
+    EXPECT_EQ(probe->seen, (std::vector<void*>{cl.get(), extra.get()}));
+  }
+  // Nothing else is touched.
+  EXPECT_EQ(cl->GetCommandLineString().ToString(), "quorvaleprocess.exe --type=renderer");
+  EXPECT_EQ(extra->GetSize(), 0u);
+}
+
 TEST(ClientAppBrowser, ContextInitializedWithoutRuntimeStillReachesDelegates) {
   // No runtime, so no global cookie manager: nothing is dereferenced.
   ASSERT_EQ(CefCookieManager::GetGlobalManager(nullptr).get(), nullptr);
