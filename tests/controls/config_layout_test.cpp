@@ -158,6 +158,19 @@ TEST_F(ConfigLayout, TypedLookupsTheWindowMakes) {
   EXPECT_EQ(Find<SOUI::SRadioBoxEx>(100861700), nullptr);
 }
 
+TEST_F(ConfigLayout, EditBorderStyleGivesTheFieldsTheirFrame) {
+  for (int id : {65555, 65559, 65560, 65563, 100861101, 100861107}) {
+    SCOPED_TRACE(id);
+    SOUI::SWindow* w = host_.FindChildByID(id);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->GetNcSkin(), nullptr);
+    EXPECT_STREQ(w->GetNcSkin()->GetSkinName(), L"_skin.edit.border");
+    SOUI::CRect frame = w->GetWindowRect();
+    frame.DeflateRect(1, 1);
+    EXPECT_EQ(w->GetClientRect(), frame);
+  }
+}
+
 TEST_F(ConfigLayout, ExplicitIdsMatchTheNamedIdTable) {
   // The tabs and option controls carry explicit ids; they must equal the
   // ids their names give.

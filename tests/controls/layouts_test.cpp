@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kit_env.h"
 #include "soui/controls/image_controls.h"
@@ -107,9 +110,37 @@ TEST(UiDefinition, ValuesStylesAndSkins) {
     ASSERT_TRUE(app.GetColor(c.name, &cr));
     EXPECT_EQ(cr, c.want);
   }
-  for (const wchar_t* style :
-       {L"normalbtn", L"cls_btn_weblink", L"cls_edit_border", L"cls_window_border"})
-    EXPECT_NE(app.GetStyle(style), nullptr) << std::wstring(style);
+  EXPECT_EQ(app.GetDefaultFont().lfHeight, -15);
+  struct Style {
+    const wchar_t* name;
+    std::vector<std::pair<std::wstring, std::wstring>> attrs;
+  } styles[] = {
+      {L"normalbtn",
+       {{L"font", L""},
+        {L"colorText", L"#385e8b"},
+        {L"colorTextDisable", L"#91a7c0"},
+        {L"textMode", L"0x25"},
+        {L"cursor", L"hand"},
+        {L"margin-x", L"0"}}},
+      {L"cls_btn_weblink",
+       {{L"cursor", L"hand"},
+        {L"colorText", L"#1e78d5"},
+        {L"colorTextHover", L"#1e78d5"},
+        {L"font", L"italic:1"},
+        {L"fontHover", L"underline:1,italic:1"}}},
+      {L"cls_edit_border",
+       {{L"margin-x", L"1"}, {L"margin-y", L"1"}, {L"ncSkin", L"_skin.edit.border"}}},
+      {L"cls_window_border",
+       {{L"margin-x", L"1"}, {L"margin-y", L"1"}, {L"nsSkin", L"_skin.sys.frame"}}},
+  };
+  for (const Style& st : styles) {
+    SCOPED_TRACE(testing::Message() << std::wstring(st.name));
+    const auto* style = app.GetStyle(st.name);
+    ASSERT_NE(style, nullptr);
+    std::vector<std::pair<std::wstring, std::wstring>> got;
+    for (const auto& kv : *style) got.push_back({kv.first.c_str(), kv.second.c_str()});
+    EXPECT_EQ(got, st.attrs);
+  }
   struct Skin {
     const wchar_t* name;
     const wchar_t* cls;
