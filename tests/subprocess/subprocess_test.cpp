@@ -116,6 +116,27 @@ TEST(CrashDump, PathsBesideTheProgramAndBounded) {
   EXPECT_FALSE(DumpPathsFor(L"noslash.exe", folder, file));
 }
 
+TEST(CrashDump, WriterSaysWhetherTheDumpWasWritten) {
+  testutil::TempDir dir;
+  const struct {
+    const char* name;
+    std::wstring path;
+    bool written;
+  } cases[] = {
+      {"into an existing folder", dir / L"WebProcess.dmp", true},
+      {"into a folder that is missing", dir / L"missing\\WebProcess.dmp", false},
+      {"over an earlier dump", dir / L"WebProcess.dmp", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WriteWebProcessDump(c.path.c_str(), nullptr), c.written);
+    if (c.written)
+      EXPECT_EQ(testutil::ReadBytes(c.path).substr(0, 4), "MDMP");
+    else
+      EXPECT_FALSE(testutil::FileExists(c.path));
+  }
+}
+
 // Runs the program with the arguments and returns its exit code.
 DWORD RunProgram(const std::wstring& exe, const std::wstring& args, const std::wstring& folder) {
   std::wstring line = L"\"" + exe + L"\" " + args;
