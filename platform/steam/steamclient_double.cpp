@@ -2,8 +2,10 @@
 // app manager whose virtual tables hold only the slots the program calls;
 // every other slot logs itself and ends the process, so a call through a
 // wrong slot can't pass unnoticed. Slots are 32-bit thiscall functions that
-// pop their own arguments: a caller passing the wrong argument sizes breaks
-// its stack.
+// pop their own arguments. A caller passing more or fewer bytes than a slot
+// pops finds its stack moved at its next call; the caller keeps one outgoing
+// argument area, so every call of one lookup arrives at the same stack
+// address, and a call that doesn't logs "stack moved".
 //
 // Environment:
 //   QV_STEAM_LOG     file that receives one line per call
@@ -13,6 +15,7 @@
 //                    no_pipe, no_answer (the buffer is left as it was)
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -51,6 +54,20 @@ std::string Self(void* self) {
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string("null"); }
 
+// The caller's stack pointer at its call of CreateInterface.
+uintptr_t callerStack = 0;
+
+// Where the caller's stack stood when it made this call: just above the
+// return address and the frame pointer the callee pushed.
+uintptr_t CallerStack(void* frame) { return reinterpret_cast<uintptr_t>(frame) + 8; }
+
+void CheckStack(const char* who, void* frame) {
+  const uintptr_t at = CallerStack(frame);
+  if (callerStack && at != callerStack)
+    Log(std::string(who) + " stack moved by " +
+        Num(static_cast<long long>(at) - static_cast<long long>(callerStack)));
+}
+
 template <int N>
 void QV_THISCALL EngineTrap(void* self) {
   Log("engine." + Num(N) + " unexpected " + Self(self));
@@ -65,6 +82,7 @@ void QV_THISCALL AppManagerTrap(void* self) {
 
 // Slot 4: writes the pipe, returns the user.
 int QV_THISCALL CreatePipeAndUser(void* self, int* pipe, int accountType) {
+  CheckStack("engine.4", __builtin_frame_address(0));
   Log("engine.4 " + Self(self) + " pipe-out=" + (pipe ? "ptr" : "null") + " " + Num(accountType));
   if (pipe) *pipe = HasMode("no_pipe") ? 0 : kPipe;
   return HasMode("no_user") ? 0 : kUser;
@@ -72,6 +90,7 @@ int QV_THISCALL CreatePipeAndUser(void* self, int* pipe, int accountType) {
 
 // Slot 37.
 void* QV_THISCALL GetAppManager(void* self, int user, int pipe, const char* version) {
+  CheckStack("engine.37", __builtin_frame_address(0));
   Log("engine.37 " + Self(self) + " " + Num(user) + " " + Num(pipe) + " " + Text(version));
   if (HasMode("null_appmgr")) return nullptr;
   if (user != kUser || pipe != kPipe || !version ||
@@ -82,24 +101,28 @@ void* QV_THISCALL GetAppManager(void* self, int user, int pipe, const char* vers
 
 // Slot 6.
 bool QV_THISCALL ReleaseUser(void* self, int pipe, int user) {
+  CheckStack("engine.6", __builtin_frame_address(0));
   Log("engine.6 " + Self(self) + " " + Num(pipe) + " " + Num(user));
   return true;
 }
 
 // Slot 1.
 bool QV_THISCALL ReleasePipe(void* self, int pipe) {
+  CheckStack("engine.1", __builtin_frame_address(0));
   Log("engine.1 " + Self(self) + " " + Num(pipe));
   return true;
 }
 
 // Slot 42.
 bool QV_THISCALL ShutdownIfIdle(void* self) {
+  CheckStack("engine.42", __builtin_frame_address(0));
   Log("engine.42 " + Self(self));
   return true;
 }
 
 // App manager slot 8: copies the folder text, with its NUL when it fits.
 unsigned QV_THISCALL GetAppInstallDir(void* self, unsigned appId, char* buffer, unsigned size) {
+  CheckStack("appmgr.8", __builtin_frame_address(0));
   Log("appmgr.8 " + Self(self) + " " + Num(appId) + " buffer=" + (buffer ? "ptr" : "null") + " " +
       Num(size));
   if (!buffer || HasMode("no_answer")) return 0;
@@ -134,6 +157,7 @@ void BuildTables() {
 
 extern "C" __declspec(dllexport) void* __cdecl CreateInterface(const char* version,
                                                                int* returnCode) {
+  callerStack = CallerStack(__builtin_frame_address(0));
   Log("CreateInterface " + Text(version) + " " + (returnCode ? "ptr" : "null"));
   bool ok = !HasMode("null_engine") && version &&
             std::strcmp(version, "CLIENTENGINE_INTERFACE_VERSION004") == 0;
