@@ -382,6 +382,28 @@ TEST_F(KitTest, RenderTargetOutsidePaintHasTheBackgroundAndShows) {
   host.DestroyWindow();
 }
 
+TEST_F(KitTest, WheelGoesToTheHoveredControlWhenTheLayoutAsks) {
+  TestHost host(L"LAYOUT:XML_WHEEL");
+  HWND hwnd = host.Create(nullptr, 0, 0, 0, 0);
+  ASSERT_TRUE(hwnd);
+  ASSERT_TRUE(host.GetHostAttr().sendWheel2Hover);
+  SProbe* left = static_cast<SProbe*>(host.FindChildByName(L"left"));
+  SProbe* right = static_cast<SProbe*>(host.FindChildByName(L"right"));
+  ASSERT_TRUE(left && right);
+  left->SetFocusable(true);
+  left->SetFocus();
+  ASSERT_TRUE(left->IsFocused());
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(90, 30));
+  left->messages.clear();
+  right->messages.clear();
+  POINT screen = {90, 30};
+  ClientToScreen(hwnd, &screen);
+  SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(screen.x, screen.y));
+  EXPECT_EQ(std::count(right->messages.begin(), right->messages.end(), WM_MOUSEWHEEL), 1);
+  EXPECT_EQ(std::count(left->messages.begin(), left->messages.end(), WM_MOUSEWHEEL), 0);
+  host.DestroyWindow();
+}
+
 TEST_F(KitTest, FocusAndKeysGoToTheFocusedControl) {
   TestHost host(L"LAYOUT:XML_HOST");
   HWND hwnd = host.Create(nullptr);
