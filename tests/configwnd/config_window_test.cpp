@@ -185,7 +185,7 @@ class ConfigWndTest : public testing::Test {
       place.game_appdata_folder = sandbox_.temp / L"appdata\\";
       place.reshade_table = sandbox_.table.get();
       place.resource_module = GetModuleHandleW(nullptr);
-      place.host_proxy_name = L"HOST_PROXY_LOOPBACK";
+      place.host_proxy_name = host_proxy_name_;
       optimize_ = std::make_unique<SOptimizeMgr>(place);
     }
     return *optimize_;
@@ -274,6 +274,8 @@ class ConfigWndTest : public testing::Test {
   std::wstring config_;
   std::unique_ptr<SHostsMgr> hosts_;
   std::unique_ptr<SOptimizeMgr> optimize_;
+  // The resource that holds the host groups.
+  std::wstring host_proxy_name_ = L"HOST_PROXY_LOOPBACK";
   FakePing ping_;
   std::vector<std::wstring> warnings_;
 };
@@ -696,6 +698,50 @@ TEST_F(ConfigWndTest, AfterAPingTheListShowsWhatTheHostsFileHolds) {
   EXPECT_EQ(20, ping_.count.load());
   EXPECT_EQ(L"127.0.0.4(25)", std::wstring(proxies->GetLBText(proxies->GetCurSel()).c_str()));
   EXPECT_EQ(hosts, testutil::ReadBytes(etc_ + L"hosts"));
+}
+
+TEST_F(ConfigWndTest, WithoutHostGroupsNothingIsPinged) {
+  host_proxy_name_ = L"HOST_PROXY_NOT_THERE";
+  SConfigWnd wnd(Deps());
+  EXPECT_EQ(1, Open(&wnd));
+  EXPECT_FALSE(wnd.IsPinging());
+  EXPECT_EQ(0, List(wnd, kIdConfigHostType)->GetCount());
+  EXPECT_EQ(-1, List(wnd, kIdConfigHostType)->GetCurSel());
+  // The button asks for a pass of no group: nothing happens.
+  Press(wnd, kIdConfigCheckDelay);
+  EXPECT_FALSE(wnd.IsPinging());
+  EXPECT_FALSE(wnd.FindChildByID(kIdConfigCheckDelay)->IsDisabled());
+  PumpFor(100);
+  EXPECT_EQ(0, ping_.count.load());
+  EXPECT_EQ(0, List(wnd, kIdConfigHostProxy)->GetCount());
+  // The options still work, and the window still closes.
+  Toggle(wnd, kIdConfigFxaa);
+  EXPECT_TRUE(Optimize().GetReshadeEffect(4));
+  ::SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(wnd.IsWindow());
+  EXPECT_EQ(kLocalhost + "\r\n", testutil::ReadBytes(etc_ + L"hosts"));
+}
+
+TEST_F(ConfigWndTest, ASingleResultIsAppendedToTheProxyList) {
+  SConfigWnd wnd(Deps());
+  Open(&wnd);
+  ASSERT_TRUE(WaitPing(&wnd));
+  SOUI::SComboBox* proxies = List(wnd, kIdConfigHostProxy);
+  auto* one = new EventPingResult(&wnd);
+  one->proxy = std::make_shared<tagProxyData>();
+  one->proxy->address = L"127.0.0.77";
+  one->proxy->delay = 12;
+  one->data = PackDottedAddress(L"127.0.0.77");
+  SOUI::SNotifyCenter::getSingleton().FireEventSync(one);
+  one->Release();
+  std::vector<std::wstring> expected = kGroup0Texts;
+  expected.push_back(L"127.0.0.77(12)");
+  EXPECT_EQ(expected, Entries(proxies));
+  EXPECT_EQ(PackDottedAddress(L"127.0.0.77"),
+            static_cast<uint32_t>(proxies->GetItemData(proxies->GetCount() - 1)));
+  // Listing it chooses nothing.
+  EXPECT_EQ(0, proxies->GetCurSel());
+  EXPECT_EQ(kLocalhost + "\r\n", testutil::ReadBytes(etc_ + L"hosts"));
 }
 
 TEST_F(ConfigWndTest, AResultOfAnOlderRequestIsDropped) {
