@@ -92,7 +92,9 @@ class CSteamClientLoader {
     LONG status = RegQueryValueExW(key, L"InstallPath", nullptr, &type,
                                    reinterpret_cast<BYTE*>(buffer), &bytes);
     RegCloseKey(key);
-    if (status != ERROR_SUCCESS || type != REG_SZ) return;
+    // Text of either string type; an unexpanded variable is no absolute
+    // folder and is refused below.
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return;
     std::wstring path(buffer, wcsnlen(buffer, bytes / sizeof(wchar_t)));
     for (wchar_t& c : path)
       if (c == L'/') c = L'\\';

@@ -104,11 +104,11 @@ class SteamLookupTest : public ::testing::Test {
     return CopyFileW((doubleDir_ + built).c_str(), (folder + as).c_str(), FALSE) != FALSE;
   }
 
-  void SetInstallPath(const std::wstring& path) {
+  void SetInstallPath(const std::wstring& path, DWORD type = REG_SZ) {
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSteamKey, 0, nullptr, 0,
                                              KEY_SET_VALUE | kView, nullptr, &key, nullptr));
-    RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+    RegSetValueExW(key, L"InstallPath", 0, type, reinterpret_cast<const BYTE*>(path.c_str()),
                    static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
   }
@@ -191,20 +191,22 @@ TEST_F(SteamLookupTest, InstallPathForms) {
   struct Case {
     const char* what;
     std::wstring path;
+    DWORD type;
   };
   std::wstring bare = steamDir_.substr(0, steamDir_.size() - 1);
   std::wstring slashes = bare;
   for (wchar_t& c : slashes)
     if (c == L'\\') c = L'/';
   const Case cases[] = {
-      {"trailing backslash", steamDir_},
-      {"no trailing backslash", bare},
-      {"forward slashes", slashes},
+      {"trailing backslash", steamDir_, REG_SZ},
+      {"no trailing backslash", bare, REG_SZ},
+      {"forward slashes", slashes, REG_SZ},
+      {"expandable string type", steamDir_, REG_EXPAND_SZ},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DeleteFileW(logPath_.c_str());
-    SetInstallPath(c.path);
+    SetInstallPath(c.path, c.type);
     EXPECT_EQ(L"C:\\Games\\PUBG\\", QuerySteamAppInstallDir());
     EXPECT_EQ(kFullLookup, Calls());
     ExpectUnloaded();
