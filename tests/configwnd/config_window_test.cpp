@@ -554,6 +554,18 @@ TEST_F(ConfigWndTest, EachOptionCheckReachesItsOwnOption) {
   }
 }
 
+TEST_F(ConfigWndTest, EachPresetAppliesItsOwnTheme) {
+  SConfigWnd wnd(Deps());
+  Open(&wnd);
+  ASSERT_TRUE(WaitPing(&wnd));
+  for (int p = 0; p < 4; ++p) {
+    SCOPED_TRACE(p);
+    Toggle(wnd, kPresetIds[p]);
+    EXPECT_EQ(p + 1, Optimize().GetTheme());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(i == p, Check(wnd, kPresetIds[i])->IsChecked()) << i;
+  }
+}
+
 TEST_F(ConfigWndTest, ScreenPercentageAppliesNewNumbersAndAgainAfterRestore) {
   SConfigWnd wnd(Deps());
   Open(&wnd);
@@ -598,6 +610,12 @@ TEST_F(ConfigWndTest, TabRadiosAndScrollPositionFollowEachOther) {
   EXPECT_EQ(scroll->GetScrollMax(), scroll->GetScrollPos());
   EXPECT_TRUE(radio(kIdConfigTabHost));
   EXPECT_FALSE(radio(kIdConfigTabTexture));
+  Press(wnd, kIdConfigAdvancedBtn);
+  wnd.FindChildByID(kIdConfigTabNormalHelp)->FireCommand();
+  EXPECT_EQ(0, tab->GetCurSel());
+  EXPECT_EQ(0, scroll->GetScrollPos());
+  EXPECT_TRUE(radio(kIdConfigTabNormalHelp));
+  EXPECT_FALSE(radio(kIdConfigTabHost));
 
   struct {
     int pos;
@@ -663,6 +681,7 @@ TEST_F(ConfigWndTest, ChoosingAProxyWritesEachHostAndOffRemovesThem) {
   EXPECT_TRUE(wnd.IsPinging());
   EXPECT_TRUE(List(wnd, kIdConfigHostType)->IsDisabled());
   EXPECT_TRUE(wnd.FindChildByID(kIdConfigCheckDelay)->IsDisabled());
+  EXPECT_TRUE(proxies->IsDisabled());
   ASSERT_TRUE(WaitPing(&wnd));
   EXPECT_EQ((std::vector<std::wstring>{L"关闭", L"127.0.1.2(3)", L"127.0.1.4(3)", L"127.0.1.2(3)",
                                        L"127.0.1.1(7)", L"127.0.1.3(1000)", L"127.0.1.5(1000)"}),
