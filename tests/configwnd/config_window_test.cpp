@@ -337,6 +337,7 @@ TEST_F(ConfigWndTest, FreshSettingsOpenPassively) {
   EXPECT_TRUE(wnd.FindChildByID(kIdConfigShowMapHotKey)->IsDisabled());
   EXPECT_EQ(L"192", Stored(L"vkey"));
   EXPECT_EQ(192, Optimize().GetHotKeyVKey());
+  EXPECT_EQ(192, wnd.FindChildByID2<SOUI::SHotKeyCtrlEx>(kIdConfigShowMapHotKey)->GetHotKeyVKey());
   EXPECT_TRUE(warnings_.empty());
 
   // Group 0 pinged once, in list order, and listed by delay.
