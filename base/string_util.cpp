@@ -166,10 +166,10 @@ std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find,
                         const std::wstring& replacement) {
   std::wstring result = text;
   if (find.empty()) return result;
-  if (replacement.size() > find.size()) {
+  if (replacement.size() > find.size() || replacement.find(find) != std::wstring::npos) {
     // Repeating until none is left need not end when the text grows
-    // ("ab" -> "bbaa" on "abb" grows forever): replace each original
-    // occurrence once instead.
+    // ("ab" -> "bbaa" on "abb" grows forever) or the replacement brings the
+    // text back ("aa" -> "aa"): replace each original occurrence once instead.
     for (size_t pos = result.find(find); pos != std::wstring::npos;
          pos = result.find(find, pos + replacement.size())) {
       result.replace(pos, find.size(), replacement);

@@ -211,6 +211,7 @@ TEST(ReplaceAll, LeavesNoOccurrence) {
       {L"abb", L"ab", L"bbaa", L"bbaab"},  // would regrow forever: once each
       {L"abab", L"ab", L"ba", L"bbaa"},    // same length: until none is left
       {L"aab", L"ab", L"ba", L"baa"},
+      {L"xaay", L"aa", L"aa", L"xaay"},  // replacement equals find: no hang
       {L"\r\n\r\n", L"\r\n", L"\n", L"\n\n"},
   };
   for (const Case& c : cases) {
