@@ -38,16 +38,14 @@ inline constexpr wchar_t kGameProcessName[] = L"TslGame.exe";
 
 // One ping result, as the window would list it; nothing fires it.
 class EventPingResult : public SOUI::TplEventArgs<EventPingResult> {
-  SOUI_EVENT_CLASS(EventPingResult, 10100001, L"on_ping_event")
-  explicit EventPingResult(SOUI::IObject* sender) : TplEventArgs(sender) {}
+  SOUI_EVENT(EventPingResult, 10100001, L"on_ping_event")
   std::shared_ptr<tagProxyData> proxy;
   uint32_t data = 0;
 };
 
 // The results of one ping pass, in the order pinged.
 class EventPingFinished : public SOUI::TplEventArgs<EventPingFinished> {
-  SOUI_EVENT_CLASS(EventPingFinished, 10100002, L"on_ping_finished")
-  explicit EventPingFinished(SOUI::IObject* sender) : TplEventArgs(sender) {}
+  SOUI_EVENT(EventPingFinished, 10100002, L"on_ping_finished")
   std::vector<std::shared_ptr<tagProxyData>> results;
   // The request this pass answers; an older one is dropped.
   uint32_t generation = 0;

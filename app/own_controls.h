@@ -14,8 +14,7 @@ namespace quorvale {
 
 // Fired by SHotKeyCtrlEx each time it recomputes its modifiers.
 class EventSetKey : public SOUI::TplEventArgs<EventSetKey> {
-  SOUI_EVENT_CLASS(EventSetKey, 10100003, L"on_hot_key_event")
-  explicit EventSetKey(SOUI::IObject* sender) : TplEventArgs(sender) {}
+  SOUI_EVENT(EventSetKey, 10100003, L"on_hot_key_event")
   uint16_t vKey = 0;        // the main key, 0 while none is chosen
   uint16_t wModifiers = 0;  // Alt 1, Ctrl 2, Shift 4
 };

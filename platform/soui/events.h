@@ -50,6 +50,11 @@ class TplEventArgs : public EventArgs {
   enum { EventID = id };                     \
   static LPCWSTR GetClassName() { return name; }
 
+// SOUI_EVENT_CLASS plus the usual constructor from the sender.
+#define SOUI_EVENT(theclass, id, name) \
+  SOUI_EVENT_CLASS(theclass, id, name) \
+  explicit theclass(::SOUI::IObject* sender) : ::SOUI::TplEventArgs<theclass>(sender) {}
+
 // Kit event ids.
 enum {
   EVT_CMD = 10000,
@@ -71,97 +76,82 @@ enum {
 };
 
 class EventCmd : public TplEventArgs<EventCmd> {
-  SOUI_EVENT_CLASS(EventCmd, EVT_CMD, L"on_command")
-  explicit EventCmd(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventCmd, EVT_CMD, L"on_command")
 };
 
 class EventCtxMenu : public TplEventArgs<EventCtxMenu> {
-  SOUI_EVENT_CLASS(EventCtxMenu, EVT_CTXMENU, L"on_conext_menu")
-  explicit EventCtxMenu(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventCtxMenu, EVT_CTXMENU, L"on_conext_menu")
   CPoint pt;
   bool bCancel = false;
 };
 
 class EventSetFocus : public TplEventArgs<EventSetFocus> {
-  SOUI_EVENT_CLASS(EventSetFocus, EVT_SETFOCUS, L"on_set_focus")
-  explicit EventSetFocus(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventSetFocus, EVT_SETFOCUS, L"on_set_focus")
 };
 
 class EventKillFocus : public TplEventArgs<EventKillFocus> {
-  SOUI_EVENT_CLASS(EventKillFocus, EVT_KILLFOCUS, L"on_kill_focus")
-  explicit EventKillFocus(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventKillFocus, EVT_KILLFOCUS, L"on_kill_focus")
 };
 
 class EventScroll : public TplEventArgs<EventScroll> {
-  SOUI_EVENT_CLASS(EventScroll, EVT_SCROLL, L"on_scroll")
-  explicit EventScroll(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventScroll, EVT_SCROLL, L"on_scroll")
   int nSbCode = 0;
   int nPos = 0;
   bool bVertical = true;
 };
 
 class EventSwndMouseHover : public TplEventArgs<EventSwndMouseHover> {
-  SOUI_EVENT_CLASS(EventSwndMouseHover, EVT_MOUSE_HOVER, L"on_mouse_hover")
-  explicit EventSwndMouseHover(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventSwndMouseHover, EVT_MOUSE_HOVER, L"on_mouse_hover")
 };
 
 class EventSwndMouseLeave : public TplEventArgs<EventSwndMouseLeave> {
-  SOUI_EVENT_CLASS(EventSwndMouseLeave, EVT_MOUSE_LEAVE, L"on_mouse_leave")
-  explicit EventSwndMouseLeave(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventSwndMouseLeave, EVT_MOUSE_LEAVE, L"on_mouse_leave")
 };
 
 class EventSwndStateChanged : public TplEventArgs<EventSwndStateChanged> {
-  SOUI_EVENT_CLASS(EventSwndStateChanged, EVT_STATECHANGED, L"on_state_changed")
-  explicit EventSwndStateChanged(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventSwndStateChanged, EVT_STATECHANGED, L"on_state_changed")
   DWORD dwOldState = 0;
   DWORD dwNewState = 0;
 };
 
 class EventSwndVisibleChanged : public TplEventArgs<EventSwndVisibleChanged> {
-  SOUI_EVENT_CLASS(EventSwndVisibleChanged, EVT_VISIBLECHANGED, L"on_visible_changed")
-  explicit EventSwndVisibleChanged(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventSwndVisibleChanged, EVT_VISIBLECHANGED, L"on_visible_changed")
   bool bVisible = false;
 };
 
 class EventTabSelChanging : public TplEventArgs<EventTabSelChanging> {
-  SOUI_EVENT_CLASS(EventTabSelChanging, EVT_TAB_SELCHANGING, L"on_tab_sel_changing")
-  explicit EventTabSelChanging(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventTabSelChanging, EVT_TAB_SELCHANGING, L"on_tab_sel_changing")
   int uOldSel = -1;
   int uNewSel = -1;
   bool bCancel = false;
 };
 
 class EventTabSelChanged : public TplEventArgs<EventTabSelChanged> {
-  SOUI_EVENT_CLASS(EventTabSelChanged, EVT_TAB_SELCHANGED, L"on_tab_sel_changed")
-  explicit EventTabSelChanged(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventTabSelChanged, EVT_TAB_SELCHANGED, L"on_tab_sel_changed")
   int uOldSel = -1;
   int uNewSel = -1;
 };
 
 class EventRENotify : public TplEventArgs<EventRENotify> {
-  SOUI_EVENT_CLASS(EventRENotify, EVT_RE_NOTIFY, L"on_richedit_notify")
-  explicit EventRENotify(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventRENotify, EVT_RE_NOTIFY, L"on_richedit_notify")
   int iNotify = 0;  // EN_CHANGE and friends
   void* pv = nullptr;
   HRESULT hr = S_OK;
 };
 
 class EventLBSelChanged : public TplEventArgs<EventLBSelChanged> {
-  SOUI_EVENT_CLASS(EventLBSelChanged, EVT_LB_SELCHANGED, L"on_listbox_sel_changed")
-  explicit EventLBSelChanged(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventLBSelChanged, EVT_LB_SELCHANGED, L"on_listbox_sel_changed")
   int nOldSel = -1;
   int nNewSel = -1;
 };
 
 class EventCBSelChange : public TplEventArgs<EventCBSelChange> {
-  SOUI_EVENT_CLASS(EventCBSelChange, EVT_CB_SELCHANGE, L"on_combobox_sel_change")
-  explicit EventCBSelChange(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventCBSelChange, EVT_CB_SELCHANGE, L"on_combobox_sel_change")
   int nCurSel = -1;
 };
 
 class EventCBDropdown : public TplEventArgs<EventCBDropdown> {
-  SOUI_EVENT_CLASS(EventCBDropdown, EVT_CB_DROPDOWN, L"on_combobox_dropdown")
-  explicit EventCBDropdown(IObject* s) : TplEventArgs(s) {}
+  SOUI_EVENT(EventCBDropdown, EVT_CB_DROPDOWN, L"on_combobox_dropdown")
 };
 
 typedef std::function<bool(EventArgs*)> EventHandler;
