@@ -8,6 +8,7 @@
 #include "cef_client.h"
 #include "test/cef_test_hooks.h"
 #include "cef_pump.h"
+#include "internal/cef_renderer_browser_base.h"
 
 namespace {
 
@@ -16,18 +17,9 @@ using testutil::PumpUntil;
 using browser::ClientAppRenderer;
 
 // A renderer-side browser that keeps what it sends.
-class FakeBrowser : public CefBrowser {
+class FakeBrowser : public CefRendererBrowserBase {
  public:
   explicit FakeBrowser(int id) : id_(id) {}
-  CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
-  bool CanGoBack() override { return false; }
-  void GoBack() override {}
-  bool CanGoForward() override { return false; }
-  void GoForward() override {}
-  bool IsLoading() override { return false; }
-  void Reload() override {}
-  void ReloadIgnoreCache() override {}
-  void StopLoad() override {}
   int GetIdentifier() override { return id_; }
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
   bool IsPopup() override { return false; }

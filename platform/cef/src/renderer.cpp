@@ -8,6 +8,7 @@
 #include "cef_app.h"
 #include "runtime_internal.h"
 #include "values_internal.h"
+#include "internal/cef_renderer_browser_base.h"
 
 namespace cef_internal {
 namespace {
@@ -48,18 +49,9 @@ class RendererFrame : public CefFrame {
   IMPLEMENT_REFCOUNTING(RendererFrame);
 };
 
-class RendererBrowser : public CefBrowser {
+class RendererBrowser : public CefRendererBrowserBase {
  public:
   RendererBrowser(int id, bool popup) : id_(id), popup_(popup) {}
-  CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
-  bool CanGoBack() override { return false; }
-  void GoBack() override {}
-  bool CanGoForward() override { return false; }
-  void GoForward() override {}
-  bool IsLoading() override { return false; }
-  void Reload() override {}
-  void ReloadIgnoreCache() override {}
-  void StopLoad() override {}
   int GetIdentifier() override { return id_; }
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == id_; }
   bool IsPopup() override { return popup_; }
