@@ -24,6 +24,7 @@
 #include "soui/controls/image_controls.h"
 #include "soui/controls/scrollview.h"
 #include "soui/controls/tabctrl.h"
+#include "fake_ping.h"
 #include "test_util.h"
 
 namespace quorvale {
@@ -124,38 +125,11 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Loopback proxies of the fixture list with fixed delays; records the order
-// and can hold each ping to stand for a slow network.
-class FakePing {
- public:
-  std::atomic<int> hold_ms{0};
-  std::atomic<int> count{0};
-
-  PingFunction Function() {
-    return [this](const std::string& address, int timeout) {
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        order_.push_back(address);
-      }
-      ++count;
-      if (hold_ms) Sleep(hold_ms);
-      static const std::map<std::string, int> delays = {
-          {"127.0.0.1", 40}, {"127.0.0.3", 10}, {"127.0.0.4", 25},  {"127.0.0.6", 10},
-          {"127.0.0.7", 60}, {"127.0.0.8", 5},  {"127.0.0.9", 300}, {"127.0.0.10", 25},
-          {"127.0.1.1", 7},  {"127.0.1.2", 3},  {"127.0.1.4", 3}};
-      auto it = delays.find(address);
-      return it == delays.end() ? timeout : it->second;
-    };
-  }
-  std::vector<std::string> order() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return order_;
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::string> order_;
-};
+// Delays of the fixture list's loopback proxies; the others fail.
+const std::map<std::string, int> kFixtureDelays = {
+    {"127.0.0.1", 40}, {"127.0.0.3", 10}, {"127.0.0.4", 25},  {"127.0.0.6", 10},
+    {"127.0.0.7", 60}, {"127.0.0.8", 5},  {"127.0.0.9", 300}, {"127.0.0.10", 25},
+    {"127.0.1.1", 7},  {"127.0.1.2", 3},  {"127.0.1.4", 3}};
 
 const std::vector<std::wstring> kGroup0Texts = {
     L"关闭",           L"127.0.0.8(5)",    L"127.0.0.3(10)",  L"127.0.0.6(10)",
@@ -276,7 +250,7 @@ class ConfigWndTest : public testing::Test {
   std::unique_ptr<SOptimizeMgr> optimize_;
   // The resource that holds the host groups.
   std::wstring host_proxy_name_ = L"HOST_PROXY_LOOPBACK";
-  FakePing ping_;
+  FakePing ping_{kFixtureDelays};
   std::vector<std::wstring> warnings_;
 };
 
@@ -715,7 +689,7 @@ TEST_F(ConfigWndTest, AfterAPingTheListShowsWhatTheHostsFileHolds) {
   EXPECT_TRUE(wnd.IsPinging());
   EXPECT_EQ(0, proxies->GetCount());
   ASSERT_TRUE(WaitPing(&wnd));
-  EXPECT_EQ(20, ping_.count.load());
+  EXPECT_EQ(20, ping_.started.load());
   EXPECT_EQ(L"127.0.0.4(25)", std::wstring(proxies->GetLBText(proxies->GetCurSel()).c_str()));
   EXPECT_EQ(hosts, testutil::ReadBytes(etc_ + L"hosts"));
 }
@@ -732,7 +706,7 @@ TEST_F(ConfigWndTest, WithoutHostGroupsNothingIsPinged) {
   EXPECT_FALSE(wnd.IsPinging());
   EXPECT_FALSE(wnd.FindChildByID(kIdConfigCheckDelay)->IsDisabled());
   PumpFor(100);
-  EXPECT_EQ(0, ping_.count.load());
+  EXPECT_EQ(0, ping_.started.load());
   EXPECT_EQ(0, List(wnd, kIdConfigHostProxy)->GetCount());
   // The options still work, and the window still closes.
   Toggle(wnd, kIdConfigFxaa);
@@ -853,7 +827,7 @@ TEST_F(ConfigWndTest, ClosingDuringAPingReturnsWithinTheTimeOut) {
   for (How how : {kCloseButton, kWmClose, kAltF4, kOwnerDestroyed, kObjectDeleted}) {
     SCOPED_TRACE(how);
     ping_.hold_ms = 300;
-    ping_.count = 0;
+    ping_.started = 0;
     NotifyRecorder recorder;
     HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                  nullptr, nullptr);
@@ -861,8 +835,8 @@ TEST_F(ConfigWndTest, ClosingDuringAPingReturnsWithinTheTimeOut) {
     Open(wnd.get(), owner);
     ASSERT_TRUE(wnd->IsPinging());
     const DWORD wait = GetTickCount();
-    while (ping_.count == 0 && GetTickCount() - wait < 5000) Sleep(1);
-    ASSERT_GT(ping_.count.load(), 0);
+    while (ping_.started == 0 && GetTickCount() - wait < 5000) Sleep(1);
+    ASSERT_GT(ping_.started.load(), 0);
     const DWORD start = GetTickCount();
     switch (how) {
       case kCloseButton:
@@ -896,7 +870,7 @@ TEST_F(ConfigWndTest, ClosingDuringAPingReturnsWithinTheTimeOut) {
       EXPECT_FALSE(wnd->IsPinging());
     }
     PumpFor(700);
-    EXPECT_LE(ping_.count.load(), 2);
+    EXPECT_LE(ping_.started.load(), 2);
     EXPECT_EQ(0, recorder.finished);
     if (owner) DestroyWindow(owner);
   }
@@ -910,11 +884,11 @@ TEST_F(ConfigWndTest, ReopeningAfterWmClosePingsAgain) {
   ASSERT_TRUE(WaitPing(&wnd));
   ::SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(wnd.IsWindow());
-  EXPECT_EQ(10, ping_.count.load());
+  EXPECT_EQ(10, ping_.started.load());
   EXPECT_EQ(1, Open(&wnd));
   EXPECT_TRUE(wnd.IsPinging());
   ASSERT_TRUE(WaitPing(&wnd));
-  EXPECT_EQ(20, ping_.count.load());
+  EXPECT_EQ(20, ping_.started.load());
   EXPECT_EQ(kGroup0Texts, Entries(List(wnd, kIdConfigHostProxy)));
   // Still working after the reopening.
   List(wnd, kIdConfigHostProxy)->SetCurSel(1);

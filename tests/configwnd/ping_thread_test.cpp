@@ -14,6 +14,7 @@
 
 #include "app/ping_thread.h"
 #include "base/string_util.h"
+#include "fake_ping.h"
 
 namespace quorvale {
 namespace {
@@ -139,39 +140,6 @@ TEST(HostsChoiceTest, FindsTheAddressTheHostsFileHolds) {
   EXPECT_EQ(L"2.2.2.2", HostsAddressFor("2.2.2.2\t\ta.example\r\n", L"a.example"));
   EXPECT_EQ(L"", HostsAddressFor("2.2.2.2\t\ta.example\r\n", L""));
 }
-
-// A ping double: delays by address, records the order, and can hold each
-// ping for a while to stand for a slow proxy.
-class FakePing {
- public:
-  std::map<std::string, int> delays;
-  int hold_ms = 0;
-  // When set, each ping waits until it is signalled (at most ten seconds).
-  HANDLE gate = nullptr;
-  std::atomic<int> started{0};
-
-  PingFunction Function() {
-    return [this](const std::string& address, int timeout) {
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        order_.push_back(address);
-      }
-      ++started;
-      if (gate) WaitForSingleObject(gate, 10000);
-      if (hold_ms) Sleep(hold_ms);
-      auto it = delays.find(address);
-      return it == delays.end() ? timeout : it->second;
-    };
-  }
-  std::vector<std::string> order() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return order_;
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::string> order_;
-};
 
 // Waits until the first ping has begun; false after five seconds.
 bool WaitStarted(const FakePing& ping) {
