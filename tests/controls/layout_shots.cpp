@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <string>
 
 #include "app/named_ids.h"
@@ -15,6 +16,7 @@
 #include "soui/controls/scrollview.h"
 #include "soui/controls/tabctrl.h"
 #include "soui/soui.h"
+#include "app/kit_setup.h"
 
 using namespace SOUI;
 
@@ -134,22 +136,9 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
   OleInitialize(nullptr);
   int code = 0;
   {
-    CAutoRefPtr<IRenderFactory> factory;
-    factory.Attach(new SRenderFactory_GDI);
-    CAutoRefPtr<IImgDecoderFactory> decoder;
-    decoder.Attach(new SImgDecoderFactory_WIC);
-    factory->SetImgDecoderFactory(decoder);
-    SApplication app(factory, inst, L"quorvale");
-    app.RegisterSkinClass<SSkinVScrollbar>();
-    app.RegisterWindowClass<SRadioBoxEx>();
-    app.RegisterWindowClass<SHotKeyCtrlEx>();
-    app.RegisterWindowClass<BlankWebView>();
-    CAutoRefPtr<SResProviderPE> res;
-    res.Attach(new SResProviderPE);
-    res->Init(inst);
-    app.LoadSystemNamedResource(res);
-    app.InitXmlNamedID(quorvale::kNamedIds, quorvale::kNamedIdCount, TRUE);
-    app.AddResProvider(res, L"uidef:xml_init");
+    std::unique_ptr<SApplication> app = quorvale::CreateKitApplication(inst);
+    if (!app) return 1;
+    app->RegisterWindowClass<BlankWebView>();
     for (const View& v : kViews) {
       if (!hold_view.empty() && hold_view != v.name) continue;
       SHostWnd host(v.layout);
