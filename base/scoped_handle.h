@@ -1,0 +1,120 @@
+// One move-only owner for every kind of Windows handle, chosen by traits.
+#pragma once
+
+#include <objbase.h>
+#include <ole2.h>
+#include <windows.h>
+
+#include <utility>
+
+namespace base {
+
+// Traits: the type, its invalid value(s) and how to close it.
+struct HandleTraits {  // CreateFile, CreateEvent, CreateProcess, snapshots...
+  using Type = HANDLE;
+  static Type InvalidValue() { return nullptr; }
+  // Both NULL and INVALID_HANDLE_VALUE mean "no handle", whichever the API uses.
+  static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(Type h) { ::CloseHandle(h); }
+};
+
+struct FindHandleTraits {  // FindFirstFile
+  using Type = HANDLE;
+  static Type InvalidValue() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(Type h) { ::FindClose(h); }
+};
+
+struct RegKeyTraits {  // RegOpenKeyEx
+  using Type = HKEY;
+  static Type InvalidValue() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { ::RegCloseKey(h); }
+};
+
+struct ModuleTraits {  // LoadLibrary
+  using Type = HMODULE;
+  static Type InvalidValue() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { ::FreeLibrary(h); }
+};
+
+template <class Traits>
+class ScopedGeneric {
+ public:
+  using Type = typename Traits::Type;
+
+  ScopedGeneric() : value_(Traits::InvalidValue()) {}
+  explicit ScopedGeneric(Type value) : value_(value) {}
+  ScopedGeneric(ScopedGeneric&& other) noexcept : value_(other.release()) {}
+  ScopedGeneric& operator=(ScopedGeneric&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ScopedGeneric(const ScopedGeneric&) = delete;
+  ScopedGeneric& operator=(const ScopedGeneric&) = delete;
+  ~ScopedGeneric() { reset(); }
+
+  // Closes the held handle (if any) and takes |value|.
+  void reset(Type value = Traits::InvalidValue()) {
+    if (Traits::IsValid(value_)) Traits::Close(value_);
+    value_ = value;
+  }
+  // Gives the handle up without closing it.
+  Type release() {
+    Type v = value_;
+    value_ = Traits::InvalidValue();
+    return v;
+  }
+  Type get() const { return value_; }
+  bool is_valid() const { return Traits::IsValid(value_); }
+  explicit operator bool() const { return is_valid(); }
+  // For out-parameters (RegOpenKeyEx(..., key.receive())): closes what is held first.
+  Type* receive() {
+    reset();
+    return &value_;
+  }
+
+ private:
+  Type value_;
+};
+
+using ScopedHandle = ScopedGeneric<HandleTraits>;
+using ScopedFindHandle = ScopedGeneric<FindHandleTraits>;
+using ScopedRegKey = ScopedGeneric<RegKeyTraits>;
+using ScopedModule = ScopedGeneric<ModuleTraits>;
+
+// OLE (or plain COM) for the current thread, uninitialised on every path out.
+// succeeded() is false when initialisation failed; nothing is undone then.
+class ScopedOleInitializer {
+ public:
+  ScopedOleInitializer() : hr_(::OleInitialize(nullptr)) {}
+  ~ScopedOleInitializer() {
+    if (SUCCEEDED(hr_)) ::OleUninitialize();
+  }
+  ScopedOleInitializer(const ScopedOleInitializer&) = delete;
+  ScopedOleInitializer& operator=(const ScopedOleInitializer&) = delete;
+  bool succeeded() const { return SUCCEEDED(hr_); }
+  HRESULT result() const { return hr_; }
+
+ private:
+  HRESULT hr_;
+};
+
+class ScopedComInitializer {
+ public:
+  explicit ScopedComInitializer(DWORD model = COINIT_APARTMENTTHREADED)
+      : hr_(::CoInitializeEx(nullptr, model)) {}
+  ~ScopedComInitializer() {
+    if (SUCCEEDED(hr_)) ::CoUninitialize();
+  }
+  ScopedComInitializer(const ScopedComInitializer&) = delete;
+  ScopedComInitializer& operator=(const ScopedComInitializer&) = delete;
+  bool succeeded() const { return SUCCEEDED(hr_); }
+  HRESULT result() const { return hr_; }
+
+ private:
+  HRESULT hr_;
+};
+
+}  // namespace base
