@@ -202,8 +202,10 @@ class BrowserHandler : public CefClient,
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) override;
 
  private:
-  // True for browsers that ShowDevTools brought in (windowed ones).
-  static bool IsDevToolsBrowser(CefRefPtr<CefBrowser> browser);
+  // The developer tools' browser is the handler's own business: none of its
+  // callbacks reach the control.
+  bool IsDevToolsBrowser(CefRefPtr<CefBrowser> browser);
+  OsrDelegate* DelegateFor(CefRefPtr<CefBrowser> browser);
 
   CefRefPtr<CefBrowser> browser_;
   // Tracked apart so that input and loads keep going to the control's page.
