@@ -23,7 +23,7 @@ namespace cef_internal {
 class BrowserImpl;
 
 struct RendererHost {
-  HANDLE process = nullptr;
+  base::ScopedHandle process;
   DWORD pid = 0;
   Channel* channel = nullptr;
   bool shutting_down = false;
