@@ -32,6 +32,77 @@ void Press(CefRefPtr<CefBrowser> browser, int key_code, int character) {
   SendKey(browser, KEYEVENT_KEYUP, key_code);
 }
 
+TEST_F(BrowserTest, DevToolsBrowserIsTrackedBesideTheControlsBrowser) {
+  CreatePage();
+  const int page_id = handler_->GetBrowser()->GetIdentifier();
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(delegate_.created, std::vector<int>{page_id});
+
+  handler_->ShowDevTools();
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 2; }));
+  // The control keeps its own browser and never hears of the tools.
+  EXPECT_EQ(handler_->GetBrowser()->GetIdentifier(), page_id);
+  EXPECT_EQ(delegate_.created, std::vector<int>{page_id});
+  EXPECT_TRUE(handler_->GetBrowser()->GetHost()->HasDevTools());
+
+  // Closing the tools' browser (not the current one) lowers the count only.
+  handler_->CloseDevTools(handler_->GetBrowser());
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 1; }));
+  ASSERT_TRUE(handler_->GetBrowser());
+  EXPECT_EQ(handler_->GetBrowser()->GetIdentifier(), page_id);
+
+  // Input still reaches the page's browser.
+  Press(handler_->GetBrowser(), 'A', 'a');
+  ASSERT_TRUE(PumpUntil([&] { return KeyLines(handler_->GetBrowser()).size() == 3; }));
+
+  // Closing the control's browser takes the tools along.
+  handler_->ShowDevTools();
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 2; }));
+  handler_->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 0; }));
+  EXPECT_FALSE(handler_->GetBrowser());
+}
+
+TEST_F(BrowserTest, ShiftShortcutsOpenToolsAndSourceAndLetTheKeyThrough) {
+  CreatePage();
+  CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+  cef_test::TakeInputLog(browser);
+
+  struct Shortcut {
+    const char* name;
+    bool shift;
+    int key_code, character;
+    bool opens_tools, shows_source;
+  } cases[] = {
+      {"{ without shift does nothing", false, VK_OEM_4, '{', false, false},
+      {"z without shift does nothing", false, 'Z', 'z', false, false},
+      {"Z with shift does nothing", true, 'Z', 'Z', false, false},
+      {"z with shift shows the source", true, 'Z', 'z', false, true},
+      {"{ with shift opens the tools", true, VK_OEM_4, '{', true, false},
+  };
+  for (const Shortcut& c : cases) {
+    SCOPED_TRACE(c.name);
+    webtest::SetShift(c.shift);
+    Press(browser, c.key_code, c.character);
+    std::vector<std::string> log;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const std::string& line : cef_test::TakeInputLog(browser)) log.push_back(line);
+      return std::count_if(log.begin(), log.end(),
+                           [](const std::string& l) { return l.compare(0, 4, "key ") == 0; }) == 3;
+    }));
+    if (c.opens_tools) ASSERT_TRUE(PumpUntil([&] { return Count() == 2; }));
+    Settle();
+    for (const std::string& line : cef_test::TakeInputLog(browser)) log.push_back(line);
+    webtest::SetShift(false);
+    const bool source_shown = std::any_of(log.begin(), log.end(), [](const std::string& l) {
+      return l.compare(0, 12, "view-source ") == 0;
+    });
+    EXPECT_EQ(source_shown, c.shows_source);
+    EXPECT_EQ(Count(), c.opens_tools ? 2 : 1);
+    EXPECT_EQ(handler_->GetBrowser()->GetIdentifier(), browser->GetIdentifier());
+  }
+}
+
 TEST_F(BrowserTest, KeysAreHeldBackUntilTheFirstLoadEnd) {
   delegate_.start_url = "";  // nothing loads
   RECT rect = {0, 0, 200, 100};
