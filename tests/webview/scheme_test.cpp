@@ -260,7 +260,13 @@ TEST(CertificateText, StatusTimeAndBase64) {
 }
 
 TEST_F(BrowserTest, LiveSchemeServesItsPageThroughTheRuntime) {
-  CreatePage("live://tests/handler.html");
+  // "live" is not a standard scheme: its handler serves every host.
+  CreatePage("live://elsewhere/handler.html");
+  EXPECT_NE(Source(handler_->GetBrowser()).find("URL: live://elsewhere/handler.html"),
+            std::string::npos);
+  const int loaded = delegate_.load_ends;
+  handler_->GetBrowser()->GetMainFrame()->LoadURL("live://tests/handler.html");
+  ASSERT_TRUE(PumpUntil([&] { return delegate_.load_ends > loaded; }));
   std::string source = Source(handler_->GetBrowser());
   EXPECT_NE(source.find("Client Scheme Handler"), std::string::npos);
   EXPECT_NE(source.find("URL: live://tests/handler.html"), std::string::npos);
