@@ -125,6 +125,23 @@ class Registrar : public CefSchemeRegistrar {
 
 CefRefPtr<CefBrowserHost> BrowserImpl::GetHost() { return new HostImpl(this); }
 
+void BrowserImpl::OpenPopup(const std::string& url, cef_window_open_disposition_t disposition,
+                            bool user_gesture) {
+  CefRefPtr<CefLifeSpanHandler> lsh = client_ ? client_->GetLifeSpanHandler() : nullptr;
+  CefPopupFeatures features;
+  CefWindowInfo info;
+  CefRefPtr<CefClient> client = client_;
+  CefBrowserSettings settings;
+  bool no_js = false;
+  bool cancel = lsh && lsh->OnBeforePopup(this, GetMainFrame(), url, CefString(), disposition,
+                                          user_gesture, features, info, client, settings, &no_js);
+  if (cancel || !client || !g_rt) return;
+  int id = g_rt->next_id++;
+  CefRefPtr<BrowserImpl> popup = new BrowserImpl(id, client, info, settings, true);
+  g_rt->browsers[id] = popup;
+  popup->Create(url);
+}
+
 CefRefPtr<BrowserImpl> FindBrowser(CefRefPtr<CefBrowser> browser) {
   if (!browser || !g_rt) return nullptr;
   auto it = g_rt->browsers.find(browser->GetIdentifier());
@@ -161,7 +178,6 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   {
     std::lock_guard<std::mutex> l(g_rt_m);
     g_rt = rt;
-    rt->initialized = true;
   }
   StartMainQueue(true);
   StartIoThread();

@@ -23,7 +23,7 @@ namespace cef_internal {
 class BrowserImpl;
 
 struct RendererHost {
-  HANDLE process = nullptr;
+  base::ScopedHandle process;
   DWORD pid = 0;
   Channel* channel = nullptr;
   bool shutting_down = false;
@@ -31,7 +31,6 @@ struct RendererHost {
 
 // Process-wide state of the browser process.
 struct Runtime {
-  bool initialized = false;
   CefRefPtr<CefApp> app;
   CefRefPtr<CefCommandLine> command_line;
   CefSettings settings;
@@ -117,6 +116,12 @@ class BrowserImpl : public CefBrowser, public PageHost {
   }
   bool IsClosing() override { return closing_; }
   bool Transparent() override { return info_.transparent_painting_enabled != 0; }
+  void OpenPopup(const std::string& url, cef_window_open_disposition_t disposition,
+                 bool user_gesture) override;
+  void Download(const std::string& url, const std::string& suggested_name,
+                const std::string& bytes) override;
+  void CertificateError(const std::string& url, cef_errorcode_t error,
+                        CefRefPtr<CefSSLInfo> ssl_info) override;
 
   // Runtime side.
   void Create(const CefString& url) {
@@ -200,8 +205,3 @@ class BrowserImpl : public CefBrowser, public PageHost {
 CefRefPtr<BrowserImpl> FindBrowser(CefRefPtr<CefBrowser> browser);
 
 }  // namespace cef_internal
-
-namespace cef_test {
-// Runs fn on the UI thread for a browser that is open and has a page.
-void WithPage(CefRefPtr<CefBrowser> browser, std::function<void(cef_internal::BrowserImpl*)> fn);
-}  // namespace cef_test

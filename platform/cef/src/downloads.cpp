@@ -3,12 +3,8 @@
 #include <stdio.h>
 
 #include "browser_internal.h"
-#include "test/cef_test_hooks.h"
 
-using namespace cef_internal;
-
-namespace cef_test {
-
+namespace cef_internal {
 namespace {
 
 class DownloadItemImpl : public CefDownloadItem {
@@ -75,18 +71,16 @@ class BeforeDownloadCallback : public CefBeforeDownloadCallback {
 
 }  // namespace
 
-void StartDownload(CefRefPtr<CefBrowser> browser, const std::string& url,
-                   const std::string& suggested_name, const std::string& bytes) {
-  WithPage(browser, [url, suggested_name, bytes](BrowserImpl* b) {
-    CefRefPtr<CefClient> c = b->Client();
-    CefRefPtr<CefDownloadHandler> dh = c ? c->GetDownloadHandler() : nullptr;
-    if (!dh) return;
-    CefRefPtr<DownloadItemImpl> item = new DownloadItemImpl();
-    item->url = url;
-    item->suggested = suggested_name;
-    item->total = static_cast<int64_t>(bytes.size());
-    dh->OnBeforeDownload(b, item.get(), suggested_name, new BeforeDownloadCallback(b, item, bytes));
-  });
+void BrowserImpl::Download(const std::string& url, const std::string& suggested_name,
+                           const std::string& bytes) {
+  CefRefPtr<CefDownloadHandler> dh = client_ ? client_->GetDownloadHandler() : nullptr;
+  if (!dh) return;
+  CefRefPtr<DownloadItemImpl> item = new DownloadItemImpl();
+  item->url = url;
+  item->suggested = suggested_name;
+  item->total = static_cast<int64_t>(bytes.size());
+  dh->OnBeforeDownload(this, item.get(), suggested_name,
+                       new BeforeDownloadCallback(this, item, bytes));
 }
 
-}  // namespace cef_test
+}  // namespace cef_internal

@@ -2,6 +2,7 @@
 // request handler, scheme handler factories and data: URLs.
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -294,6 +295,36 @@ class FrameImpl : public CefFrame {
   IMPLEMENT_REFCOUNTING(FrameImpl);
 };
 
+// Decides the certificate question once: allowed loads go on as usual.
+class CertificateCallback : public CefRequestCallback {
+ public:
+  CertificateCallback(CefRefPtr<BrowserImpl> b, std::string url, cef_errorcode_t error)
+      : b_(b), url_(std::move(url)), error_(error) {}
+  void Cancel() override { Continue(false); }
+  // Decided by the caller, which reports the failure itself.
+  void Settle() { done_ = true; }
+  void Continue(bool allow) override {
+    if (done_.exchange(true)) return;
+    CefRefPtr<BrowserImpl> b = b_;
+    std::string url = url_;
+    cef_errorcode_t error = error_;
+    PostMain([b, url, error, allow]() {
+      if (b->IsClosing() || !b->page()) return;
+      if (allow)
+        b->LoadUrl(url);
+      else
+        b->page()->Fail(url, error);
+    });
+  }
+
+ private:
+  CefRefPtr<BrowserImpl> b_;
+  std::string url_;
+  cef_errorcode_t error_;
+  std::atomic<bool> done_{false};
+  IMPLEMENT_REFCOUNTING(CertificateCallback);
+};
+
 }  // namespace
 
 void BrowserImpl::Fetch(CefRefPtr<CefRequest> request,
@@ -310,6 +341,17 @@ void BrowserImpl::Fetch(CefRefPtr<CefRequest> request,
 CefRefPtr<CefFrame> BrowserImpl::GetMainFrame() {
   if (closed_) return nullptr;
   return new FrameImpl(this);
+}
+
+void BrowserImpl::CertificateError(const std::string& url, cef_errorcode_t error,
+                                   CefRefPtr<CefSSLInfo> ssl_info) {
+  CefRefPtr<CefRequestHandler> rh = client_ ? client_->GetRequestHandler() : nullptr;
+  CefRefPtr<CertificateCallback> callback = new CertificateCallback(this, url, error);
+  if (rh && rh->OnCertificateError(this, error, url, ssl_info, callback.get())) return;
+  // Refused now: the load fails at once, before anything the handler
+  // started (such as an error page) gets its turn.
+  callback->Settle();
+  if (page_) page_->Fail(url, error);
 }
 
 }  // namespace cef_internal

@@ -43,9 +43,9 @@ void OnRendererGone(Channel* channel) {
   if (rh.channel != channel) return;
   DWORD code = 0;
   if (rh.process) {
-    WaitForSingleObject(rh.process, 5000);
-    GetExitCodeProcess(rh.process, &code);
-    CloseHandle(rh.process);
+    WaitForSingleObject(rh.process.get(), 5000);
+    GetExitCodeProcess(rh.process.get(), &code);
+    rh.process.reset();
   }
   {
     std::lock_guard<std::mutex> l(g_rt_m);
@@ -53,7 +53,6 @@ void OnRendererGone(Channel* channel) {
   }
   channel->Join();
   delete channel;
-  rh.process = nullptr;
   rh.pid = 0;
   if (rh.shutting_down || code == 0) return;
   cef_termination_status_t status = TS_ABNORMAL_TERMINATION;
@@ -96,22 +95,18 @@ void SendToRenderer(uint32_t kind, const std::string& payload) {
 void EnsureRenderer() {
   if (!g_rt || g_rt->renderer.channel || g_rt->renderer.shutting_down) return;
   SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-  HANDLE child_in = nullptr, parent_out = nullptr, parent_in = nullptr, child_out = nullptr;
-  if (!CreatePipe(&child_in, &parent_out, &sa, 0)) return;
-  if (!CreatePipe(&parent_in, &child_out, &sa, 0)) {
-    CloseHandle(child_in);
-    CloseHandle(parent_out);
-    return;
-  }
-  SetHandleInformation(parent_out, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(parent_in, HANDLE_FLAG_INHERIT, 0);
+  base::ScopedHandle child_in, parent_out, parent_in, child_out;
+  if (!CreatePipe(child_in.receive(), parent_out.receive(), &sa, 0)) return;
+  if (!CreatePipe(parent_in.receive(), child_out.receive(), &sa, 0)) return;
+  SetHandleInformation(parent_out.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(parent_in.get(), HANDLE_FLAG_INHERIT, 0);
 
   CefRefPtr<CefCommandLine> cl = CefCommandLine::CreateCommandLine();
   cl->SetProgram(SubprocessPath());
   cl->AppendSwitchWithValue("type", "renderer");
   cl->AppendSwitchWithValue("cef-channel",
-                            std::to_string(reinterpret_cast<uintptr_t>(child_in)) + "," +
-                                std::to_string(reinterpret_cast<uintptr_t>(child_out)));
+                            std::to_string(reinterpret_cast<uintptr_t>(child_in.get())) + "," +
+                                std::to_string(reinterpret_cast<uintptr_t>(child_out.get())));
   CefRefPtr<CefBrowserProcessHandler> bph =
       g_rt->app ? g_rt->app->GetBrowserProcessHandler() : nullptr;
   if (bph) bph->OnBeforeChildProcessLaunch(cl);
@@ -122,19 +117,19 @@ void EnsureRenderer() {
   PROCESS_INFORMATION pi = {};
   BOOL ok = CreateProcessW(nullptr, &text[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                            nullptr, &si, &pi);
-  CloseHandle(child_in);
-  CloseHandle(child_out);
+  DWORD error = ok ? 0 : GetLastError();
+  // The child holds its own copies of its ends now.
+  child_in.reset();
+  child_out.reset();
   if (!ok) {
-    LOG(ERROR) << "renderer could not be started (" << GetLastError() << ")";
-    CloseHandle(parent_in);
-    CloseHandle(parent_out);
+    LOG(ERROR) << "renderer could not be started (" << error << ")";
     return;
   }
-  CloseHandle(pi.hThread);
-  Channel* channel = new Channel(parent_in, parent_out);
+  base::ScopedHandle thread(pi.hThread);
+  Channel* channel = new Channel(std::move(parent_in), std::move(parent_out));
   {
     std::lock_guard<std::mutex> l(g_rt_m);
-    g_rt->renderer.process = pi.hProcess;
+    g_rt->renderer.process.reset(pi.hProcess);
     g_rt->renderer.pid = pi.dwProcessId;
     g_rt->renderer.channel = channel;
   }
@@ -164,12 +159,11 @@ void StopRenderer() {
   channel->Send(kShutdown, std::string());
   channel->CloseWrite();
   if (rh.process) {
-    if (WaitForSingleObject(rh.process, 5000) != WAIT_OBJECT_0) {
-      TerminateProcess(rh.process, 1);
-      WaitForSingleObject(rh.process, 5000);
+    if (WaitForSingleObject(rh.process.get(), 5000) != WAIT_OBJECT_0) {
+      TerminateProcess(rh.process.get(), 1);
+      WaitForSingleObject(rh.process.get(), 5000);
     }
-    CloseHandle(rh.process);
-    rh.process = nullptr;
+    rh.process.reset();
   }
   channel->Join();
   delete channel;
