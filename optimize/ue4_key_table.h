@@ -26,7 +26,7 @@ struct Ue4KeyLess {
 };
 
 // One prepared change of the game's files: keys to write (with their exact
-// value texts, held in key-name order) and keys to delete (in table order).
+// value texts, held in key-name order) and keys to delete (in the order they are listed).
 struct Ue4Setting {
   std::map<Ue4KeyDescriptor, std::wstring, Ue4KeyLess> values;
   std::vector<Ue4KeyDescriptor> removals;
