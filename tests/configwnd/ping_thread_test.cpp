@@ -253,9 +253,9 @@ TEST(PingThreadTest, StopWithoutRequestAndReopen) {
 
 TEST(PingThreadTest, RequestWhilePendingReplacesTheJob) {
   FakePing ping;
-  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  base::ScopedHandle gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   ASSERT_TRUE(gate);
-  ping.gate = gate;
+  ping.gate = gate.get();
   Sink sink;
   SPingThread worker(ping.Function(), sink.Function());
   ASSERT_TRUE(worker.Open());
@@ -264,14 +264,13 @@ TEST(PingThreadTest, RequestWhilePendingReplacesTheJob) {
   // Both arrive while the first pass is held; only the last one is pinged.
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.2"}), 2));
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.3"}), 3));
-  SetEvent(gate);
+  SetEvent(gate.get());
   ASSERT_TRUE(sink.WaitFor(2));
   // Passes come one after another: when this one is in, a pass for request
   // 2 would have been handed over before it.
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.4"}), 4));
   ASSERT_TRUE(sink.WaitFor(3));
   worker.Stop();
-  CloseHandle(gate);
   auto passes = sink.passes();
   ASSERT_EQ(3u, passes.size());
   EXPECT_EQ(1u, passes[0].first);
