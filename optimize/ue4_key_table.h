@@ -26,7 +26,7 @@ struct Ue4KeyLess {
 };
 
 // One prepared change of the game's files: keys to write (with their exact
-// value texts, held in key-name order) and keys to delete (in the order they are listed).
+// value texts, held in key-name order) and keys to delete (in list order).
 struct Ue4Setting {
   std::map<Ue4KeyDescriptor, std::wstring, Ue4KeyLess> values;
   std::vector<Ue4KeyDescriptor> removals;
@@ -60,18 +60,17 @@ inline constexpr size_t kUe4KeyRowCount = 167;
 // Stands for "no such row" in Ue4KeyRowOf.
 inline constexpr size_t kUe4NoKeyRow = kUe4KeyRowCount;
 
-// The rows in table order. Code refers to a row by its key name through
-// Ue4KeyRowOf, never by its position, so a key can be inserted anywhere.
+// The rows in their fixed order. Code refers to a row by its key name
+// through Ue4KeyRowOf, never by its position, so inserting a key shifts no
+// reference.
 inline constexpr Ue4KeyRow kUe4KeyRows[kUe4KeyRowCount] = {
     {Ue4Section::kRenderer, L"r.PostProcessAAQuality"},
     {Ue4Section::kRenderer, L"r.SkeletalMeshLODBias"},
     {Ue4Section::kRenderer, L"r.TemporalAASamples"},
     {Ue4Section::kRenderer, L"r.MaxQualityMode"},
     {Ue4Section::kRenderer, L"r.TemporalAASharpness"},
-    // 5-6
     {Ue4Section::kGroups, L"sg.AntiAliasingQuality"},
     {Ue4Section::kGroups, L"sg.PostProcessQuality"},
-    // 7-21
     {Ue4Section::kRenderer, L"r.MotionBlurQuality"},
     {Ue4Section::kRenderer, L"r.BlurGBuffer"},
     {Ue4Section::kRenderer, L"r.AmbientOcclusionLevels"},
@@ -87,9 +86,7 @@ inline constexpr Ue4KeyRow kUe4KeyRows[kUe4KeyRowCount] = {
     {Ue4Section::kRenderer, L"r.Tonemapper.GrainQuantization"},
     {Ue4Section::kRenderer, L"r.TonemapperQuality"},
     {Ue4Section::kRenderer, L"r.LightShaftQuality"},
-    // 22
     {Ue4Section::kGroups, L"sg.ShadowQuality"},
-    // 23-29
     {Ue4Section::kRenderer, L"r.LightFunctionQuality"},
     {Ue4Section::kRenderer, L"r.Shadow.CSM.MaxCascades"},
     {Ue4Section::kRenderer, L"r.Shadow.MaxResolution"},
@@ -97,14 +94,10 @@ inline constexpr Ue4KeyRow kUe4KeyRows[kUe4KeyRowCount] = {
     {Ue4Section::kRenderer, L"r.Shadow.DistanceScale"},
     {Ue4Section::kRenderer, L"r.Shadow.CSM.TransitionScale"},
     {Ue4Section::kRenderer, L"r.Shadow.TexelsPerPixelSpotlight"},
-    // 30
     {Ue4Section::kGroups, L"sg.TextureQuality"},
-    // 31-32
     {Ue4Section::kRenderer, L"r.Streaming.MipBias"},
     {Ue4Section::kRenderer, L"r.TextureStreaming"},
-    // 33
     {Ue4Section::kGroups, L"sg.EffectsQuality"},
-    // 34-43
     {Ue4Section::kRenderer, L"r.TranslucencyLightingVolumeDim"},
     {Ue4Section::kRenderer, L"r.SceneColorFormat"},
     {Ue4Section::kRenderer, L"r.RefractionQuality"},
@@ -115,10 +108,8 @@ inline constexpr Ue4KeyRow kUe4KeyRows[kUe4KeyRowCount] = {
     {Ue4Section::kRenderer, L"r.SSR.Quality"},
     {Ue4Section::kRenderer, L"r.SSS.Scale"},
     {Ue4Section::kRenderer, L"r.SSS.SampleSet"},
-    // 44-45
     {Ue4Section::kGroups, L"sg.FoliageQuality"},
     {Ue4Section::kGroups, L"sg.ViewDistanceQuality"},
-    // 46-52
     {Ue4Section::kRenderer, L"r.ViewDistanceScale"},
     {Ue4Section::kRenderer, L"r.EyeMax"},
     {Ue4Section::kRenderer, L"r.MapScan"},
@@ -126,15 +117,11 @@ inline constexpr Ue4KeyRow kUe4KeyRows[kUe4KeyRowCount] = {
     {Ue4Section::kRenderer, L"v.MapMaxScan"},
     {Ue4Section::kRenderer, L"v.MapMinScan"},
     {Ue4Section::kRenderer, L"v.CleanMapPool"},
-    // 53-55
     {Ue4Section::kUserSettings, L"FpsCamearFov"},
     {Ue4Section::kUserSettings, L"ScreenScale"},
     {Ue4Section::kUserSettings, L"bEnableMouseSmoothing"},
-    // 56
     {Ue4Section::kInput, L"bEnableMouseSmoothing"},
-    // 57
     {Ue4Section::kUserSettings, L"bUseCharacterCapture"},
-    // 58-75
     {Ue4Section::kRenderer, L"r.UseParallelGetDynamicMeshElementsTasks"},
     {Ue4Section::kRenderer, L"r.OptimizeForUAVPerformance"},
     {Ue4Section::kRenderer, L"r.VRAMCache"},
@@ -153,7 +140,6 @@ inline constexpr Ue4KeyRow kUe4KeyRows[kUe4KeyRowCount] = {
     {Ue4Section::kRenderer, L"r.CPUCoreTiming"},
     {Ue4Section::kRenderer, L"r.CPUMemoryScore"},
     {Ue4Section::kRenderer, L"r.FreeSkeletalMeshBuffers"},
-    // 76-108
     {Ue4Section::kEngine, L"bSmoothFrameRate"},
     {Ue4Section::kEngine, L"AllowJoystickInput"},
     {Ue4Section::kEngine, L"MaxPixelShaderAdditiveComplexityCount"},
@@ -187,7 +173,6 @@ inline constexpr Ue4KeyRow kUe4KeyRows[kUe4KeyRowCount] = {
     {Ue4Section::kEngine, L"bCPUBenchmarkResult"},
     {Ue4Section::kEngine, L"CPUBenchmarkScore"},
     {Ue4Section::kEngine, L"MeasuredCPUScore"},
-    // 109-121
     {Ue4Section::kRenderer, L"NotebookOptimization"},
     {Ue4Section::kRenderer, L"NotebookHighEfficiency"},
     {Ue4Section::kRenderer, L"DontLimitOnBattery"},
@@ -201,9 +186,7 @@ inline constexpr Ue4KeyRow kUe4KeyRows[kUe4KeyRowCount] = {
     {Ue4Section::kRenderer, L"PARAMINFO"},
     {Ue4Section::kRenderer, L"LowQuality"},
     {Ue4Section::kRenderer, L"PreShadowsOptimization"},
-    // 122
     {Ue4Section::kScalability, L"PerfIndexValues_ResolutionQuality"},
-    // 123-142
     {Ue4Section::kEngine, L"voicesound"},
     {Ue4Section::kEngine, L"voiceMaxsound"},
     {Ue4Section::kEngine, L"CommonAudioPoolSize"},
@@ -224,7 +207,6 @@ inline constexpr Ue4KeyRow kUe4KeyRows[kUe4KeyRowCount] = {
     {Ue4Section::kEngine, L"VolumeThread"},
     {Ue4Section::kEngine, L"EnableAudioMixer"},
     {Ue4Section::kEngine, L"b.MinMusicChannles"},
-    // 143-165
     {Ue4Section::kRenderer, L"r.HighPerformanceMode"},
     {Ue4Section::kRenderer, L"r.GpuControl"},
     {Ue4Section::kRenderer, L"r.CpuControl"},
@@ -248,7 +230,6 @@ inline constexpr Ue4KeyRow kUe4KeyRows[kUe4KeyRowCount] = {
     {Ue4Section::kRenderer, L"r.HZBZBuffer"},
     {Ue4Section::kRenderer, L"r.HZBOcclusion"},
     {Ue4Section::kRenderer, L"r.Zbuffering"},
-    // 166
     {Ue4Section::kUserSettings, L"FullscreenMode"},
 };
 
