@@ -375,6 +375,96 @@ TEST_F(WebViewTest, ClickSeriesByButtonAndDistance) {
   EXPECT_EQ(counts, (std::vector<std::string>{"1", "1", "2", "2", "3", "1", "1", "1"}));
 }
 
+// Real input with its own time stamps: the series follows the message time.
+TEST_F(WebViewTest, ClickSeriesByTimeFromRealInput) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  SetForegroundWindow(host_->m_hWnd);
+  POINT pt = {10 + 40, 20 + 40};
+  ClientToScreen(host_->m_hWnd, &pt);
+  SetCursorPos(pt.x, pt.y);
+  Input(b);
+  DWORD t = GetTickCount();
+  DWORD gap = GetDoubleClickTime();
+  const DWORD times[] = {t, t + 10, t + 20, t + 20 + gap + 1};
+  for (DWORD when : times) {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    in[0].mi.time = in[1].mi.time = when;
+    ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
+  }
+  std::vector<std::string> clicks;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const auto& l : Only(Input(b), {"click"})) clicks.push_back(l);
+        return clicks.size() >= 8;
+      },
+      3000))
+      << testing::PrintToString(clicks);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"click 40 40 16 0 down 1", "click 40 40 0 0 up 1",
+                                              "click 40 40 16 0 down 2", "click 40 40 0 0 up 2",
+                                              "click 40 40 16 0 down 3", "click 40 40 0 0 up 3",
+                                              "click 40 40 16 0 down 1", "click 40 40 0 0 up 1"}));
+}
+
+// The kit's own controls get double clicks of every button as presses.
+class PressProbe : public SOUI::SWindow {
+  SOUI_CLASS_NAME(PressProbe, SOUI::SWindow, L"pressprobe")
+ public:
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
+    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && msg != WM_MOUSEMOVE) seen.push_back(msg);
+    return SOUI::SWindow::ProcessSwndMessage(msg, wp, lp, result);
+  }
+  std::vector<UINT> seen;
+};
+
+TEST_F(WebViewTest, KitPassesDoubleClicksOnAsPresses) {
+  app_->RegisterWindowClass<PressProbe>();
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(L"<pressprobe pos=\"0,0,100,100\"/>"));
+  SOUI::SWindow* w = app_->CreateWindowByName(L"pressprobe");
+  host_->GetRoot()->InsertChild(w);
+  w->InitFromXml(doc.first_child());
+  w->Release();
+  host_->GetRoot()->UpdateChildrenPosition();
+  PressProbe* probe = static_cast<PressProbe*>(w);
+  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, 5, 5);
+  Send(WM_LBUTTONUP, 0, 5, 5);
+  Send(WM_RBUTTONDBLCLK, MK_RBUTTON, 5, 5);
+  Send(WM_RBUTTONUP, 0, 5, 5);
+  Send(WM_MBUTTONDBLCLK, MK_MBUTTON, 5, 5);
+  Send(WM_MBUTTONUP, 0, 5, 5);
+  EXPECT_EQ(probe->seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN,
+                                            WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP}));
+}
+
+TEST_F(WebViewTest, ImeWindowOffsetFollowsEverySize) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  SetForegroundWindow(host_->m_hWnd);
+  web->SetFocus();
+  ASSERT_EQ(GetFocus(), host_->m_hWnd);
+  // Smaller, then back to the size of the frame already painted: the
+  // browser hears nothing of the second, the IME still moves.
+  CRect small(30, 50, 130, 150);
+  web->Move(&small);
+  CRect back(40, 60, 240, 380);
+  web->Move(&back);
+  web->OnImeCompositionRangeChanged(b, CefRange(0, 1), {CefRect(1, 2, 3, 4)});
+  HIMC imc = ImmGetContext(host_->m_hWnd);
+  ASSERT_TRUE(imc);
+  CANDIDATEFORM form = {};
+  EXPECT_TRUE(ImmGetCandidateWindow(imc, 0, &form));
+  ImmReleaseContext(host_->m_hWnd, imc);
+  EXPECT_EQ(form.dwStyle, static_cast<DWORD>(CFS_EXCLUDE));
+  EXPECT_EQ(form.ptCurrentPos.x, 41);
+  EXPECT_EQ(form.ptCurrentPos.y, 62);
+  EXPECT_EQ(form.rcArea.right, 44);
+  EXPECT_EQ(form.rcArea.bottom, 66);
+}
+
 TEST_F(WebViewTest, DoubleClickThroughTheKitReachesThePageAsTheSecondClick) {
   SCefWebView* web = Add(Xml(kPage));
   CefRefPtr<CefBrowser> b = ShowAndLoad(web);
@@ -619,6 +709,10 @@ TEST_F(WebViewTest, DestroyingTheControlClosesItsBrowser) {
   EXPECT_FALSE(web->GetViewBitmap());
   EXPECT_TRUE(PumpUntil([&] { return context_->GetBrowserCount() == 0; }));
   EXPECT_TRUE(web->LoadURL(L"data:text/html,late"));  // no browser: kept, nothing loads
+  bool called = false;
+  web->GetWebViewSource([&](const CefString&) { called = true; });
+  PumpUntil([] { return false; }, 100);
+  EXPECT_FALSE(called);
 }
 
 }  // namespace
