@@ -6,6 +6,7 @@
 
 #include <imm.h>
 #include <ole2.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <memory>
@@ -656,6 +657,16 @@ void CALLBACK DragTick(HWND, UINT, UINT_PTR, DWORD) {
 
 std::string CfHtml(const std::string& text) { return text + '\0'; }
 
+// A CF_HDROP block with one wide path.
+std::string OneFile(const std::wstring& path) {
+  DROPFILES df = {};
+  df.pFiles = sizeof(DROPFILES);
+  df.fWide = TRUE;
+  std::string out(reinterpret_cast<const char*>(&df), sizeof(df));
+  out.append(reinterpret_cast<const char*>(path.c_str()), (path.size() + 1) * sizeof(wchar_t));
+  return out.append(2, '\0');
+}
+
 TEST_F(WebViewTest, OleDragFromAnotherProgramDropsIntoThePage) {
   const struct {
     const char* name;
@@ -667,6 +678,7 @@ TEST_F(WebViewTest, OleDragFromAnotherProgramDropsIntoThePage) {
       {"html", browser::cf_html, CfHtml(browser::WrapCfHtml("<b>x</b>", ""))},
       {"html with offsets past the end", browser::cf_html,
        CfHtml("StartFragment:0000000100\r\nEndFragment:0000099999\r\n")},
+      {"files", CF_HDROP, OneFile(L"C:\\data\\拖入.txt")},
   };
   SCefWebView* web = Add(Xml(kPage));
   CefRefPtr<CefBrowser> b = ShowAndLoad(web);
