@@ -77,8 +77,9 @@ class WebViewTest : public ::testing::Test {
     app_ = new SOUI::SApplication(factory_, GetModuleHandleW(nullptr), L"webview_test");
     app_->RegisterWindowClass<SCefWebView>();
     host_.reset(new WebHost());
+    // Far right of the screen, away from other test programs' windows.
     ASSERT_TRUE(
-        host_->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOPMOST, 40, 30, 420, 380));
+        host_->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOPMOST, 1060, 40, 420, 380));
   }
 
   void TearDown() override {
@@ -592,11 +593,11 @@ TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"webview_test_other";
   RegisterClassW(&wc);
-  HWND other = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 600,
-                               100, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND other = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 1480,
+                               600, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
   OtherTarget target;
   ASSERT_EQ(RegisterDragDrop(other, &target), S_OK);
-  SetCursorPos(650, 150);
+  SetCursorPos(1530, 650);
   BYTE keys[256] = {};
   SetKeyboardState(keys);
   Send(WM_LBUTTONDOWN, MK_LBUTTON, 60, 60);  // the press the page's drag began with
@@ -612,7 +613,7 @@ TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
       << testing::PrintToString(Input(b));
   EXPECT_EQ(target.dropped->GetFragmentText().ToWString(), L"页面文字");
   EXPECT_EQ(target.dropped->GetLinkURL().ToWString(), L"https://drag.test/");
-  POINT end = {650, 150};
+  POINT end = {1530, 650};
   ScreenToClient(host_->m_hWnd, &end);
   EXPECT_EQ(Only(Input(b), {"drag-source"}),
             (std::vector<std::string>{
