@@ -4,55 +4,14 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "base/file_util.h"
 #include "base/string_util.h"
 
 namespace quorvale {
 
 namespace {
-
-// Move-only owner of a file handle.
-class ScopedFile {
- public:
-  explicit ScopedFile(HANDLE handle) : handle_(handle) {}
-  ~ScopedFile() { Close(); }
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  bool Close() {
-    if (!valid()) return true;
-    bool ok = CloseHandle(handle_) != FALSE;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-enum class ReadResult { kOk, kMissing, kFailed };
-
-// Reads the whole file; a file that isn't there is kMissing.
-ReadResult ReadAll(const std::wstring& path, std::string* bytes) {
-  bytes->clear();
-  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ReadResult::kMissing;
-    return ReadResult::kFailed;
-  }
-  char buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return ReadResult::kFailed;
-    if (got == 0) break;
-    bytes->append(buffer, got);
-  }
-  return ReadResult::kOk;
-}
 
 // UTF-16 (with or without its mark) lies outside the byte-per-character text
 // we edit; rewriting it would corrupt it.
@@ -63,56 +22,6 @@ bool LooksLikeUtf16(const std::string& bytes) {
     if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) return true;
   }
   return bytes.find('\0') != std::string::npos;
-}
-
-// Writes |bytes| to a fresh file in |folder| and puts it in place of |path|
-// in one step, so readers see either the old or the new file.
-bool ReplaceWith(const std::wstring& folder, const std::wstring& path, bool exists,
-                 const std::string& bytes) {
-  DWORD attributes = exists ? GetFileAttributesW(path.c_str()) : INVALID_FILE_ATTRIBUTES;
-  // A read-only hosts file can't be opened for writing either: leave it as it is.
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-  wchar_t temp[MAX_PATH] = {};
-  if (!GetTempFileNameW(folder.c_str(), L"qvh", 0, temp)) return false;
-  bool ok = false;
-  {
-    ScopedFile file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.valid()) {
-      DWORD put = 0;
-      ok = bytes.empty() ||
-           (WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-            put == bytes.size());
-      ok = ok && FlushFileBuffers(file.get());
-      ok = file.Close() && ok;
-    }
-  }
-  // Not every ReplaceFileW carries the old attributes over (Wine's doesn't);
-  // a hidden or system hosts file must stay so.
-  const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  if (ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept))
-    SetFileAttributesW(temp, attributes & kKept);
-  bool old_gone = false;
-  if (ok) {
-    // ReplaceFileW keeps the old file's attributes and rights.
-    if (exists) {
-      ok = ReplaceFileW(path.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                        nullptr) != FALSE;
-      // This failure may already have removed the old file: then the new
-      // one is all there is, so it must not be thrown away.
-      if (!ok && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-          GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        old_gone = true;
-        ok = MoveFileExW(temp, path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-      }
-    } else {
-      ok = MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-           FALSE;
-    }
-  }
-  if (!ok && !old_gone) DeleteFileW(temp);
-  return ok;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -134,77 +43,173 @@ bool IsEntryField(const std::wstring& text) {
   return true;
 }
 
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string out(size > 0 ? size : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
-                        nullptr, nullptr);
-  return out;
-}
-
 std::wstring SystemEtcFolder() {
   wchar_t system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   return base::FormatWString(L"%s\\drivers\\etc\\", system);
 }
 
-}  // namespace
+// Finds a text in any ASCII letter case (Horspool's skip table over folded
+// bytes): a large hosts file is mostly skipped, and only the lines where
+// the name occurs are taken apart into fields.
+class FoldedSearch {
+ public:
+  explicit FoldedSearch(const std::string& needle) : needle_(needle) {
+    for (char& c : needle_) c = AsciiLower(c);
+    const size_t m = needle_.size();
+    for (size_t& shift : shift_) shift = m;
+    for (size_t i = 0; i + 1 < m; ++i) {
+      unsigned char c = static_cast<unsigned char>(needle_[i]);
+      shift_[c] = m - 1 - i;
+      if (c >= 'a' && c <= 'z') shift_[c - 'a' + 'A'] = m - 1 - i;
+    }
+  }
 
-namespace hosts {
+  // The first occurrence at or after |from|; npos when there is none.
+  size_t Find(const std::string& text, size_t from) const {
+    const size_t m = needle_.size();
+    if (m == 0 || text.size() < m) return std::string::npos;
+    const char* data = text.data();
+    for (size_t pos = from; pos <= text.size() - m;) {
+      const char last = data[pos + m - 1];
+      if (AsciiLower(last) == needle_[m - 1]) {
+        size_t i = m - 1;
+        while (i > 0 && AsciiLower(data[pos + i - 1]) == needle_[i - 1]) --i;
+        if (i == 0) return pos;
+      }
+      pos += shift_[static_cast<unsigned char>(last)];
+    }
+    return std::string::npos;
+  }
 
-namespace {
+ private:
+  std::string needle_;
+  size_t shift_[256];
+};
 
-bool LineHasHost(const char* line, size_t length, const std::string& host) {
+struct Field {
+  size_t begin;
+  size_t end;
+};
+
+// The blank-separated fields of a line before its comment.
+std::vector<Field> SplitFields(const char* line, size_t length) {
   const char* hash = static_cast<const char*>(memchr(line, '#', length));
-  size_t end = hash ? static_cast<size_t>(hash - line) : length;
+  const size_t end = hash ? static_cast<size_t>(hash - line) : length;
+  std::vector<Field> fields;
   size_t i = 0;
-  int field = 0;
   while (i < end) {
     while (i < end && IsBlank(line[i])) ++i;
     size_t start = i;
     while (i < end && !IsBlank(line[i])) ++i;
-    if (i == start) break;
-    // The first field is the address; the rest are names.
-    if (field++ > 0 && EqualsIgnoreAsciiCase(line + start, i - start, host)) return true;
+    if (i > start) fields.push_back({start, i});
   }
-  return false;
+  return fields;
+}
+
+// The first field is the address; the rest are names.
+bool IsHostField(const char* line, const std::vector<Field>& fields, size_t index,
+                 const std::string& host) {
+  return index > 0 && EqualsIgnoreAsciiCase(line + fields[index].begin,
+                                            fields[index].end - fields[index].begin, host);
+}
+
+enum class LineEdit { kUnchanged, kEdited, kEmptied };
+
+// Takes |host| out of one line's names. A name goes with the blanks after it
+// when another name follows, else with the blanks before it, so the rest of
+// the line keeps its spacing and comment. kEmptied when no name is left.
+LineEdit RemoveHost(const char* line, size_t length, const std::string& host, std::string* edited) {
+  const std::vector<Field> fields = SplitFields(line, length);
+  std::vector<bool> removed(fields.size(), false);
+  size_t names_left = 0;
+  bool any = false;
+  for (size_t i = 1; i < fields.size(); ++i) {
+    removed[i] = IsHostField(line, fields, i, host);
+    any = any || removed[i];
+    if (!removed[i]) ++names_left;
+  }
+  if (!any) return LineEdit::kUnchanged;
+  if (names_left == 0) return LineEdit::kEmptied;
+  std::vector<bool> keep(length, true);
+  for (size_t i = 1; i < fields.size(); ++i) {
+    if (!removed[i]) continue;
+    size_t from = fields[i].begin;
+    size_t to = fields[i].end;
+    if (i + 1 < fields.size()) {
+      to = fields[i + 1].begin;
+    } else {
+      size_t kept = i - 1;
+      while (removed[kept]) --kept;  // field 0, the address, always stays
+      from = fields[kept].end;
+    }
+    for (size_t k = from; k < to; ++k) keep[k] = false;
+  }
+  edited->clear();
+  for (size_t k = 0; k < length; ++k)
+    if (keep[k]) edited->push_back(line[k]);
+  return LineEdit::kEdited;
+}
+
+// Appends text[from, to), whole lines (the last one may lack its end), with
+// every line ended by CR LF.
+void AppendLines(const std::string& text, size_t from, size_t to, std::string* out) {
+  size_t start = from;
+  for (size_t p = from; p < to;) {
+    const char* newline = static_cast<const char*>(memchr(text.data() + p, '\n', to - p));
+    if (!newline) break;
+    const size_t at = static_cast<size_t>(newline - text.data());
+    if (at == from || text[at - 1] != '\r') {
+      out->append(text, start, at - start);
+      out->append("\r\n");
+      start = at + 1;
+    }
+    p = at + 1;
+  }
+  out->append(text, start, to - start);
+  // A last line without its end gets one.
+  if (to > from && text[to - 1] != '\n') out->append(text[to - 1] == '\r' ? "\n" : "\r\n");
 }
 
 }  // namespace
 
+namespace hosts {
+
 bool LineHasHost(const std::string& line, const std::string& host) {
-  return LineHasHost(line.data(), line.size(), host);
+  const std::vector<Field> fields = SplitFields(line.data(), line.size());
+  for (size_t i = 1; i < fields.size(); ++i)
+    if (IsHostField(line.data(), fields, i, host)) return true;
+  return false;
 }
 
 std::string EditHostsText(const std::string& text, const std::string& host,
                           const std::string* entry, bool* changed) {
   std::string out;
-  out.reserve(text.size() + (entry ? entry->size() + 2 : 0));
-  bool dropped = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t newline = text.find('\n', pos);
-    size_t next = newline == std::string::npos ? text.size() : newline + 1;
-    size_t end = newline == std::string::npos ? text.size() : newline;
-    if (end > pos && text[end - 1] == '\r') --end;
-    const char* line = text.data() + pos;
-    size_t length = end - pos;
-    pos = next;
-    if (LineHasHost(line, length, host)) {
-      dropped = true;
-      continue;
+  out.reserve(text.size() + (entry ? entry->size() : 0) + 64);
+  bool edited_any = false;
+  size_t copied = 0;  // text before this is in |out| already
+  const FoldedSearch search(host);
+  std::string edited;
+  for (size_t at = search.Find(text, 0); at != std::string::npos;) {
+    size_t begin = text.rfind('\n', at);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    size_t next = text.find('\n', at);
+    next = next == std::string::npos ? text.size() : next + 1;
+    size_t end = next;
+    if (end > begin && text[end - 1] == '\n') --end;
+    if (end > begin && text[end - 1] == '\r') --end;
+    LineEdit result = RemoveHost(text.data() + begin, end - begin, host, &edited);
+    if (result != LineEdit::kUnchanged) {
+      AppendLines(text, copied, begin, &out);
+      if (result == LineEdit::kEdited) out.append(edited).append("\r\n");
+      copied = next;
+      edited_any = true;
     }
-    out.append(line, length);
-    out += "\r\n";
+    at = next < text.size() ? search.Find(text, next) : std::string::npos;
   }
-  if (entry) {
-    out += *entry;
-    out += "\r\n";
-  }
-  if (changed) *changed = dropped || entry;
+  AppendLines(text, copied, text.size(), &out);
+  if (entry) out.append(*entry).append("\r\n");
+  if (changed) *changed = edited_any || entry;
   return out;
 }
 
@@ -239,12 +244,7 @@ bool SHostsMgr::BackupHosts() {
     if (ok) make_plain();
     return ok;
   }
-  ScopedFile file(CreateFileW(backup_path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
-  DWORD put = 0;
-  bool ok = WriteFile(file.get(), " ", 1, &put, nullptr) && put == 1;
-  return file.Close() && ok;
+  return base::WriteFileBytes(backup_path_, " ");
 }
 
 bool SHostsMgr::SetHostEntry(const std::wstring& address, const std::wstring& host) {
@@ -258,18 +258,18 @@ bool SHostsMgr::RemoveHostEntry(const std::wstring& host) {
 }
 
 bool SHostsMgr::Rewrite(const std::wstring& host, const std::wstring* address) {
-  std::wstring path = GetHostsPath();
+  const std::wstring path = GetHostsPath();
   std::string text;
-  ReadResult read = ReadAll(path, &text);
-  if (read == ReadResult::kFailed) return false;
+  if (base::ReadWholeFile(path, text) == base::ReadResult::kFailed) return false;
   if (LooksLikeUtf16(text)) return false;
   std::string entry;
-  if (address) entry = Narrow(base::FormatWString(L"%s\t\t%s", address->c_str(), host.c_str()));
+  if (address)
+    entry = base::WideToMultiByte(base::FormatWString(L"%s\t\t%s", *address, host), CP_UTF8);
   bool changed = false;
-  std::string edited =
-      hosts::EditHostsText(text, Narrow(host), address ? &entry : nullptr, &changed);
+  std::string edited = hosts::EditHostsText(text, base::WideToMultiByte(host, CP_UTF8),
+                                            address ? &entry : nullptr, &changed);
   if (!changed) return true;
-  return ReplaceWith(etc_folder_, path, read == ReadResult::kOk, edited);
+  return base::WriteFileBytes(path, edited);
 }
 
 }  // namespace quorvale
