@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "base/scoped_handle.h"
 #include "base/string_util.h"
@@ -47,6 +49,25 @@ bool WriteAll(HANDLE file, const char* data, size_t size) {
     size -= written;
   }
   return true;
+}
+
+// Writes the pieces in order; small ones are gathered so that a text of
+// many short pieces still takes few system calls.
+bool WritePieces(HANDLE file, const std::vector<std::string_view>& pieces) {
+  const size_t kGather = 65536;
+  std::string gathered;
+  for (std::string_view piece : pieces) {
+    if (gathered.size() + piece.size() > kGather && !gathered.empty()) {
+      if (!WriteAll(file, gathered.data(), gathered.size())) return false;
+      gathered.clear();
+    }
+    if (piece.size() >= kGather) {
+      if (!WriteAll(file, piece.data(), piece.size())) return false;
+    } else {
+      gathered.append(piece.data(), piece.size());
+    }
+  }
+  return WriteAll(file, gathered.data(), gathered.size());
 }
 
 }  // namespace
@@ -99,6 +120,10 @@ size_t ReadFileText(const std::wstring& path, std::wstring& text) {
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  return WriteFileBytes(path, std::vector<std::string_view>{bytes});
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<std::string_view>& pieces) {
   if (path.empty() || !CreateFolderOf(path)) return false;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -110,8 +135,7 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   {
     ScopedHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = file.is_valid() && WriteAll(file.get(), bytes.data(), bytes.size()) &&
-         FlushFileBuffers(file.get());
+    ok = file.is_valid() && WritePieces(file.get(), pieces) && FlushFileBuffers(file.get());
     // The close itself can report a late write error.
     ok = file.is_valid() && CloseHandle(file.release()) && ok;
   }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -48,6 +50,8 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes);
 // file left, when the path has no folder part, the folder can't be created,
 // the old file is read-only or a folder, or any step fails.
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// The same with the bytes given as pieces, written one after another.
+bool WriteFileBytes(const std::wstring& path, const std::vector<std::string_view>& pieces);
 
 // Copies |source| to |destination|, creating the destination's folder first.
 bool CopyFileCreatingDir(const std::wstring& source, const std::wstring& destination,

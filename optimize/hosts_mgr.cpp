@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,15 +16,41 @@ namespace quorvale {
 
 namespace {
 
-// UTF-16 (with or without its mark) lies outside the byte-per-character text
-// we edit; rewriting it would corrupt it.
-bool LooksLikeUtf16(const std::string& bytes) {
-  if (bytes.size() >= 2) {
-    unsigned char b0 = static_cast<unsigned char>(bytes[0]);
-    unsigned char b1 = static_cast<unsigned char>(bytes[1]);
-    if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) return true;
+// Byte scans over whole hosts files, four bytes a step: the C runtime's
+// memchr is a byte loop on some systems (Wine's among them).
+bool HasZeroByte(uint32_t word) { return ((word - 0x01010101u) & ~word & 0x80808080u) != 0; }
+
+// The first |byte| in [from, to); |to| when there is none.
+const char* FindByte(const char* from, const char* to, char byte) {
+  const uint32_t pattern = 0x01010101u * static_cast<unsigned char>(byte);
+  for (; to - from >= 4; from += 4) {
+    uint32_t word;
+    memcpy(&word, from, 4);
+    if (HasZeroByte(word ^ pattern)) break;
   }
-  return bytes.find('\0') != std::string::npos;
+  while (from < to && *from != byte) ++from;
+  return from;
+}
+
+// The first line feed or NUL byte in [from, to); |to| when there is none.
+const char* FindNewlineOrNul(const char* from, const char* to) {
+  for (; to - from >= 4; from += 4) {
+    uint32_t word;
+    memcpy(&word, from, 4);
+    if (HasZeroByte(word) || HasZeroByte(word ^ 0x0A0A0A0Au)) break;
+  }
+  while (from < to && *from != '\n' && *from != '\0') ++from;
+  return from;
+}
+
+// UTF-16 with its mark; without it, its NUL bytes give it away while the
+// text is edited. Either lies outside the byte-per-character text we edit,
+// and rewriting it would corrupt it.
+bool HasUtf16Mark(const std::string& bytes) {
+  if (bytes.size() < 2) return false;
+  unsigned char b0 = static_cast<unsigned char>(bytes[0]);
+  unsigned char b1 = static_cast<unsigned char>(bytes[1]);
+  return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -151,24 +180,79 @@ LineEdit RemoveHost(const char* line, size_t length, const std::string& host, st
   return LineEdit::kEdited;
 }
 
-// Appends text[from, to), whole lines (the last one may lack its end), with
-// every line ended by CR LF.
-void AppendLines(const std::string& text, size_t from, size_t to, std::string* out) {
-  size_t start = from;
-  for (size_t p = from; p < to;) {
-    const char* newline = static_cast<const char*>(memchr(text.data() + p, '\n', to - p));
-    if (!newline) break;
-    const size_t at = static_cast<size_t>(newline - text.data());
-    if (at == from || text[at - 1] != '\r') {
-      out->append(text, start, at - start);
-      out->append("\r\n");
-      start = at + 1;
+constexpr std::string_view kCrLf = "\r\n";
+
+// The edited file as pieces: views into the old text, which stays as it was
+// and must outlive them, and into the few lines made anew. Writing these
+// saves copying a large file once more.
+struct EditedText {
+  std::vector<std::string_view> pieces;
+  std::deque<std::string> made;  // never moves its strings
+  bool changed = false;
+  bool byte_text = true;  // false when a NUL byte was met
+
+  // Adds text[from, to), whole lines (the last one may lack its end), with
+  // every line ended by CR LF.
+  void AddLines(const std::string& text, size_t from, size_t to) {
+    const char* const data = text.data();
+    size_t start = from;
+    for (size_t p = from; p < to;) {
+      const char* found = FindNewlineOrNul(data + p, data + to);
+      if (found == data + to) break;
+      const size_t at = static_cast<size_t>(found - data);
+      if (*found == '\0') {
+        byte_text = false;
+      } else if (at == from || data[at - 1] != '\r') {
+        pieces.emplace_back(data + start, at - start);
+        pieces.push_back(kCrLf);
+        start = at + 1;
+      }
+      p = at + 1;
     }
-    p = at + 1;
+    if (to > start) pieces.emplace_back(data + start, to - start);
+    // A last line without its end gets one.
+    if (to > from && data[to - 1] != '\n') pieces.push_back(data[to - 1] == '\r' ? "\n" : kCrLf);
   }
-  out->append(text, start, to - start);
-  // A last line without its end gets one.
-  if (to > from && text[to - 1] != '\n') out->append(text[to - 1] == '\r' ? "\n" : "\r\n");
+
+  void AddMade(std::string line) {
+    made.push_back(std::move(line));
+    pieces.push_back(made.back());
+    pieces.push_back(kCrLf);
+  }
+};
+
+// |host| taken out of every line of |text| that names it, |entry| (when not
+// null) appended.
+void EditHosts(const std::string& text, const std::string& host, const std::string* entry,
+               EditedText* out) {
+  const char* const data = text.data();
+  const char* const text_end = data + text.size();
+  size_t copied = 0;  // text before this is in |out| already
+  const FoldedSearch search(host);
+  std::string edited;
+  for (size_t at = search.Find(text, 0); at != std::string::npos;) {
+    size_t begin = text.rfind('\n', at);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    size_t next = static_cast<size_t>(FindByte(data + at, text_end, '\n') - data);
+    if (next < text.size()) ++next;
+    size_t end = next;
+    if (end > begin && data[end - 1] == '\n') --end;
+    if (end > begin && data[end - 1] == '\r') --end;
+    LineEdit result = RemoveHost(data + begin, end - begin, host, &edited);
+    if (result != LineEdit::kUnchanged) {
+      out->AddLines(text, copied, begin);
+      if (memchr(data + begin, '\0', end - begin)) out->byte_text = false;
+      if (result == LineEdit::kEdited) out->AddMade(edited);
+      copied = next;
+      out->changed = true;
+    }
+    at = next < text.size() ? search.Find(text, next) : std::string::npos;
+  }
+  out->AddLines(text, copied, text.size());
+  if (entry) {
+    out->AddMade(*entry);
+    out->changed = true;
+  }
 }
 
 }  // namespace
@@ -184,32 +268,14 @@ bool LineHasHost(const std::string& line, const std::string& host) {
 
 std::string EditHostsText(const std::string& text, const std::string& host,
                           const std::string* entry, bool* changed) {
+  EditedText edited;
+  EditHosts(text, host, entry, &edited);
+  size_t size = 0;
+  for (std::string_view piece : edited.pieces) size += piece.size();
   std::string out;
-  out.reserve(text.size() + (entry ? entry->size() : 0) + 64);
-  bool edited_any = false;
-  size_t copied = 0;  // text before this is in |out| already
-  const FoldedSearch search(host);
-  std::string edited;
-  for (size_t at = search.Find(text, 0); at != std::string::npos;) {
-    size_t begin = text.rfind('\n', at);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    size_t next = text.find('\n', at);
-    next = next == std::string::npos ? text.size() : next + 1;
-    size_t end = next;
-    if (end > begin && text[end - 1] == '\n') --end;
-    if (end > begin && text[end - 1] == '\r') --end;
-    LineEdit result = RemoveHost(text.data() + begin, end - begin, host, &edited);
-    if (result != LineEdit::kUnchanged) {
-      AppendLines(text, copied, begin, &out);
-      if (result == LineEdit::kEdited) out.append(edited).append("\r\n");
-      copied = next;
-      edited_any = true;
-    }
-    at = next < text.size() ? search.Find(text, next) : std::string::npos;
-  }
-  AppendLines(text, copied, text.size(), &out);
-  if (entry) out.append(*entry).append("\r\n");
-  if (changed) *changed = edited_any || entry;
+  out.reserve(size);
+  for (std::string_view piece : edited.pieces) out.append(piece.data(), piece.size());
+  if (changed) *changed = edited.changed;
   return out;
 }
 
@@ -261,15 +327,15 @@ bool SHostsMgr::Rewrite(const std::wstring& host, const std::wstring* address) {
   const std::wstring path = GetHostsPath();
   std::string text;
   if (base::ReadWholeFile(path, text) == base::ReadResult::kFailed) return false;
-  if (LooksLikeUtf16(text)) return false;
+  if (HasUtf16Mark(text)) return false;
   std::string entry;
   if (address)
     entry = base::WideToMultiByte(base::FormatWString(L"%s\t\t%s", *address, host), CP_UTF8);
-  bool changed = false;
-  std::string edited = hosts::EditHostsText(text, base::WideToMultiByte(host, CP_UTF8),
-                                            address ? &entry : nullptr, &changed);
-  if (!changed) return true;
-  return base::WriteFileBytes(path, edited);
+  EditedText edited;
+  EditHosts(text, base::WideToMultiByte(host, CP_UTF8), address ? &entry : nullptr, &edited);
+  if (!edited.byte_text) return false;
+  if (!edited.changed) return true;
+  return base::WriteFileBytes(path, edited.pieces);
 }
 
 }  // namespace quorvale

@@ -4,6 +4,10 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/string_util.h"
 #include "test_util.h"
 
@@ -211,6 +215,26 @@ TEST(WriteFileBytes, KeepsAttributesRefusesReadOnly) {
     EXPECT_EQ(ListFolder(dir.path()), std::vector<std::wstring>{L"hosts"});
   }
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The file is the pieces one after another, however they are cut.
+TEST(WriteFileBytes, WritesPiecesInOrder) {
+  TempDir dir;
+  const std::string big(70000, 'b');  // more than is gathered before a write
+  std::vector<std::string> small;
+  for (int i = 0; i < 5000; ++i) small.push_back(std::to_string(i) + "\r\n");
+  std::vector<std::string_view> pieces = {"head\r\n", big, "", "mid"};
+  std::string want = "head\r\n" + big + "mid";
+  for (const std::string& piece : small) {
+    pieces.push_back(piece);
+    want += piece;
+  }
+  pieces.push_back(big);
+  want += big;
+  EXPECT_TRUE(base::WriteFileBytes(dir / L"hosts", pieces));
+  EXPECT_EQ(ReadBytes(dir / L"hosts"), want);
+  EXPECT_TRUE(base::WriteFileBytes(dir / L"hosts", std::vector<std::string_view>{}));
+  EXPECT_EQ(ReadBytes(dir / L"hosts"), "");
 }
 
 TEST(CopyFileCreatingDir, CopiesIntoNewFolder) {
