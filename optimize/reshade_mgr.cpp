@@ -212,9 +212,12 @@ std::vector<GameFile> GameFiles(const ReshadeEffectTable& table) {
   return files;
 }
 
+// Empty when the preset has no folder: nothing may land in the working folder.
 std::wstring RecordPath(const ReshadeEffectTable& table) {
   const std::wstring preset = table.preset.GetPath();
-  return preset.substr(0, preset.rfind(L'\\') + 1) + kInstallRecordName;
+  const size_t slash = preset.rfind(L'\\');
+  if (slash == std::wstring::npos) return std::wstring();
+  return preset.substr(0, slash + 1) + kInstallRecordName;
 }
 
 }  // namespace
