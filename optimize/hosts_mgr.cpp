@@ -1,5 +1,6 @@
 #include "optimize/hosts_mgr.h"
 
+#include <emmintrin.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -16,28 +17,42 @@ namespace quorvale {
 
 namespace {
 
-// Byte scans over whole hosts files, four bytes a step: the C runtime's
-// memchr is several times slower than this under Wine.
-bool HasZeroByte(uint32_t word) { return ((word - 0x01010101u) & ~word & 0x80808080u) != 0; }
+// Scans over whole hosts files take 16 bytes a step; the game's 64-bit
+// Windows always has SSE2, even where this 32-bit build doesn't assume it.
+#define QV_SSE2 __attribute__((target("sse2")))
+
+QV_SSE2 int BytesEqualMask(__m128i block, char byte) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte)));
+}
+
+// Bits of the bytes that equal |c| in any ASCII letter case.
+QV_SSE2 int FoldedEqualMask(__m128i block, char c) {
+  if ((c | 0x20) < 'a' || (c | 0x20) > 'z') return BytesEqualMask(block, c);
+  // Setting bit 5 lower-cases a letter; other bytes may come to match too,
+  // which the caller's exact comparison sorts out.
+  return BytesEqualMask(_mm_or_si128(block, _mm_set1_epi8(0x20)), static_cast<char>(c | 0x20));
+}
+
+QV_SSE2 __m128i Load(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
 
 // The first |byte| in [from, to); |to| when there is none.
-const char* FindByte(const char* from, const char* to, char byte) {
-  const uint32_t pattern = 0x01010101u * static_cast<unsigned char>(byte);
-  for (; to - from >= 4; from += 4) {
-    uint32_t word;
-    memcpy(&word, from, 4);
-    if (HasZeroByte(word ^ pattern)) break;
+QV_SSE2 const char* FindByte(const char* from, const char* to, char byte) {
+  for (; to - from >= 16; from += 16) {
+    int mask = BytesEqualMask(Load(from), byte);
+    if (mask) return from + __builtin_ctz(mask);
   }
   while (from < to && *from != byte) ++from;
   return from;
 }
 
 // The first line feed or NUL byte in [from, to); |to| when there is none.
-const char* FindNewlineOrNul(const char* from, const char* to) {
-  for (; to - from >= 4; from += 4) {
-    uint32_t word;
-    memcpy(&word, from, 4);
-    if (HasZeroByte(word) || HasZeroByte(word ^ 0x0A0A0A0Au)) break;
+QV_SSE2 const char* FindNewlineOrNul(const char* from, const char* to) {
+  for (; to - from >= 16; from += 16) {
+    __m128i block = Load(from);
+    int mask = BytesEqualMask(block, '\n') | BytesEqualMask(block, '\0');
+    if (mask) return from + __builtin_ctz(mask);
   }
   while (from < to && *from != '\n' && *from != '\0') ++from;
   return from;
@@ -78,42 +93,45 @@ std::wstring SystemEtcFolder() {
   return base::FormatWString(L"%s\\drivers\\etc\\", system);
 }
 
-// Finds a text in any ASCII letter case (Horspool's skip table over folded
-// bytes): a large hosts file is mostly skipped, and only the lines where
-// the name occurs are taken apart into fields.
+// Finds a text in any ASCII letter case: 16 places at a time are tested
+// for its first and last byte, and only those that have both are compared
+// whole. A large hosts file is passed over quickly, and only the lines
+// where the name occurs are taken apart into fields.
 class FoldedSearch {
  public:
   explicit FoldedSearch(const std::string& needle) : needle_(needle) {
     for (char& c : needle_) c = AsciiLower(c);
-    const size_t m = needle_.size();
-    for (size_t& shift : shift_) shift = m;
-    for (size_t i = 0; i + 1 < m; ++i) {
-      unsigned char c = static_cast<unsigned char>(needle_[i]);
-      shift_[c] = m - 1 - i;
-      if (c >= 'a' && c <= 'z') shift_[c - 'a' + 'A'] = m - 1 - i;
-    }
   }
 
   // The first occurrence at or after |from|; npos when there is none.
-  size_t Find(const std::string& text, size_t from) const {
+  QV_SSE2 size_t Find(const std::string& text, size_t from) const {
     const size_t m = needle_.size();
-    if (m == 0 || text.size() < m) return std::string::npos;
-    const char* data = text.data();
-    for (size_t pos = from; pos <= text.size() - m;) {
-      const char last = data[pos + m - 1];
-      if (AsciiLower(last) == needle_[m - 1]) {
-        size_t i = m - 1;
-        while (i > 0 && AsciiLower(data[pos + i - 1]) == needle_[i - 1]) --i;
-        if (i == 0) return pos;
+    if (m == 0 || text.size() < m || from > text.size() - m) return std::string::npos;
+    const char* const data = text.data();
+    const size_t last_start = text.size() - m;  // the last place it can start
+    size_t pos = from;
+    for (; pos + 15 <= last_start; pos += 16) {
+      int mask = FoldedEqualMask(Load(data + pos), needle_[0]) &
+                 FoldedEqualMask(Load(data + pos + m - 1), needle_[m - 1]);
+      while (mask) {
+        const int bit = __builtin_ctz(mask);
+        if (MatchesAt(data + pos + bit)) return pos + bit;
+        mask &= mask - 1;
       }
-      pos += shift_[static_cast<unsigned char>(last)];
     }
+    for (; pos <= last_start; ++pos)
+      if (MatchesAt(data + pos)) return pos;
     return std::string::npos;
   }
 
  private:
+  bool MatchesAt(const char* at) const {
+    for (size_t i = 0; i < needle_.size(); ++i)
+      if (AsciiLower(at[i]) != needle_[i]) return false;
+    return true;
+  }
+
   std::string needle_;
-  size_t shift_[256];
 };
 
 struct Field {
@@ -325,7 +343,7 @@ bool SHostsMgr::RemoveHostEntry(const std::wstring& host) {
 
 bool SHostsMgr::Rewrite(const std::wstring& host, const std::wstring* address) {
   const std::wstring path = GetHostsPath();
-  std::string text;
+  std::string& text = text_;
   if (base::ReadWholeFile(path, text) == base::ReadResult::kFailed) return false;
   if (HasUtf16Mark(text)) return false;
   std::string entry;

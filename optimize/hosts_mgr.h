@@ -43,6 +43,9 @@ class SHostsMgr {
 
   std::wstring etc_folder_;
   std::wstring backup_path_;
+  // The last text read, kept so that the rewrites of one proxy choice read a
+  // large hosts file into memory that is already there.
+  std::string text_;
 };
 
 namespace hosts {

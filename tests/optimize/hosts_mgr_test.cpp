@@ -300,5 +300,26 @@ TEST(HostsLineTest, OtherNamesOnTheLineStay) {
   }
 }
 
+// Large files are searched many bytes at a time: the entry is found wherever
+// it lies, also in the last bytes of a file without a final line end.
+TEST(HostsLineTest, EntryFoundAtEveryOffset) {
+  for (size_t pad = 0; pad < 40; ++pad) {
+    for (const char* end : {"\r\n", ""}) {
+      SCOPED_TRACE(testing::Message() << pad << (*end ? " CR LF" : " no line end"));
+      const std::string head = "#" + std::string(pad, 'x') + "\r\n";
+      const std::string text = head + "10.0.0.1 GAME.example.com" + end;
+      const std::string entry = "127.0.0.9\t\tgame.example.com";
+      bool changed = false;
+      EXPECT_EQ(head + entry + "\r\n", hosts::EditHostsText(text, kHost, &entry, &changed));
+      EXPECT_TRUE(changed);
+      // Almost the name (last byte differs) is no entry.
+      const std::string almost = head + "10.0.0.1 game.example.coX" + end;
+      EXPECT_EQ(head + "10.0.0.1 game.example.coX\r\n",
+                hosts::EditHostsText(almost, kHost, nullptr, &changed));
+      EXPECT_FALSE(changed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvale
