@@ -1,8 +1,8 @@
 // Entry of quorvale: runs only with "-launch" on its command line.
 #include <windows.h>
-#include <ole2.h>
 
 #include "base/cmdline.h"
+#include "base/scoped_handle.h"
 
 namespace {
 
@@ -12,11 +12,9 @@ int RunLaunched(HINSTANCE instance) { return 0; }
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  OleInitialize(nullptr);
+  base::ScopedOleInitializer ole;  // uninitialised on every way out
   base::CCmdLineParser& cmd = base::GetCommandLineObject();
   cmd.Parse(GetCommandLineW());
   if (!cmd.FindOption(L"-launch")) return 0;
-  int code = RunLaunched(instance);
-  OleUninitialize();
-  return code;
+  return RunLaunched(instance);
 }
