@@ -3,6 +3,7 @@
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "soui/soui.h"
+#include "webview/cef_webview.h"
 
 namespace quorvale {
 
@@ -10,6 +11,7 @@ void RegisterOwnClasses(SOUI::SApplication* app) {
   app->RegisterSkinClass<SOUI::SSkinVScrollbar>();
   app->RegisterWindowClass<SOUI::SRadioBoxEx>();
   app->RegisterWindowClass<SOUI::SHotKeyCtrlEx>();
+  app->RegisterWindowClass<SOUI::SCefWebView>();
 }
 
 std::unique_ptr<SOUI::SApplication> CreateKitApplication(HINSTANCE module, bool with_log) {

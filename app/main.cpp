@@ -14,6 +14,8 @@
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
 #include "soui/soui.h"
+#include "webview/main_context_impl.h"
+#include "webview/osr_dragdrop_win.h"
 
 namespace {
 
@@ -26,7 +28,12 @@ struct ProgramStatics {
     quorvale::SConfigMgr::Instance();
     quorvale::InitResourceNameTables();
     GetCommandLineObject();
+    // The drag-and-drop clipboard formats are registered by their own
+    // initialisers in the browser code; naming them keeps them linked.
+    formats = browser::cf_file_contents ^ browser::cf_file_descriptor ^ browser::cf_html ^
+              browser::cf_moz_url;
   }
+  UINT formats = 0;
 } g_program_statics;
 
 // The run once "-launch" was given; returns the exit code.
@@ -38,6 +45,14 @@ int RunLaunched(HINSTANCE instance) {
     factory.Attach(new SOUI::SMsgLoopFactory());
     app->SetMsgLoopFactory(factory);
   }
+
+  CefMainArgs main_args(instance);
+  CefRefPtr<CefApp> cef_app = browser::CreateClientApp();
+  if (!cef_app) return 0;
+  // Start-up goes on when the runtime doesn't come up: the windows open
+  // without pages.
+  auto context = std::make_unique<browser::MainContextImpl>();
+  context->Initialize(main_args, cef_app, nullptr);
 
   int code = 0;
   auto notify = std::make_unique<SOUI::SNotifyCenter>();
@@ -52,7 +67,11 @@ int RunLaunched(HINSTANCE instance) {
     }
   }
   notify.reset();
+  // Lets the closed windows' browsers finish closing, then stops the runtime.
+  context->Shutdown();
+  context.reset();
   app.reset();
+  cef_app = nullptr;
   return code;
 }
 

@@ -3,10 +3,12 @@
 #include <shellapi.h>
 
 #include "app/named_ids.h"
+#include "app/player_stats.h"
 #include "base/process_util.h"
 #include "base/string_util.h"
 #include "optimize/optimize_mgr.h"
 #include "soui/controls/image_controls.h"
+#include "webview/cef_webview.h"
 
 namespace quorvale {
 
@@ -56,6 +58,8 @@ SMainWnd::~SMainWnd() {
 }
 
 BOOL SMainWnd::OnInitDialog(HWND, LPARAM) {
+  main_web_ = FindChildByID2<SOUI::SCefWebView>(kIdMainWeb);
+  main_data_proxy_ = FindChildByID2<SOUI::SCefWebView>(kIdMainDataProxy);
   panel_ = FindChildByID(kIdMainLeftPanel);
   show_panel_btn_ = FindChildByID2<SOUI::SImageButton>(kIdMainBtnShowPanel);
   hide_panel_btn_ = FindChildByID2<SOUI::SImageButton>(kIdMainBtnHidePanel);
@@ -232,6 +236,35 @@ void SMainWnd::OnShowMap(SOUI::EventArgs* evt) {
   } else if (map_.IsWindow() && map_.IsWindowVisible()) {
     map_.ShowWindow(SW_HIDE);
   }
+}
+
+// --- player statistics ---
+
+void SMainWnd::OnUrlChange(SOUI::EventArgs* evt) {
+  if (!main_data_proxy_) return;
+  const std::wstring url = static_cast<SOUI::EventURLChange*>(evt)->url.c_str();
+  const std::wstring stats = StatisticsUrlFor(url);
+  if (!stats.empty()) main_data_proxy_->LoadURL(stats.c_str());
+}
+
+void SMainWnd::OnWebLoadEnd(SOUI::EventArgs* evt) {
+  SLOGFMTI("load end", "web load end%d",
+           static_cast<SOUI::EventWebviewLoadEnd*>(evt)->httpStatusCode);
+  SOUI::SCefWebView* view = main_data_proxy_;
+  if (!view) return;
+  // The control outlives the callback: it belongs to this window, whose
+  // browser is closed before the runtime stops.
+  const SOUI::SWND swnd = view->GetSwnd();
+  view->GetWebViewSource([swnd](const CefString& source) {
+    auto* web = static_cast<SOUI::SCefWebView*>(SOUI::SwndFromHandle(swnd));
+    if (!web) return;
+    LogStatisticsResults(source.ToWString(), web->GetUrl().c_str());
+  });
+}
+
+void SMainWnd::LogStatisticsResults(const std::wstring& page, const std::wstring& page_url) {
+  for (const std::wstring& text : FindStatisticsResults(page, page_url))
+    SLOGFMTI("result", "%s", base::WideToMultiByte(text, CP_ACP).c_str());
 }
 
 }  // namespace quorvale

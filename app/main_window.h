@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/config_window.h"
@@ -17,6 +18,7 @@
 #include "soui/soui.h"
 
 namespace SOUI {
+class SCefWebView;
 class SImageButton;
 class SImageWnd;
 }  // namespace SOUI
@@ -37,6 +39,9 @@ inline constexpr int kPanelStep = 5;
 // The map picture's size; smaller when the work area is lower.
 inline constexpr int kMapSize = 1080;
 inline constexpr DWORD kHotKeyPollMs = 50;
+// The webview's address-change and load-end events.
+inline constexpr int kEventUrlChange = 10004098;
+inline constexpr int kEventWebLoadEnd = 10004097;
 
 // The current modifier mask from the keyboard: Alt 1, Ctrl 2, Shift 4.
 uint16_t GetModifierMask();
@@ -67,9 +72,19 @@ class SMainWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SMainWnd> 
   int map_width() const { return map_width_; }
   int map_height() const { return map_height_; }
   bool IsPollRunning() const { return poll_thread_ != nullptr; }
+  SOUI::SCefWebView* main_web() const { return main_web_; }
+  SOUI::SCefWebView* main_data_proxy() const { return main_data_proxy_; }
 
   // Show-or-hide of the map window for one hot-key state.
   void OnShowMap(SOUI::EventArgs* evt);
+  // The portal's new address: loads the statistics page of the player it
+  // names into the hidden webview.
+  void OnUrlChange(SOUI::EventArgs* evt);
+  // The statistics page has loaded: asks for its source and logs what the
+  // player's heading finds in it.
+  void OnWebLoadEnd(SOUI::EventArgs* evt);
+  // Logs one "result" line per heading of the page's own address in |page|.
+  static void LogStatisticsResults(const std::wstring& page, const std::wstring& page_url);
 
   EVENT_MAP_BEGIN()
   EVENT_ID_COMMAND(65537, OnBtnMin)
@@ -79,6 +94,8 @@ class SMainWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SMainWnd> 
   EVENT_ID_COMMAND(65544, OnShowPanel)
   EVENT_ID_COMMAND(65545, OnHidePanel)
   EVENT_ID_HANDLER(kMainWndId, EventShowMap::EventID, OnShowMap)
+  EVENT_ID_HANDLER(65539, kEventUrlChange, OnUrlChange)
+  EVENT_ID_HANDLER(65536, kEventWebLoadEnd, OnWebLoadEnd)
   EVENT_MAP_END()
 
   BEGIN_MSG_MAP_EX(SMainWnd)
@@ -115,6 +132,9 @@ class SMainWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SMainWnd> 
 
   SMainWndDeps deps_;
   SOptimizeMgr* optimize_;
+
+  SOUI::SCefWebView* main_web_ = nullptr;
+  SOUI::SCefWebView* main_data_proxy_ = nullptr;
 
   std::unique_ptr<std::thread> poll_thread_;
   SMapWindow map_;
