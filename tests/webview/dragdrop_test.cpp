@@ -586,7 +586,7 @@ class DragWindowTest : public ::testing::Test {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"dragdrop_test_wnd";
     RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(WS_EX_TOPMOST, L"dragdrop_test_wnd", L"", WS_POPUP | WS_VISIBLE, 100,
+    hwnd_ = CreateWindowExW(WS_EX_TOPMOST, L"dragdrop_test_wnd", L"", WS_POPUP | WS_VISIBLE, 1100,
                             80, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(hwnd_);
   }
