@@ -19,6 +19,7 @@
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
 #include "soui/controls/image_controls.h"
+#include "webview/cef_webview.h"
 #include "test_util.h"
 
 namespace quorvale {
@@ -136,6 +137,9 @@ TEST_F(MainWndTest, FindsItsControlsAndStartsThePoll) {
   EXPECT_EQ(75, wnd.full_width());
   EXPECT_EQ(75, wnd.current_width());
   EXPECT_TRUE(wnd.IsPollRunning());
+  EXPECT_EQ(Control(kIdMainWeb), static_cast<SOUI::SWindow*>(wnd.main_web()));
+  EXPECT_EQ(Control(kIdMainDataProxy), static_cast<SOUI::SWindow*>(wnd.main_data_proxy()));
+  EXPECT_FALSE(Control(kIdMainDataProxy)->IsVisible());
   EXPECT_EQ(kMainWndId, wnd.GetID());
 }
 
@@ -178,6 +182,45 @@ TEST_F(MainWndTest, MinimiseButtonMinimises) {
   SMainWnd& wnd = Open();
   Press(kIdBtnMin);
   EXPECT_TRUE(::IsIconic(wnd.m_hWnd));
+}
+
+// A stand-in registered under one of the program's own class names first.
+class EarlierRadio : public SOUI::SWindow {
+  SOUI_CLASS_NAME(EarlierRadio, SOUI::SWindow, L"radioex")
+};
+
+TEST(OwnClasses, RegistrationKeepsAClassAlreadyRegistered) {
+  SOUI::SApplication* app = apptest::KitApp();
+  ASSERT_TRUE(app->UnregisterObjFactory(L"radioex", SOUI::Window));
+  ASSERT_TRUE(app->RegisterWindowClass<EarlierRadio>());
+  RegisterOwnClasses(app);
+  SOUI::SWindow* made = app->CreateWindowByName(L"radioex");
+  ASSERT_TRUE(made);
+  EXPECT_NE(nullptr, dynamic_cast<EarlierRadio*>(made));
+  made->Release();
+  // Back to the program's own for the other tests.
+  app->UnregisterObjFactory(L"radioex", SOUI::Window);
+  RegisterOwnClasses(app);
+  made = app->CreateWindowByName(L"radioex");
+  EXPECT_NE(nullptr, dynamic_cast<SOUI::SRadioBoxEx*>(made));
+  made->Release();
+}
+
+TEST(OwnClasses, AllFourAreRegisteredWithTheirKinds) {
+  SOUI::SApplication* app = apptest::KitApp();
+  EXPECT_TRUE(app->HasObjFactory(L"vscrollbar", SOUI::Skin));
+  EXPECT_EQ(L"scrollbar", std::wstring(app->GetBaseClassName(L"vscrollbar", SOUI::Skin).c_str()));
+  const std::pair<const wchar_t*, const wchar_t*> windows[] = {
+      {L"radioex", L"radio"}, {L"hotkeyex", L"hotkey"}, {L"webview", L"window"}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(testutil::Utf8(w.first));
+    EXPECT_TRUE(app->HasObjFactory(w.first, SOUI::Window));
+    EXPECT_EQ(w.second, std::wstring(app->GetBaseClassName(w.first, SOUI::Window).c_str()));
+  }
+  // The skin was there before the UI definition that names it.
+  SOUI::ISkinObj* skin = app->GetSkin(L"_skin.vscrollbar");
+  ASSERT_TRUE(skin);
+  EXPECT_TRUE(skin->IsClass(L"vscrollbar"));
 }
 
 // One animation step as its timer tick runs it, without waiting for the
