@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <memory>
@@ -169,6 +170,36 @@ TEST_F(MainWndTest, ConfigButtonCreatesTheWindowOnceAndShowsItAgain) {
   ASSERT_TRUE(config.IsWindow());
   EXPECT_TRUE(config.IsWindowVisible());
   EXPECT_EQ(2u, config.ping_generation());
+}
+
+// Threads of this process.
+int ThreadCount() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  THREADENTRY32 entry = {sizeof(entry)};
+  for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  CloseHandle(snap);
+  return count;
+}
+
+TEST_F(MainWndTest, ClosedAndDestroyedWindowLeavesNoThreadOfItsOwn) {
+  // Once before counting: the kit and Wine make threads of their own on a
+  // first window.
+  Open();
+  Press(kIdMainBtnConfig);
+  wnd_.reset();
+  Pump();
+  const int before = ThreadCount();
+  SMainWnd& wnd = Open();
+  Press(kIdMainBtnConfig);  // the configuration window's ping worker too
+  ASSERT_TRUE(wnd.config_window().IsWindow());
+  EXPECT_GT(ThreadCount(), before);
+  Press(kIdBtnClose);
+  EXPECT_FALSE(wnd.IsWindow());
+  wnd_.reset();
+  EXPECT_EQ(before, ThreadCount());
 }
 
 TEST_F(MainWndTest, StartGameOpensSteamsAddressAndMinimises) {
