@@ -6,11 +6,14 @@
 #include <windows.h>
 
 #include <memory>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/msg_loop_cef.h"
 #include "app/named_ids.h"
 #include "cef_app.h"
 #include "cef_pump.h"
@@ -203,6 +206,46 @@ TEST_F(MainWndBrowserTest, PortalAddressWithoutANameLoadsNothing) {
   PumpUntil([&] { return GetTickCount() - start > 1000; });
   EXPECT_TRUE(wnd.main_data_proxy()->GetUrl().empty());
   EXPECT_TRUE(log_->Lines("load end").empty());
+}
+
+// Quits the loop from its idle step once |done| holds.
+struct QuitWhen : SOUI::IIdleHandler {
+  std::function<bool()> done;
+  BOOL OnIdle() override {
+    if (done && done()) {
+      done = nullptr;
+      PostQuitMessage(7);
+    }
+    return FALSE;
+  }
+};
+
+TEST_F(MainWndBrowserTest, ProgramsLoopAloneDrivesThePages) {
+  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.example",
+                                              new PageFactory("<html>portal</html>")));
+  SOUI::SApplication* app = apptest::KitApp();
+  SOUI::CAutoRefPtr<SOUI::SMsgLoopFactory> factory;
+  factory.Attach(new SOUI::SMsgLoopFactory());
+  ASSERT_TRUE(app->SetMsgLoopFactory(factory));
+  SMainWnd& wnd = Open();
+  SOUI::SCefWebView* web = wnd.main_web();
+  ASSERT_TRUE(web);
+  QuitWhen quit;
+  quit.done = [&] { return web->GetViewBitmap() != nullptr && !web->GetUrl().empty(); };
+  app->GetMsgLoop()->AddIdleHandler(&quit);
+  // Nothing but the page's own work wakes the loop; a stuck loop ends here.
+  HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread watchdog([thread = GetCurrentThreadId(), ended] {
+    if (WaitForSingleObject(ended, 15000) == WAIT_TIMEOUT)
+      PostThreadMessageW(thread, WM_QUIT, 0, 0);
+  });
+  const int code = app->Run(nullptr);
+  SetEvent(ended);
+  app->GetMsgLoop()->RemoveIdleHandler(&quit);
+  EXPECT_EQ(7, code);
+  EXPECT_TRUE(web->GetViewBitmap());
+  watchdog.join();
+  CloseHandle(ended);
 }
 
 }  // namespace
