@@ -90,6 +90,9 @@ class MainWndTest : public testing::Test {
     ::SendMessageW(wnd_->m_hWnd, WM_INITDIALOG, 0, 0);
     wnd_->CenterWindow(wnd_->m_hWnd);
     ::ShowWindow(wnd_->m_hWnd, SW_SHOWNORMAL);
+    // Injected keys go to the foreground window's thread: this one, not
+    // another test program's.
+    ::SetForegroundWindow(wnd_->m_hWnd);
     Pump();
     return *wnd_;
   }
