@@ -1,6 +1,5 @@
 // Entry of quorvale: runs only with "-launch" on its command line.
 #include <windows.h>
-#include <ole2.h>
 
 #include <memory>
 
@@ -78,8 +77,8 @@ int RunLaunched(HINSTANCE instance) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  base::ScopedOleInitializer ole;
-  base::CCmdLineParser& cmd = GetCommandLineObject();
+  base::ScopedOleInitializer ole;  // uninitialised on every way out
+  base::CCmdLineParser& cmd = base::GetCommandLineObject();
   cmd.Parse(GetCommandLineW());
   if (!cmd.FindOption(L"-launch")) return 0;
   return RunLaunched(instance);

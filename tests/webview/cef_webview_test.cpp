@@ -20,6 +20,7 @@
 
 namespace {
 
+using SOUI::CPoint;
 using SOUI::CRect;
 using SOUI::SCefWebView;
 using testutil::PumpUntil;
@@ -512,6 +513,18 @@ TEST_F(WebViewTest, WheelAndLeave) {
   Input(b);
   SendMessageW(host_->m_hWnd, WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(Only(Input(b), {"move"}), std::vector<std::string>{"move 51 62 0 leave"});
+}
+
+TEST_F(WebViewTest, ThePageSetsTheCursorOverTheControl) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  Send(WM_MOUSEMOVE, 0, 50, 60);
+  cef_test::ChangeCursor(b, CT_HAND);
+  Settle(b);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  // The kit asks the control, which leaves the cursor to the page.
+  EXPECT_TRUE(web->OnSetCursor(CPoint(50, 60)));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
 }
 
 TEST_F(WebViewTest, KeysWithModifiersReachThePage) {
