@@ -20,6 +20,7 @@
 #include "app/own_controls.h"
 #include "base/file_util.h"
 #include "base/process_util.h"
+#include "base/scoped_handle.h"
 #include "base/string_util.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
@@ -47,8 +48,8 @@ std::wstring Name(const std::wstring& path) { return path.substr(path.rfind(L'\\
 void Snapshot(const std::wstring& root, const std::wstring& rel, const std::wstring& skip,
               std::map<std::wstring, std::string>* out) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((root + rel + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
+  base::ScopedFindHandle find(FindFirstFileW((root + rel + L"*").c_str(), &data));
+  if (!find) return;
   do {
     const std::wstring name = data.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -59,8 +60,7 @@ void Snapshot(const std::wstring& root, const std::wstring& rel, const std::wstr
       base::ReadFileBytes(root + rel + name, bytes);
       (*out)[rel + name] = bytes;
     }
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &data));
 }
 
 // A controller and a hosts editor on one folder, with small stand-ins for
@@ -116,7 +116,7 @@ void Pump() {
 
 int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 9;
-  OleInitialize(nullptr);
+  base::ScopedOleInitializer ole;
   HINSTANCE inst = GetModuleHandleW(nullptr);
   int code = 0;
   {
@@ -219,6 +219,5 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("direct write of the same files, median:  %.3f ms\n", direct);
     std::printf("ratio theme/direct: %.1f\n", direct > 0 ? theme / direct : 0.0);
   }
-  OleUninitialize();
   return code;
 }

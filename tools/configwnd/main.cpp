@@ -21,6 +21,7 @@
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "base/file_util.h"
+#include "base/scoped_handle.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
@@ -111,7 +112,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int show) {
   }
   if (argv) LocalFree(argv);
 
-  OleInitialize(nullptr);
+  base::ScopedOleInitializer ole;
   int code = 1;
   {
     std::unique_ptr<SOUI::SApplication> app = quorvale::CreateKitApplication(inst);
@@ -137,6 +138,5 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int show) {
       code = app->Run(wnd.m_hWnd);
     }
   }
-  OleUninitialize();
   return code;
 }
