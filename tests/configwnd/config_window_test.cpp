@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "base/process_util.h"
+#include "base/scoped_handle.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
 #include "reshade_fixture.h"
@@ -37,7 +39,7 @@ const wchar_t kGameDoubleVar[] = L"QV_CONFIGWND_GAME_DOUBLE";
 class WindowEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    OleInitialize(nullptr);
+    ole_.emplace();
     app_ = CreateKitApplication(GetModuleHandleW(nullptr));
     ASSERT_TRUE(app_);
     notify_ = new SOUI::SNotifyCenter();
@@ -45,10 +47,11 @@ class WindowEnvironment : public testing::Environment {
   void TearDown() override {
     delete notify_;
     app_.reset();
-    OleUninitialize();
+    ole_.reset();
   }
 
  private:
+  std::optional<base::ScopedOleInitializer> ole_;
   std::unique_ptr<SOUI::SApplication> app_;
   SOUI::SNotifyCenter* notify_ = nullptr;
 };
@@ -70,22 +73,6 @@ void PumpFor(DWORD ms) {
     Pump();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
-}
-
-// Every file under |folder| with its bytes.
-void Snapshot(const std::wstring& folder, std::map<std::wstring, std::string>* out) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      Snapshot(folder + name + L"\\", out);
-    else
-      (*out)[folder + name] = testutil::ReadBytes(folder + name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
 }
 
 using IniValues = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
@@ -202,9 +189,8 @@ class ConfigWndTest : public testing::Test {
   // Everything the window must not write on opening: the game's files,
   // ReShade, the hosts file (config.ini is the store's).
   std::map<std::wstring, std::string> Outside() {
-    std::map<std::wstring, std::string> files;
-    Snapshot(sandbox_.temp.path(), &files);
-    files.erase(config_);
+    std::map<std::wstring, std::string> files = testutil::ReadTree(sandbox_.temp.path());
+    files.erase(L"config.ini");
     return files;
   }
 
@@ -914,21 +900,23 @@ class GameDoubleProcess {
     SetEnvironmentVariableW(kGameDoubleVar, L"1");
     STARTUPINFOW si = {sizeof(si)};
     si.dwFlags = STARTF_USESTDHANDLES;  // no output of its own
+    PROCESS_INFORMATION pi = {};
     if (CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi_))
-      CloseHandle(pi_.hThread);
+                       &pi)) {
+      process_.reset(pi.hProcess);
+      base::ScopedHandle thread(pi.hThread);
+    }
     SetEnvironmentVariableW(kGameDoubleVar, nullptr);
   }
   ~GameDoubleProcess() {
-    if (!pi_.hProcess) return;
-    TerminateProcess(pi_.hProcess, 0);
-    WaitForSingleObject(pi_.hProcess, 5000);
-    CloseHandle(pi_.hProcess);
+    if (!process_) return;
+    TerminateProcess(process_.get(), 0);
+    WaitForSingleObject(process_.get(), 5000);
   }
-  bool started() const { return pi_.hProcess != nullptr; }
+  bool started() const { return process_.is_valid(); }
 
  private:
-  PROCESS_INFORMATION pi_ = {};
+  base::ScopedHandle process_;
 };
 
 BOOL CALLBACK FindOwnDialogProc(HWND wnd, LPARAM lp) {

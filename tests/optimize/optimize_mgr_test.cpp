@@ -367,24 +367,6 @@ TEST_F(OptimizeMgrTest, HostGroupsLoadOnce) {
   EXPECT_EQ(35, mgr_->GetHostGroup(0)->proxies[0]->delay);
 }
 
-// Every file under |folder| (relative name -> bytes), for comparing what two
-// managers wrote.
-void Snapshot(const std::wstring& folder, const std::wstring& prefix,
-              std::map<std::wstring, std::string>* files) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      Snapshot(folder + name + L"\\", prefix + name + L"\\", files);
-    else
-      (*files)[prefix + name] = testutil::ReadBytes(folder + name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-}
-
 SOptimizeMgrPlace PlaceIn(const std::wstring& dir, ReshadeEffectTable* table) {
   SOptimizeMgrPlace place;
   place.config_path = dir + L"config.ini";
@@ -442,9 +424,8 @@ TEST(OptimizeMgrGameSettersTest, EachSetterReachesItsKeyAndCall) {
     CUnrealEngine4Mgr direct(reference / L"appdata\\");
     c.direct(direct);
 
-    std::map<std::wstring, std::string> got, want;
-    Snapshot(ours / L"appdata\\", L"", &got);
-    Snapshot(reference / L"appdata\\", L"", &want);
+    const std::map<std::wstring, std::string> got = testutil::ReadTree(ours / L"appdata\\");
+    const std::map<std::wstring, std::string> want = testutil::ReadTree(reference / L"appdata\\");
     EXPECT_FALSE(want.empty());
     EXPECT_EQ(want, got);
     EXPECT_EQ(c.stored, mgr.store().GetString(kConfigSection, c.key, kAbsent));
