@@ -813,15 +813,14 @@ TEST_F(ConfigWndTest, ClosingDuringAPingReturnsWithinTheTimeOut) {
   for (How how : {kCloseButton, kWmClose, kAltF4, kOwnerDestroyed, kObjectDeleted}) {
     SCOPED_TRACE(how);
     ping_.hold_ms = 300;
-    ping_.started = 0;
+    ping_.ResetStarted();
     NotifyRecorder recorder;
     HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                  nullptr, nullptr);
     auto wnd = std::make_unique<SConfigWnd>(Deps());
     Open(wnd.get(), owner);
     ASSERT_TRUE(wnd->IsPinging());
-    const DWORD wait = GetTickCount();
-    while (ping_.started == 0 && GetTickCount() - wait < 5000) Sleep(1);
+    ASSERT_TRUE(ping_.WaitStarted());
     ASSERT_GT(ping_.started.load(), 0);
     const DWORD start = GetTickCount();
     switch (how) {
