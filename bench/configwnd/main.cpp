@@ -26,6 +26,7 @@
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
 #include "bench/common/bench_util.h"
+#include "tools/configwnd/config_sandbox.h"
 
 namespace {
 
@@ -63,19 +64,21 @@ void Snapshot(const std::wstring& root, const std::wstring& rel, const std::wstr
   } while (FindNextFileW(find.get(), &data));
 }
 
+ReshadeFolders BenchFolders(const std::wstring& root) {
+  ReshadeFolders folders;
+  folders.game = root + L"game\\";
+  folders.data = root + L"data\\";
+  folders.shader = root + L"common\\Shaders\\";
+  folders.presetFile = root + L"common\\boxShader.ini";
+  return folders;
+}
+
 // A controller and a hosts editor on one folder, with small stand-ins for
 // the shipped ReShade files.
-struct Sandbox {
+struct Sandbox : configwnd::Sandbox {
   explicit Sandbox(const std::wstring& root_folder)
-      : root(root_folder), table(root + L"common\\boxShader.ini") {
-    folders.game = root + L"game\\";
-    folders.data = root + L"data\\";
-    folders.shader = root + L"common\\Shaders\\";
-    folders.presetFile = root + L"common\\boxShader.ini";
+      : configwnd::Sandbox(root_folder, BenchFolders(root_folder)) {
     base::CreateDirectoryTree(folders.data);
-    base::CreateDirectoryTree(folders.game);
-    base::CreateDirectoryTree(root + L"etc\\");
-    BuildReshadeEffectTable(table, folders);
     for (size_t i = 0; i < kReshadeEffectCount; ++i) {
       for (const auto& pair : table.effects[i].files)
         base::WriteFileBytes(pair.first, std::string(4096, 'x'));
@@ -89,19 +92,10 @@ struct Sandbox {
     }
     base::WriteFileBytes(root + L"etc\\hosts", "127.0.0.1\tlocalhost\r\n");
     quorvale::SOptimizeMgrPlace place;
-    place.config_path = root + L"config.ini";
-    place.game_appdata_folder = root + L"appdata\\";
-    place.reshade_table = &table;
     place.resource_module = GetModuleHandleW(nullptr);
     place.host_proxy_name = L"HOST_PROXY_LOOPBACK";
-    optimize = std::make_unique<quorvale::SOptimizeMgr>(place);
-    hosts = std::make_unique<quorvale::SHostsMgr>(root + L"etc\\");
+    Open(place);
   }
-  std::wstring root;
-  ReshadeFolders folders;
-  ReshadeEffectTable table;
-  std::unique_ptr<quorvale::SOptimizeMgr> optimize;
-  std::unique_ptr<quorvale::SHostsMgr> hosts;
 };
 
 void Pump() {
