@@ -128,6 +128,16 @@ const char* const kGroup0Hosts[] = {"front.playbattlegrounds.com",
 
 const std::string kLocalhost = "127.0.0.1\tlocalhost";
 
+// A controller's files on |box|: "config.ini" and the game's files in its
+// folder, ReShade where the box has it.
+SOptimizeMgrPlace PlaceIn(const reshade_test::Sandbox& box) {
+  SOptimizeMgrPlace place;
+  place.config_path = box.temp / L"config.ini";
+  place.game_appdata_folder = box.temp / L"appdata\\";
+  place.reshade_table = box.table.get();
+  return place;
+}
+
 // A controller, a hosts editor and ReShade on temporary folders, and a
 // window over them.
 class ConfigWndTest : public testing::Test {
@@ -141,10 +151,7 @@ class ConfigWndTest : public testing::Test {
   // The controller is made when first needed, after a test stored its values.
   SOptimizeMgr& Optimize() {
     if (!optimize_) {
-      SOptimizeMgrPlace place;
-      place.config_path = config_;
-      place.game_appdata_folder = sandbox_.temp / L"appdata\\";
-      place.reshade_table = sandbox_.table.get();
+      SOptimizeMgrPlace place = PlaceIn(sandbox_);
       place.resource_module = GetModuleHandleW(nullptr);
       place.host_proxy_name = host_proxy_name_;
       optimize_ = std::make_unique<SOptimizeMgr>(place);
@@ -383,11 +390,7 @@ TEST_F(ConfigWndTest, ManualChangesAccumulate) {
 
   // The same changes made straight through a controller of its own.
   reshade_test::Sandbox ref_box;
-  SOptimizeMgrPlace place;
-  place.config_path = ref_box.temp / L"config.ini";
-  place.game_appdata_folder = ref_box.temp / L"appdata\\";
-  place.reshade_table = ref_box.table.get();
-  SOptimizeMgr ref(place);
+  SOptimizeMgr ref(PlaceIn(ref_box));
   ref.SetQualityLevel(kIdConfigShadowLightCbb, 2);
   ref.SetQualityLevel(kIdConfigAntiAliasingCbb, 3);
   ref.SetReshadeEffect(4, true);
@@ -437,11 +440,7 @@ TEST_F(ConfigWndTest, ManualChangeAfterAPresetResetsOnceThenAccumulates) {
   Toggle(wnd, kIdConfigClarity);
 
   reshade_test::Sandbox ref_box;
-  SOptimizeMgrPlace place;
-  place.config_path = ref_box.temp / L"config.ini";
-  place.game_appdata_folder = ref_box.temp / L"appdata\\";
-  place.reshade_table = ref_box.table.get();
-  SOptimizeMgr ref(place);
+  SOptimizeMgr ref(PlaceIn(ref_box));
   ref.SetReshadeEffect(7, true);
   ref.SetTheme(4);
   ref.SetScreenScale(110);
