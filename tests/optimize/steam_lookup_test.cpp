@@ -162,19 +162,10 @@ TEST_F(SteamLookupTest, CallsTheClientInOrderWithExactArguments) {
 
   EXPECT_EQ(L"C:\\Games\\PUBG\\", QuerySteamAppInstallDir());
 
-  std::vector<std::string> expected = {
-      "steamclient.dll load",
-      "steam.dll load",
-      "CreateInterface CLIENTENGINE_INTERFACE_VERSION004 null",
-      "engine.4 engine pipe-out=ptr 1",
-      "engine.37 engine 66 4660 CLIENTAPPMANAGER_INTERFACE_VERSION001",
-      "appmgr.8 appmgr 578080 buffer=ptr 260",
-      "engine.6 engine 4660 66",
-      "engine.1 engine 4660",
-      "engine.42 engine",
-      "steam.dll unload",
-      "steamclient.dll unload",
-  };
+  // Both libraries load before the first call and unload after the last.
+  std::vector<std::string> expected = kLoads;
+  expected.insert(expected.end(), kFullLookup.begin(), kFullLookup.end());
+  expected.insert(expected.end(), kUnloads.begin(), kUnloads.end());
   EXPECT_EQ(expected, Log());
   ExpectUnloaded();
   wchar_t dllDirAfter[MAX_PATH] = {};
