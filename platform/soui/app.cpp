@@ -199,13 +199,7 @@ bool SApplication::LoadXmlDocument(pugi::xml_document& doc, const SStringW& resI
 IBitmap* SApplication::LoadImage(const SStringW& resId) const {
   std::string buf;
   if (!renderFactory_ || !GetRawBuffer(resId, &buf)) return nullptr;
-  IBitmap* bmp = nullptr;
-  if (!renderFactory_->CreateBitmap(&bmp)) return nullptr;
-  if (!bmp->LoadFromMemory(buf.data(), buf.size())) {
-    bmp->Release();
-    return nullptr;
-  }
-  return bmp;
+  return DecodeBitmap(renderFactory_, buf.data(), buf.size());
 }
 
 HICON SApplication::LoadIcon(const SStringW& resId, int size) const {

@@ -2,10 +2,44 @@
 #include "soui/skin.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "soui/app.h"
 
 namespace SOUI {
+
+void SDeferredBitmap::SetEncoded(std::string encoded, IRenderFactory* factory) {
+  bmp_ = nullptr;
+  encoded_ = std::move(encoded);
+  factory_ = factory;
+}
+
+void SDeferredBitmap::Set(IBitmap* bmp) {
+  bmp_ = bmp;
+  encoded_.clear();
+  encoded_.shrink_to_fit();
+  factory_ = nullptr;
+}
+
+IBitmap* SDeferredBitmap::Get() const {
+  if (factory_) {
+    bmp_.Attach(DecodeBitmap(factory_, encoded_.data(), encoded_.size()));
+    encoded_.clear();
+    encoded_.shrink_to_fit();
+    factory_ = nullptr;
+  }
+  return bmp_;
+}
+
+IBitmap* DecodeBitmap(IRenderFactory* factory, const void* data, size_t size) {
+  IBitmap* bmp = nullptr;
+  if (!factory || !factory->CreateBitmap(&bmp) || !bmp) return nullptr;
+  if (!bmp->LoadFromMemory(data, size)) {
+    bmp->Release();
+    return nullptr;
+  }
+  return bmp;
+}
 
 int SkinStateIndex(DWORD state) {
   if (state & WndState_Disable) return 3;
@@ -35,8 +69,13 @@ void SSkinObjBase::Draw(IRenderTarget* rt, LPCRECT rc, DWORD state, BYTE alpha) 
 
 HRESULT SSkinImgList::SetAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) {
   if (name == L"src") {
+    // Only the bytes now; decoding waits for the first draw or size.
     SApplication* app = SApplication::getSingletonPtr();
-    image_.Attach(app ? app->LoadImage(value) : nullptr);
+    std::string encoded;
+    if (app && app->GetRenderFactory() && app->GetRawBuffer(value, &encoded))
+      image_.SetEncoded(std::move(encoded), app->GetRenderFactory());
+    else
+      image_.Set(nullptr);
     return S_OK;
   }
   if (name == L"states") {

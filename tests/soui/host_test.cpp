@@ -365,6 +365,31 @@ TEST_F(KitTest, TranslucentHostPaintsPerPixelAlphaIntoItsBackingBitmap) {
   host.DestroyWindow();
 }
 
+TEST_F(KitTest, HiddenHostPaintsOnceWhenShown) {
+  TestHost host(L"LAYOUT:XML_HOST");
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_TRUE(hwnd);
+  SProbe* inner = static_cast<SProbe*>(host.FindChildByName(L"probe_inner"));
+  ASSERT_TRUE(inner);
+  auto paints = [inner] {
+    return std::count(inner->messages.begin(), inner->messages.end(), WM_PAINT);
+  };
+  EXPECT_EQ(paints(), 0);
+  // Shown, the backing holds the whole window at once.
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  IRenderTarget* rt = host.GetMemRenderTarget();
+  ASSERT_TRUE(rt);
+  EXPECT_EQ(PixelAt(rt, 15, 35), 0xFF00FF00u);
+  EXPECT_EQ(PixelAt(rt, 5, 110), 0x80800000u);
+  EXPECT_EQ(PixelAt(rt, 190, 5), 0xFF0000FFu);
+  EXPECT_EQ(paints(), 1);
+  // The update posted at creation finds nothing left to paint.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(paints(), 1);
+  host.DestroyWindow();
+}
+
 TEST_F(KitTest, RenderTargetOutsidePaintHasTheBackgroundAndShows) {
   TestHost host(L"LAYOUT:XML_HOST");
   ASSERT_TRUE(host.Create(nullptr));
