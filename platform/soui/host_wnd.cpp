@@ -108,6 +108,32 @@ class SDropDispatcher : public IDropTarget {
   SWND current_ = 0;
 };
 
+// Whether an attribute names a skin: "skin", "ncSkin", "btnSkin"...
+bool IsSkinAttribute(const wchar_t* name) {
+  const size_t n = wcslen(name);
+  return n >= 4 && _wcsicmp(name + n - 4, L"skin") == 0;
+}
+
+// The skins a layout names, its own attributes and its styles', in document
+// order (roughly the order they are first drawn).
+void AddSkinNames(SApplication* app, pugi::xml_node node, std::vector<SStringW>* names) {
+  if (node.type() != pugi::node_element) return;
+  if (pugi::xml_attribute cls = node.attribute(L"class")) {
+    if (const auto* style = app->GetStyle(cls.value()))
+      for (const auto& kv : *style)
+        if (IsSkinAttribute(kv.first.c_str()) && !kv.second.empty()) names->push_back(kv.second);
+  }
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    if (IsSkinAttribute(a.name()) && *a.value()) names->push_back(a.value());
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) AddSkinNames(app, c, names);
+}
+
+std::vector<SStringW> LayoutSkinNames(SApplication* app, pugi::xml_node root) {
+  std::vector<SStringW> names;
+  AddSkinNames(app, root, &names);
+  return names;
+}
+
 }  // namespace
 
 // --- SNativeWnd ---
@@ -295,6 +321,8 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
   }
   pugi::xml_node root = layoutDoc_->first_child();
   while (root && root.type() != pugi::node_element) root = root.next_sibling();
+  if (SApplication* app = SApplication::getSingletonPtr())
+    app->PrefetchSkinImages(LayoutSkinNames(app, root));
   ApplyHostAttributes(root);
   if (hostAttr_.translucent) exStyle |= WS_EX_LAYERED;
   if (hostAttr_.appWnd) exStyle |= WS_EX_APPWINDOW;

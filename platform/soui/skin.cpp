@@ -2,33 +2,57 @@
 #include "soui/skin.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "soui/app.h"
 
 namespace SOUI {
 
+struct SDeferredBitmap::Pending {
+  std::mutex lock;
+  std::string encoded;
+  CAutoRefPtr<IRenderFactory> factory;
+  CAutoRefPtr<IBitmap> bmp;
+  bool done = false;
+
+  // The decoded image, decoding it on the first call.
+  CAutoRefPtr<IBitmap> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!done) {
+      bmp.Attach(DecodeBitmap(factory, encoded.data(), encoded.size()));
+      std::string().swap(encoded);
+      factory = nullptr;
+      done = true;
+    }
+    return bmp;
+  }
+};
+
 void SDeferredBitmap::SetEncoded(std::string encoded, IRenderFactory* factory) {
   bmp_ = nullptr;
-  encoded_ = std::move(encoded);
-  factory_ = factory;
+  pending_ = std::make_shared<Pending>();
+  pending_->encoded = std::move(encoded);
+  pending_->factory = factory;
 }
 
 void SDeferredBitmap::Set(IBitmap* bmp) {
+  pending_.reset();
   bmp_ = bmp;
-  encoded_.clear();
-  encoded_.shrink_to_fit();
-  factory_ = nullptr;
 }
 
 IBitmap* SDeferredBitmap::Get() const {
-  if (factory_) {
-    bmp_.Attach(DecodeBitmap(factory_, encoded_.data(), encoded_.size()));
-    encoded_.clear();
-    encoded_.shrink_to_fit();
-    factory_ = nullptr;
+  if (pending_) {
+    bmp_ = pending_->Take();
+    pending_.reset();
   }
   return bmp_;
+}
+
+std::function<void()> SDeferredBitmap::DecodeTask() const {
+  if (!pending_) return {};
+  std::shared_ptr<Pending> pending = pending_;
+  return [pending] { pending->Take(); };
 }
 
 IBitmap* DecodeBitmap(IRenderFactory* factory, const void* data, size_t size) {

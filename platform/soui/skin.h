@@ -1,6 +1,8 @@
 // Skins: named drawings of a control's states from an image.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "soui/object.h"
@@ -11,23 +13,28 @@ namespace SOUI {
 // A skin's image, decoded the first time anything asks for it (its size, its
 // pixels): the encoded bytes are read when the skin is loaded, so the image
 // is the one the providers held then, but a program pays the decoding only
-// for the skins it draws. UI thread only.
+// for the skins it draws. Used on the UI thread; only the task from
+// DecodeTask runs elsewhere.
 class SDeferredBitmap {
  public:
   // Keeps `encoded` to decode with `factory` on first use.
   void SetEncoded(std::string encoded, IRenderFactory* factory);
   // An image decoded already; null for none.
   void Set(IBitmap* bmp);
-  // The image, decoded now when it wasn't yet; null when there is none or
-  // the bytes don't decode (then they are dropped and not tried again).
+  // The image, decoded now when it wasn't yet (or waiting for a decode
+  // already running elsewhere); null when there is none or the bytes don't
+  // decode (then they are dropped and not tried again).
   IBitmap* Get() const;
   operator IBitmap*() const { return Get(); }
   IBitmap* operator->() const { return Get(); }
+  // A task that decodes the image ahead of use on any thread with COM
+  // initialised; empty when nothing waits to be decoded.
+  std::function<void()> DecodeTask() const;
 
  private:
+  struct Pending;
+  mutable std::shared_ptr<Pending> pending_;
   mutable CAutoRefPtr<IBitmap> bmp_;
-  mutable std::string encoded_;
-  mutable CAutoRefPtr<IRenderFactory> factory_;
 };
 
 // Decodes an encoded image with the factory's bitmap; the caller owns the one
@@ -90,6 +97,8 @@ class SSkinImgList : public SSkinObjBase {
   // The image, decoded on this first call (and on the first draw or size).
   IBitmap* GetImage() const { return image_.Get(); }
   void SetImage(IBitmap* bmp) { image_.Set(bmp); }
+  // Decodes the image ahead of use (see SDeferredBitmap::DecodeTask).
+  std::function<void()> ImageDecodeTask() const { return image_.DecodeTask(); }
   bool IsVertical() const { return vertical_; }
   void SetStates(int n) { states_ = n > 0 ? n : 1; }
   // The image rectangle of a state index.
