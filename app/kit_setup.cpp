@@ -17,8 +17,10 @@ void RegisterOwnClasses(SOUI::SApplication* app) {
 std::unique_ptr<SOUI::SApplication> CreateKitApplication(HINSTANCE module, bool with_log) {
   SOUI::CAutoRefPtr<SOUI::IRenderFactory> render;
   render.Attach(new SOUI::SRenderFactory_GDI());
-  SOUI::CAutoRefPtr<SOUI::IImgDecoderFactory> decoder;
+  SOUI::CAutoRefPtr<SOUI::SImgDecoderFactory_WIC> decoder;
   decoder.Attach(new SOUI::SImgDecoderFactory_WIC());
+  // The imaging libraries load while the rest of start-up runs.
+  decoder->WarmUp();
   render->SetImgDecoderFactory(decoder);
 
   SOUI::CAutoRefPtr<SOUI::ILog4zManager> log;

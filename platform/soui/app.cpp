@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <functional>
+#include <memory>
 
 #include "soui/host_wnd.h"
 
@@ -69,6 +71,11 @@ SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE inst, LPCWST
 }
 
 SApplication::~SApplication() {
+  for (HANDLE t : prefetch_) {
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+  }
+  prefetch_.clear();
   if (msgLoopFactory_) msgLoopFactory_->DestroyMsgLoop(msgLoop_);
   msgLoop_ = nullptr;
   skins_.clear();
@@ -199,13 +206,7 @@ bool SApplication::LoadXmlDocument(pugi::xml_document& doc, const SStringW& resI
 IBitmap* SApplication::LoadImage(const SStringW& resId) const {
   std::string buf;
   if (!renderFactory_ || !GetRawBuffer(resId, &buf)) return nullptr;
-  IBitmap* bmp = nullptr;
-  if (!renderFactory_->CreateBitmap(&bmp)) return nullptr;
-  if (!bmp->LoadFromMemory(buf.data(), buf.size())) {
-    bmp->Release();
-    return nullptr;
-  }
-  return bmp;
+  return DecodeBitmap(renderFactory_, buf.data(), buf.size());
 }
 
 HICON SApplication::LoadIcon(const SStringW& resId, int size) const {
@@ -362,6 +363,44 @@ int SApplication::LoadSkins(pugi::xml_node skins) {
     skin->Release();
   }
   return count;
+}
+
+namespace {
+
+DWORD WINAPI PrefetchProc(void* param) {
+  std::unique_ptr<std::vector<std::function<void()>>> tasks(
+      static_cast<std::vector<std::function<void()>>*>(param));
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  for (const auto& task : *tasks) task();
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+
+}  // namespace
+
+void SApplication::PrefetchSkinImages(const std::vector<SStringW>& names) {
+  std::vector<std::function<void()>> tasks;
+  for (const SStringW& name : names) {
+    SSkinImgList* list = dynamic_cast<SSkinImgList*>(GetSkin(name));
+    if (!list) continue;
+    if (std::function<void()> task = list->ImageDecodeTask()) tasks.push_back(std::move(task));
+  }
+  if (tasks.empty()) return;
+  // Threads that have finished are let go here.
+  prefetch_.erase(std::remove_if(prefetch_.begin(), prefetch_.end(),
+                                 [](HANDLE t) {
+                                   if (WaitForSingleObject(t, 0) != WAIT_OBJECT_0) return false;
+                                   CloseHandle(t);
+                                   return true;
+                                 }),
+                  prefetch_.end());
+  auto* work = new std::vector<std::function<void()>>(std::move(tasks));
+  HANDLE thread = CreateThread(nullptr, 0, PrefetchProc, work, 0, nullptr);
+  if (!thread) {
+    delete work;  // decoded on first use instead
+    return;
+  }
+  prefetch_.push_back(thread);
 }
 
 // --- message loop ---

@@ -117,6 +117,10 @@ class SApplication {
   const std::vector<std::pair<SStringW, SStringW>>* GetStyle(const SStringW& name) const;
   // Reads <skin> children (imglist, imgframe...) into the pool; the count.
   int LoadSkins(pugi::xml_node skins);
+  // Starts decoding the images of the named skins, in order, on a thread of
+  // its own, so that they are ready (or under way) when first drawn. Names
+  // that aren't skins with an image still to decode are passed over.
+  void PrefetchSkinImages(const std::vector<SStringW>& names);
 
   // --- message loop ---
   // Refused (false) while the loop runs; otherwise the old factory destroys
@@ -144,6 +148,7 @@ class SApplication {
   std::map<SStringW, std::vector<std::pair<SStringW, SStringW>>> styles_;
   CAutoRefPtr<IMsgLoopFactory> msgLoopFactory_;
   SMessageLoop* msgLoop_ = nullptr;
+  std::vector<HANDLE> prefetch_;  // running or unjoined threads; joined on destruction
 };
 
 }  // namespace SOUI

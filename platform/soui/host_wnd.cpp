@@ -108,6 +108,32 @@ class SDropDispatcher : public IDropTarget {
   SWND current_ = 0;
 };
 
+// Whether an attribute names a skin: "skin", "ncSkin", "btnSkin"...
+bool IsSkinAttribute(const wchar_t* name) {
+  const size_t n = wcslen(name);
+  return n >= 4 && _wcsicmp(name + n - 4, L"skin") == 0;
+}
+
+// The skins a layout names, its own attributes and its styles', in document
+// order (roughly the order they are first drawn).
+void AddSkinNames(SApplication* app, pugi::xml_node node, std::vector<SStringW>* names) {
+  if (node.type() != pugi::node_element) return;
+  if (pugi::xml_attribute cls = node.attribute(L"class")) {
+    if (const auto* style = app->GetStyle(cls.value()))
+      for (const auto& kv : *style)
+        if (IsSkinAttribute(kv.first.c_str()) && !kv.second.empty()) names->push_back(kv.second);
+  }
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    if (IsSkinAttribute(a.name()) && *a.value()) names->push_back(a.value());
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) AddSkinNames(app, c, names);
+}
+
+std::vector<SStringW> LayoutSkinNames(SApplication* app, pugi::xml_node root) {
+  std::vector<SStringW> names;
+  AddSkinNames(app, root, &names);
+  return names;
+}
+
 }  // namespace
 
 // --- SNativeWnd ---
@@ -295,6 +321,8 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
   }
   pugi::xml_node root = layoutDoc_->first_child();
   while (root && root.type() != pugi::node_element) root = root.next_sibling();
+  if (SApplication* app = SApplication::getSingletonPtr())
+    app->PrefetchSkinImages(LayoutSkinNames(app, root));
   ApplyHostAttributes(root);
   if (hostAttr_.translucent) exStyle |= WS_EX_LAYERED;
   if (hostAttr_.appWnd) exStyle |= WS_EX_APPWINDOW;
@@ -313,20 +341,6 @@ int SHostWnd::OnCreate(LPCREATESTRUCTW) {
   if (hostAttr_.bigIcon) ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, (LPARAM)hostAttr_.bigIcon);
   if (hostAttr_.smallIcon)
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, (LPARAM)hostAttr_.smallIcon);
-  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                             WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
-  if (tooltip_) {
-    TOOLINFOW ti = {};
-    ti.cbSize = sizeof(ti);
-    ti.hwnd = m_hWnd;
-    ti.uId = 1;
-    ti.lpszText = const_cast<LPWSTR>(L"");
-    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, (LPARAM)&ti);
-    ::SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
-    ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 400);
-  }
   CRect rc;
   ::GetClientRect(m_hWnd, &rc);
   EnsureMemRT(rc.Width(), rc.Height());
@@ -342,8 +356,10 @@ int SHostWnd::OnCreate(LPCREATESTRUCTW) {
   if (!m_hWnd) return -1;  // a control's creation destroyed the window
   root_->rcWindow_ = CRect();
   root_->Move(rc);
+  // Painting waits until the window shows (or the posted update runs), so a
+  // window is painted once however it is created, sized and shown.
   OnRedraw(rc);
-  UpdateHost();
+  if (::IsWindowVisible(m_hWnd)) UpdateHost();
   return 0;
 }
 
@@ -393,15 +409,13 @@ void SHostWnd::OnSize(UINT type, CSize size) {
   CRect rc(0, 0, size.cx, size.cy);
   root_->Move(rc);
   OnRedraw(rc);
-  if (hostAttr_.translucent) UpdateHost();
+  if (hostAttr_.translucent && ::IsWindowVisible(m_hWnd)) UpdateHost();
 }
 
 void SHostWnd::OnShowWindow(BOOL show, UINT status) {
   if (!root_) return;
-  if (show) {
-    OnRedraw(root_->GetWindowRect());
-    UpdateHost();
-  }
+  // The backing is current but for what is pending: paint that and show it.
+  if (show) UpdateHost();
   CAutoRefPtr<SWindow> hold(root_);
   root_->SendSwndMessage(WM_SHOWWINDOW, show, status);
 }
@@ -582,8 +596,30 @@ void SHostWnd::OnTimerNative(UINT_PTR id) {
   w->SendSwndMessage(WM_TIMER, id & 0x7F);
 }
 
+// The tooltip window is made on the first mouse message: creating it costs
+// more than the rest of a host's creation under Wine.
+bool SHostWnd::EnsureTooltip() {
+  if (tooltip_) return true;
+  if (!m_hWnd) return false;
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                             WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  if (!tooltip_) return false;
+  TOOLINFOW ti = {};
+  ti.cbSize = sizeof(ti);
+  ti.hwnd = m_hWnd;
+  ti.uId = 1;
+  ti.lpszText = const_cast<LPWSTR>(L"");
+  ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, (LPARAM)&ti);
+  ::SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
+  ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 400);
+  return true;
+}
+
 void SHostWnd::OnUpdateTooltip() {
-  if (!tooltip_) return;
+  if (!tooltip_ && !hover_) return;  // nothing hovered yet: nothing to show
+  if (!EnsureTooltip()) return;
   SWindow* w = SwndFromHandle(hover_);
   SStringW text = (w && w->IsVisible(true)) ? w->GetToolTipText() : SStringW();
   TOOLINFOW ti = {};
@@ -643,7 +679,7 @@ LRESULT SHostWnd::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp) {
     }
     return 0;
   }
-  if (tooltip_) {
+  if (EnsureTooltip()) {
     MSG m = {hwnd, msg, wp, lp, static_cast<DWORD>(GetMessageTime()), {}};
     ::SendMessageW(tooltip_, TTM_RELAYEVENT, 0, (LPARAM)&m);
   }

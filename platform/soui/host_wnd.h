@@ -252,6 +252,8 @@ class SHostWnd : public SNativeWnd, public ISwndContainer, public IObject {
   void ApplyHostAttributes(pugi::xml_node root);
   void Present(const CRect& rc);
   void EnsureMemRT(int w, int h);
+  // Makes the tooltip window when there is none; false when it can't be made.
+  bool EnsureTooltip();
 
   SStringW resName_;
   SHostAttr hostAttr_;

@@ -8,6 +8,8 @@
 
 #include "soui/types.h"
 
+struct IWICImagingFactory;
+
 namespace SOUI {
 
 struct IImgDecoderFactory;
@@ -127,9 +129,27 @@ class SRenderFactory_GDI : public TObjRefImpl<IRenderFactory> {
 };
 
 // Image decoder over the Windows Imaging Component (in place of libpng).
+// Keeps an imaging factory for decodes on the thread that made it; decodes on
+// other threads make their own each time.
 class SImgDecoderFactory_WIC : public TObjRefImpl<IImgDecoderFactory> {
  public:
+  SImgDecoderFactory_WIC();
   bool Decode(const void* data, size_t size, int* w, int* h, std::vector<BYTE>* pixels) override;
+  // Loads the imaging libraries on a thread of its own and decodes a tiny
+  // image there, so the first real decode doesn't pay for the loading; a
+  // program calls it once early, before work that doesn't need images. False
+  // when the thread can't start (decoding works as before).
+  bool WarmUp();
+
+ protected:
+  ~SImgDecoderFactory_WIC() override;
+
+ private:
+  ::IWICImagingFactory* FactoryForThisThread(bool* owned);
+
+  HANDLE warm_thread_ = nullptr;
+  ::IWICImagingFactory* factory_ = nullptr;
+  DWORD factory_thread_ = 0;
 };
 
 }  // namespace SOUI

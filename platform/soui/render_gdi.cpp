@@ -397,20 +397,39 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   }
 
   // Nearest-neighbour scaling of src (bitmap pixels) into dst (logical).
+  // The source column of each destination column (and row) is worked out
+  // once, not per pixel.
   void Stretch(const CRect& dst, IBitmap* bmp, const CRect& src, BYTE alpha) {
     if (dst.IsRectEmpty() || src.IsRectEmpty()) return;
     const DWORD* sp = static_cast<const DWORD*>(bmp->GetPixelBits());
     if (!sp) return;
-    int sw = bmp->Width(), sh = bmp->Height();
-    int dw = dst.Width(), dh = dst.Height();
-    ForEachXY(dst, [&](DWORD& d, int x, int y) {
-      int sx =
-          src.left + static_cast<int>((static_cast<long long>(x - dst.left) * src.Width()) / dw);
-      int sy =
-          src.top + static_cast<int>((static_cast<long long>(y - dst.top) * src.Height()) / dh);
-      if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) return;
-      d = BlendOver(d, ScalePixel(sp[sy * sw + sx], alpha));
-    });
+    DWORD* bits = Bmp()->Bits();
+    if (!bits) return;
+    GdiFlush();
+    CRect vis;
+    if (!vis.IntersectRect(ToDevice(&dst), clips_.back())) return;
+    const int sw = bmp->Width(), sh = bmp->Height();
+    const int dw = dst.Width(), dh = dst.Height();
+    // Logical x of device column vis.left is vis.left - org_.x.
+    std::vector<int> cols(static_cast<size_t>(vis.Width()));
+    for (int x = vis.left; x < vis.right; ++x) {
+      const long long lx = x - org_.x - dst.left;
+      cols[x - vis.left] = src.left + static_cast<int>(lx * src.Width() / dw);
+    }
+    const int bw = Bmp()->Width();
+    for (int y = vis.top; y < vis.bottom; ++y) {
+      const long long ly = y - org_.y - dst.top;
+      const int sy = src.top + static_cast<int>(ly * src.Height() / dh);
+      if (sy < 0 || sy >= sh) continue;
+      const DWORD* srow = sp + static_cast<size_t>(sy) * sw;
+      DWORD* row = bits + static_cast<size_t>(y) * bw;
+      for (int x = vis.left; x < vis.right; ++x) {
+        const int sx = cols[x - vis.left];
+        if (sx < 0 || sx >= sw) continue;
+        DWORD& d = row[x];
+        d = BlendOver(d, ScalePixel(srow[sx], alpha));
+      }
+    }
   }
 
   HDC dc_ = nullptr;
@@ -455,18 +474,29 @@ bool SRenderFactory_GDI::CreateFont(IFont** out, const LOGFONTW& lf) {
   return true;
 }
 
-bool SImgDecoderFactory_WIC::Decode(const void* data, size_t size, int* w, int* h,
-                                    std::vector<BYTE>* pixels) {
-  if (!data || !size || size > 0x7FFFFFFF) return false;
-  IWICImagingFactory* factory = nullptr;
+namespace {
+
+// A 1x1 PNG the warm-up thread decodes.
+const BYTE kTinyPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D,
+                         0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                         0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+                         0x0B, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0x60, 0x00, 0x02, 0x00,
+                         0x00, 0x05, 0x00, 0x01, 0xE9, 0xFA, 0xDC, 0xD8, 0x00, 0x00, 0x00, 0x00,
+                         0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+HRESULT CreateWicFactory(IWICImagingFactory** out) {
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(out));
   if (hr == CO_E_NOTINITIALIZED) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                          IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+                          IID_IWICImagingFactory, reinterpret_cast<void**>(out));
   }
-  if (FAILED(hr) || !factory) return false;
+  return hr;
+}
+
+bool DecodeWith(IWICImagingFactory* factory, const void* data, size_t size, int* w, int* h,
+                std::vector<BYTE>* pixels) {
   bool ok = false;
   IWICStream* stream = nullptr;
   IWICBitmapDecoder* decoder = nullptr;
@@ -494,7 +524,59 @@ bool SImgDecoderFactory_WIC::Decode(const void* data, size_t size, int* w, int* 
   if (frame) frame->Release();
   if (decoder) decoder->Release();
   if (stream) stream->Release();
-  factory->Release();
+  return ok;
+}
+
+DWORD WINAPI WarmUpProc(void*) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+  IWICImagingFactory* factory = nullptr;
+  if (SUCCEEDED(CreateWicFactory(&factory)) && factory) {
+    int w = 0, h = 0;
+    std::vector<BYTE> px;
+    DecodeWith(factory, kTinyPng, sizeof(kTinyPng), &w, &h, &px);
+    factory->Release();
+  }
+  CoUninitialize();
+  return 0;
+}
+
+}  // namespace
+
+SImgDecoderFactory_WIC::SImgDecoderFactory_WIC() : factory_thread_(GetCurrentThreadId()) {}
+
+SImgDecoderFactory_WIC::~SImgDecoderFactory_WIC() {
+  if (warm_thread_) {
+    WaitForSingleObject(warm_thread_, INFINITE);
+    CloseHandle(warm_thread_);
+  }
+  // Released only in its own apartment; from another thread it is left.
+  if (factory_ && factory_thread_ == GetCurrentThreadId()) factory_->Release();
+}
+
+bool SImgDecoderFactory_WIC::WarmUp() {
+  if (warm_thread_) return true;
+  warm_thread_ = CreateThread(nullptr, 0, WarmUpProc, nullptr, 0, nullptr);
+  return warm_thread_ != nullptr;
+}
+
+IWICImagingFactory* SImgDecoderFactory_WIC::FactoryForThisThread(bool* owned) {
+  const bool home = GetCurrentThreadId() == factory_thread_;
+  *owned = !home;
+  if (home && factory_) return factory_;
+  IWICImagingFactory* factory = nullptr;
+  if (FAILED(CreateWicFactory(&factory)) || !factory) return nullptr;
+  if (home) factory_ = factory;  // kept; another thread's is released after its decode
+  return factory;
+}
+
+bool SImgDecoderFactory_WIC::Decode(const void* data, size_t size, int* w, int* h,
+                                    std::vector<BYTE>* pixels) {
+  if (!data || !size || size > 0x7FFFFFFF) return false;
+  bool owned = false;
+  IWICImagingFactory* factory = FactoryForThisThread(&owned);
+  if (!factory) return false;
+  bool ok = DecodeWith(factory, data, size, w, h, pixels);
+  if (owned) factory->Release();
   return ok;
 }
 

@@ -2,10 +2,68 @@
 #include "soui/skin.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "soui/app.h"
 
 namespace SOUI {
+
+struct SDeferredBitmap::Pending {
+  std::mutex lock;
+  std::string encoded;
+  CAutoRefPtr<IRenderFactory> factory;
+  CAutoRefPtr<IBitmap> bmp;
+  bool done = false;
+
+  // The decoded image, decoding it on the first call.
+  CAutoRefPtr<IBitmap> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!done) {
+      bmp.Attach(DecodeBitmap(factory, encoded.data(), encoded.size()));
+      std::string().swap(encoded);
+      factory = nullptr;
+      done = true;
+    }
+    return bmp;
+  }
+};
+
+void SDeferredBitmap::SetEncoded(std::string encoded, IRenderFactory* factory) {
+  bmp_ = nullptr;
+  pending_ = std::make_shared<Pending>();
+  pending_->encoded = std::move(encoded);
+  pending_->factory = factory;
+}
+
+void SDeferredBitmap::Set(IBitmap* bmp) {
+  pending_.reset();
+  bmp_ = bmp;
+}
+
+IBitmap* SDeferredBitmap::Get() const {
+  if (pending_) {
+    bmp_ = pending_->Take();
+    pending_.reset();
+  }
+  return bmp_;
+}
+
+std::function<void()> SDeferredBitmap::DecodeTask() const {
+  if (!pending_) return {};
+  std::shared_ptr<Pending> pending = pending_;
+  return [pending] { pending->Take(); };
+}
+
+IBitmap* DecodeBitmap(IRenderFactory* factory, const void* data, size_t size) {
+  IBitmap* bmp = nullptr;
+  if (!factory || !factory->CreateBitmap(&bmp) || !bmp) return nullptr;
+  if (!bmp->LoadFromMemory(data, size)) {
+    bmp->Release();
+    return nullptr;
+  }
+  return bmp;
+}
 
 int SkinStateIndex(DWORD state) {
   if (state & WndState_Disable) return 3;
@@ -35,8 +93,13 @@ void SSkinObjBase::Draw(IRenderTarget* rt, LPCRECT rc, DWORD state, BYTE alpha) 
 
 HRESULT SSkinImgList::SetAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) {
   if (name == L"src") {
+    // Only the bytes now; decoding waits for the first draw or size.
     SApplication* app = SApplication::getSingletonPtr();
-    image_.Attach(app ? app->LoadImage(value) : nullptr);
+    std::string encoded;
+    if (app && app->GetRenderFactory() && app->GetRawBuffer(value, &encoded))
+      image_.SetEncoded(std::move(encoded), app->GetRenderFactory());
+    else
+      image_.Set(nullptr);
     return S_OK;
   }
   if (name == L"states") {

@@ -1,10 +1,45 @@
 // Skins: named drawings of a control's states from an image.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "soui/object.h"
 #include "soui/render.h"
 
 namespace SOUI {
+
+// A skin's image, decoded the first time anything asks for it (its size, its
+// pixels): the encoded bytes are read when the skin is loaded, so the image
+// is the one the providers held then, but a program pays the decoding only
+// for the skins it draws. Used on the UI thread; only the task from
+// DecodeTask runs elsewhere.
+class SDeferredBitmap {
+ public:
+  // Keeps `encoded` to decode with `factory` on first use.
+  void SetEncoded(std::string encoded, IRenderFactory* factory);
+  // An image decoded already; null for none.
+  void Set(IBitmap* bmp);
+  // The image, decoded now when it wasn't yet (or waiting for a decode
+  // already running elsewhere); null when there is none or the bytes don't
+  // decode (then they are dropped and not tried again).
+  IBitmap* Get() const;
+  operator IBitmap*() const { return Get(); }
+  IBitmap* operator->() const { return Get(); }
+  // A task that decodes the image ahead of use on any thread with COM
+  // initialised; empty when nothing waits to be decoded.
+  std::function<void()> DecodeTask() const;
+
+ private:
+  struct Pending;
+  mutable std::shared_ptr<Pending> pending_;
+  mutable CAutoRefPtr<IBitmap> bmp_;
+};
+
+// Decodes an encoded image with the factory's bitmap; the caller owns the one
+// reference; null when the factory is missing or the data isn't an image.
+IBitmap* DecodeBitmap(IRenderFactory* factory, const void* data, size_t size);
 
 struct ISkinObj : public IObjRef, public IObject {
   // Draws the state (index) into rc; an index past the states draws state 0.
@@ -59,8 +94,11 @@ class SSkinImgList : public SSkinObjBase {
   HRESULT SetAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;
   CSize GetSkinSize() const override;
   int GetStates() const override { return states_; }
-  IBitmap* GetImage() const { return image_; }
-  void SetImage(IBitmap* bmp) { image_ = bmp; }
+  // The image, decoded on this first call (and on the first draw or size).
+  IBitmap* GetImage() const { return image_.Get(); }
+  void SetImage(IBitmap* bmp) { image_.Set(bmp); }
+  // Decodes the image ahead of use (see SDeferredBitmap::DecodeTask).
+  std::function<void()> ImageDecodeTask() const { return image_.DecodeTask(); }
   bool IsVertical() const { return vertical_; }
   void SetStates(int n) { states_ = n > 0 ? n : 1; }
   // The image rectangle of a state index.
@@ -68,7 +106,7 @@ class SSkinImgList : public SSkinObjBase {
 
  protected:
   void DrawByIndex(IRenderTarget* rt, LPCRECT rc, int index, BYTE alpha) override;
-  CAutoRefPtr<IBitmap> image_;
+  SDeferredBitmap image_;
   int states_ = 1;
   bool vertical_ = false;
   bool tile_ = false;

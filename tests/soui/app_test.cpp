@@ -23,7 +23,99 @@ class LoopCounter : public TObjRefImpl<IMsgLoopFactory> {
   int destroyed = 0;
 };
 
+// Decodes with WIC and counts the calls.
+class CountingDecoder : public TObjRefImpl<IImgDecoderFactory> {
+ public:
+  CountingDecoder() { wic_.Attach(new SImgDecoderFactory_WIC); }
+  bool Decode(const void* data, size_t size, int* w, int* h, std::vector<BYTE>* pixels) override {
+    ++calls;
+    return wic_->Decode(data, size, w, h, pixels);
+  }
+  int calls = 0;
+
+ private:
+  CAutoRefPtr<IImgDecoderFactory> wic_;
+};
+
+// One in-memory resource, "PNG:LATE".
+class OnePngProvider : public TObjRefImpl<IResProvider> {
+ public:
+  explicit OnePngProvider(std::string png) : png_(std::move(png)) {}
+  bool HasResource(LPCWSTR type, LPCWSTR name) override {
+    return _wcsicmp(type, L"PNG") == 0 && _wcsicmp(name, L"LATE") == 0;
+  }
+  bool GetRawBuffer(LPCWSTR type, LPCWSTR name, std::string* out) override {
+    if (!HasResource(type, name)) return false;
+    *out = png_;
+    return true;
+  }
+  HICON LoadIcon(LPCWSTR, int, int) override { return nullptr; }
+
+ private:
+  std::string png_;
+};
+
 }  // namespace
+
+TEST_F(KitTest, SkinImagesDecodeOnFirstUseAndDrawAsDecodedAtOnce) {
+  CAutoRefPtr<CountingDecoder> counter;
+  counter.Attach(new CountingDecoder);
+  factory_->SetImgDecoderFactory(counter);
+  // Loading the UI definition decoded nothing; the first size decodes once.
+  ISkinObj* dot = app_->GetSkin(L"_skin.dot");
+  ISkinObj* frame = app_->GetSkin(L"_skin.frame");
+  ASSERT_TRUE(dot && frame);
+  EXPECT_EQ(dot->GetSkinSize(), CSize(1, 2));
+  EXPECT_EQ(counter->calls, 1);
+  // Drawn, it gives the pixels of the image decoded on its own.
+  CAutoRefPtr<IBitmap> decoded;
+  decoded.Attach(app_->LoadImage(L"PNG:DOT"));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(counter->calls, 2);
+  const DWORD* px = static_cast<const DWORD*>(decoded->GetPixelBits());
+  CAutoRefPtr<IRenderTarget> rt;
+  factory_->CreateRenderTarget(&rt, 2, 2);
+  frame->Draw(rt, CRect(0, 0, 2, 2), 0);
+  EXPECT_EQ(counter->calls, 3);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(PixelAt(rt, i % 2, i / 2), px[i]);
+  }
+  EXPECT_EQ(static_cast<SSkinImgList*>(frame)->GetImage()->Size(), CSize(2, 2));
+  dot->Draw(rt, CRect(0, 0, 2, 2), 1);
+  frame->Draw(rt, CRect(0, 0, 2, 2), 0);
+  EXPECT_EQ(counter->calls, 3);  // each decoded once
+  // A missing image decodes nothing; bytes that aren't an image are tried once.
+  ISkinObj* missing = app_->GetSkin(L"_skin.missing");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->GetSkinSize(), CSize());
+  EXPECT_EQ(counter->calls, 3);
+  CAutoRefPtr<ISkinObj> broken;
+  broken.Attach(app_->CreateSkinByName(L"imglist"));
+  ASSERT_TRUE(broken);
+  broken->SetAttribute(L"src", L"PNG:NOTPNG", TRUE);
+  EXPECT_EQ(counter->calls, 3);
+  EXPECT_EQ(broken->GetSkinSize(), CSize());
+  broken->Draw(rt, CRect(0, 0, 2, 2), 0);
+  EXPECT_EQ(broken->GetSkinSize(), CSize());
+  EXPECT_EQ(counter->calls, 4);
+}
+
+TEST_F(KitTest, SkinImageIsTheOneItsProvidersHeldWhenLoaded) {
+  std::string png;
+  ASSERT_TRUE(app_->GetRawBuffer(L"PNG:DOT", &png));
+  CAutoRefPtr<OnePngProvider> late;
+  late.Attach(new OnePngProvider(png));
+  app_->AddResProvider(late, nullptr);
+  CAutoRefPtr<ISkinObj> skin;
+  skin.Attach(app_->CreateSkinByName(L"imglist"));
+  ASSERT_TRUE(skin);
+  skin->SetAttribute(L"src", L"PNG:LATE", TRUE);
+  app_->RemoveResProvider(late);
+  EXPECT_FALSE(app_->GetRawBuffer(L"PNG:LATE", &png));
+  // Decoded only now, after its provider left.
+  EXPECT_EQ(skin->GetSkinSize(), CSize(2, 2));
+}
 
 TEST_F(KitTest, RegistryKeepsOrReplacesAClass) {
   EXPECT_TRUE(app_->HasObjFactory(L"window", Window));

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <string>
 #include <vector>
@@ -362,6 +363,72 @@ TEST_F(KitTest, TranslucentHostPaintsPerPixelAlphaIntoItsBackingBitmap) {
   EXPECT_TRUE(PumpUntil([&] { return PixelAt(rt, 15, 35) == 0xFF0000FFu; }));
   ok->SetVisible(false);
   EXPECT_TRUE(PumpUntil([&] { return PixelAt(rt, 15, 35) == 0x80800000u; }));
+  host.DestroyWindow();
+}
+
+namespace {
+
+// Decodes with WIC and counts the calls, from any thread.
+class ThreadCountingDecoder : public TObjRefImpl<IImgDecoderFactory> {
+ public:
+  ThreadCountingDecoder() { wic_.Attach(new SImgDecoderFactory_WIC); }
+  bool Decode(const void* data, size_t size, int* w, int* h, std::vector<BYTE>* pixels) override {
+    bool ok = wic_->Decode(data, size, w, h, pixels);
+    ++calls;
+    return ok;
+  }
+  std::atomic<int> calls{0};
+
+ private:
+  CAutoRefPtr<IImgDecoderFactory> wic_;
+};
+
+}  // namespace
+
+TEST_F(KitTest, HostCreationDecodesTheSkinsOfItsLayoutAhead) {
+  CAutoRefPtr<ThreadCountingDecoder> counter;
+  counter.Attach(new ThreadCountingDecoder);
+  factory_->SetImgDecoderFactory(counter);
+  TestHost host(L"LAYOUT:XML_ROOTED");
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_TRUE(hwnd);
+  // The root's "_skin.frame" decodes on a thread of its own; "_skin.dot",
+  // which the layout doesn't name, waits for its first use.
+  const DWORD end = GetTickCount() + 2000;
+  while (counter->calls < 1 && static_cast<int>(end - GetTickCount()) > 0) Sleep(1);
+  EXPECT_EQ(counter->calls, 1);
+  EXPECT_EQ(app_->GetSkin(L"_skin.frame")->GetSkinSize(), CSize(2, 2));
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  EXPECT_EQ(PixelAt(host.GetMemRenderTarget(), 0, 0), 0xFFFF0000u);  // the frame's corner
+  EXPECT_EQ(PixelAt(host.GetMemRenderTarget(), 99, 79), 0xFFFFFFFFu);
+  EXPECT_EQ(counter->calls, 1);  // not decoded again
+  EXPECT_EQ(app_->GetSkin(L"_skin.dot")->GetSkinSize(), CSize(1, 2));
+  EXPECT_EQ(counter->calls, 2);
+  host.DestroyWindow();
+}
+
+TEST_F(KitTest, HiddenHostPaintsOnceWhenShown) {
+  TestHost host(L"LAYOUT:XML_HOST");
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_TRUE(hwnd);
+  SProbe* inner = static_cast<SProbe*>(host.FindChildByName(L"probe_inner"));
+  ASSERT_TRUE(inner);
+  auto paints = [inner] {
+    return std::count(inner->messages.begin(), inner->messages.end(), WM_PAINT);
+  };
+  EXPECT_EQ(paints(), 0);
+  // Shown, the backing holds the whole window at once.
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  IRenderTarget* rt = host.GetMemRenderTarget();
+  ASSERT_TRUE(rt);
+  EXPECT_EQ(PixelAt(rt, 15, 35), 0xFF00FF00u);
+  EXPECT_EQ(PixelAt(rt, 5, 110), 0x80800000u);
+  EXPECT_EQ(PixelAt(rt, 190, 5), 0xFF0000FFu);
+  EXPECT_EQ(paints(), 1);
+  // The update posted at creation finds nothing left to paint.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(paints(), 1);
   host.DestroyWindow();
 }
 

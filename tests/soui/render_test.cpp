@@ -2,6 +2,10 @@
 // blits and zero sizes.
 #include "kit_fixture.h"
 
+#include <string>
+#include <thread>
+#include <vector>
+
 using namespace SOUI;
 
 namespace {
@@ -165,6 +169,38 @@ TEST_F(KitTest, TextKeepsPerPixelAlpha) {
   CSize sz = rt->MeasureText(L"WWW", 3);
   EXPECT_GT(sz.cx, 20);
   EXPECT_GT(sz.cy, 10);
+}
+
+TEST_F(KitTest, WicDecodesTheSameAfterWarmUpAndOnAnotherThread) {
+  std::string png;
+  ASSERT_TRUE(app_->GetRawBuffer(L"PNG:DOT", &png));
+  CAutoRefPtr<SImgDecoderFactory_WIC> wic;
+  wic.Attach(new SImgDecoderFactory_WIC);
+  EXPECT_TRUE(wic->WarmUp());
+  const std::vector<BYTE> want = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0x00, 0x80,
+                                  0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (int round = 0; round < 2; ++round) {  // the second reuses the factory
+    SCOPED_TRACE(round);
+    int w = 0, h = 0;
+    std::vector<BYTE> px;
+    ASSERT_TRUE(wic->Decode(png.data(), png.size(), &w, &h, &px));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(px, want);
+  }
+  int w = 0, h = 0;
+  std::vector<BYTE> px;
+  bool ok = false;
+  std::thread other([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ok = wic->Decode(png.data(), png.size(), &w, &h, &px);
+    CoUninitialize();
+  });
+  other.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(px, want);
+  int bw = 0, bh = 0;
+  EXPECT_FALSE(wic->Decode("not an image", 12, &bw, &bh, &px));
 }
 
 TEST_F(KitTest, WicDecodesPngResourcePremultiplied) {
