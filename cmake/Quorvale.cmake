@@ -90,6 +90,17 @@ function(quorvale_program name)
   endif()
 endfunction()
 
+# quorvale_split_debug(TARGET): the shipped program carries no debug data
+# (Wine reads the whole file at start-up); it goes to TARGET.debug beside it,
+# linked by name so debuggers still find it.
+function(quorvale_split_debug target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
+            $<TARGET_FILE:${target}>
+    VERBATIM)
+endfunction()
+
 # CTest fixture: the build's Wine prefix, Xvfb and a persistent wineserver.
 function(quorvale_test_environment)
   foreach(_tool wine wineserver wineboot Xvfb)

@@ -6,7 +6,7 @@ set(_triple i686-w64-mingw32)
 # A missing tool is named with the Debian package that brings it.
 foreach(_tool "gcc-posix;gcc-mingw-w64-i686-posix" "g++-posix;g++-mingw-w64-i686-posix"
               "windres;binutils-mingw-w64-i686" "ar;binutils-mingw-w64-i686"
-              "ranlib;binutils-mingw-w64-i686")
+              "ranlib;binutils-mingw-w64-i686" "objcopy;binutils-mingw-w64-i686")
   list(GET _tool 0 _name)
   list(GET _tool 1 _package)
   string(MAKE_C_IDENTIFIER "QUORVALE_MINGW_${_name}" _var)
@@ -21,6 +21,7 @@ set(CMAKE_CXX_COMPILER ${_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${_triple}-windres)
 set(CMAKE_AR ${_triple}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${_triple}-ranlib CACHE FILEPATH "")
+set(CMAKE_OBJCOPY ${_triple}-objcopy CACHE FILEPATH "")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
