@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/named_ids.h"
+#include "app/own_controls.h"
 #include "app/ping_thread.h"
 #include "optimize/host_groups.h"
 #include "soui/soui.h"
@@ -77,24 +79,25 @@ class SConfigWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SConfigW
   bool IsPinging() const { return pinging_; }
 
   EVENT_MAP_BEGIN()
-  EVENT_ID_COMMAND(65538, OnClose)
-  EVENT_ID_COMMAND(65557, OnAdvanced)
-  EVENT_ID_COMMAND(65562, OnReturn)
-  EVENT_ID_COMMAND(65561, StartPing)
-  EVENT_ID_COMMAND(65564, OnRestore)
-  EVENT_ID_COMMAND(100861704, OnShowMapCheck)
-  EVENT_ID_COMMAND_RANGE(100861700, 100861703, OnBaseOption)
-  EVENT_ID_COMMAND_RANGE(1008601, 1008603, OnTabRadio)
-  EVENT_ID_COMMAND_RANGE(100861121, 100861124, OnPresetCheck)
-  EVENT_ID_COMMAND_RANGE(100861800, 100861808, OnReshadeCheck)
-  EVENT_ID_HANDLER(65563, SOUI::EVT_RE_NOTIFY, OnScreenScale)
-  EVENT_ID_HANDLER(65553, SOUI::EVT_SCROLL, OnScrollPos)
-  EVENT_ID_HANDLER(65559, SOUI::EVT_CB_SELCHANGE, OnHostGroupChosen)
-  EVENT_ID_HANDLER(65560, SOUI::EVT_CB_SELCHANGE, OnProxyChosen)
-  EVENT_ID_RANGE_HANDLER(100861101, 100861107, SOUI::EVT_CB_SELCHANGE, OnQualityLevel)
+  EVENT_ID_COMMAND(kIdBtnClose, OnClose)
+  EVENT_ID_COMMAND(kIdConfigAdvancedBtn, OnAdvanced)
+  EVENT_ID_COMMAND(kIdConfigReturnBtn, OnReturn)
+  EVENT_ID_COMMAND(kIdConfigCheckDelay, StartPing)
+  EVENT_ID_COMMAND(kIdConfigRestore, OnRestore)
+  EVENT_ID_COMMAND(kIdConfigShowMap, OnShowMapCheck)
+  EVENT_ID_COMMAND_RANGE(kIdConfigHardwareOpt, kIdConfigCloseItemBarRender, OnBaseOption)
+  EVENT_ID_COMMAND_RANGE(kIdConfigTabNormalHelp, kIdConfigTabHost, OnTabRadio)
+  EVENT_ID_COMMAND_RANGE(kIdConfigTexture1, kIdConfigTexture4, OnPresetCheck)
+  EVENT_ID_COMMAND_RANGE(kIdConfigAdaptiveSharpening, kIdConfigLevels, OnReshadeCheck)
+  EVENT_ID_HANDLER(kIdConfigScreenScale, SOUI::EVT_RE_NOTIFY, OnScreenScale)
+  EVENT_ID_HANDLER(kIdConfigScrollView, SOUI::EVT_SCROLL, OnScrollPos)
+  EVENT_ID_HANDLER(kIdConfigHostType, SOUI::EVT_CB_SELCHANGE, OnHostGroupChosen)
+  EVENT_ID_HANDLER(kIdConfigHostProxy, SOUI::EVT_CB_SELCHANGE, OnProxyChosen)
+  EVENT_ID_RANGE_HANDLER(kIdConfigAntiAliasingCbb, kIdConfigStadiaCbb, SOUI::EVT_CB_SELCHANGE,
+                         OnQualityLevel)
   EVENT_ID_HANDLER(kConfigWndId, EventPingResult::EventID, OnPingResult)
   EVENT_ID_HANDLER(kConfigWndId, EventPingFinished::EventID, OnPingFinished)
-  EVENT_ID_HANDLER(65555, 10100003, OnSetHotKey)
+  EVENT_ID_HANDLER(kIdConfigShowMapHotKey, EventSetKey::EventID, OnSetHotKey)
   EVENT_MAP_END()
 
   BEGIN_MSG_MAP_EX(SConfigWnd)

@@ -15,18 +15,19 @@
 #include "optimize/host_groups.h"
 #include "optimize/reshade_mgr.h"
 #include "optimize/unreal_engine4_mgr.h"
+#include "res/named_id_list.h"
 
 namespace quorvale {
 
-// Ids of the configuration window's seven quality lists.
+// The configuration window's seven quality lists, by their control ids.
 enum QualityListId : int {
-  kQualityAntiAliasing = 100861101,
-  kQualityPostProcessing = 100861102,
-  kQualityShadowLight = 100861103,
-  kQualityTexture = 100861104,
-  kQualityEffects = 100861105,
-  kQualityTree = 100861106,
-  kQualityStadia = 100861107,
+  kQualityAntiAliasing = kIdConfigAntiAliasingCbb,
+  kQualityPostProcessing = kIdConfigPostProcessingCbb,
+  kQualityShadowLight = kIdConfigShadowLightCbb,
+  kQualityTexture = kIdConfigTextureCbb,
+  kQualityEffects = kIdConfigEffectsCbb,
+  kQualityTree = kIdConfigTreeCbb,
+  kQualityStadia = kIdConfigStadiaCbb,
 };
 
 inline constexpr int kBaseOptionCount = 4;

@@ -1,66 +1,94 @@
 #include "optimize/ue4_quality_tables.h"
 
-#include <cstdint>
-
 namespace {
 
 // A cell without text deletes the key at that level.
 constexpr const wchar_t* kDel = nullptr;
 constexpr size_t kMaxLevels = 5;
 
+// The key-table row of a key name, found while compiling. A name that the
+// table lacks (or holds twice) gives kUe4NoKeyRow, which the static_asserts
+// below turn into a build error.
+constexpr size_t Key(const wchar_t* name) { return Ue4KeyRowOf(name); }
+
 // One key of a group: its key-table row and its text at each level.
 struct LevelRow {
-  uint8_t row;
+  size_t row;
   const wchar_t* cells[kMaxLevels];
 };
 
-const LevelRow kAntiAliasing[] = {
-    {0, {kDel, L"0", L"4", L"6", L"6"}},   {1, {kDel, L"32", L"3", L"5", L"5"}},
-    {2, {kDel, kDel, kDel, kDel, L"4"}},   {3, {kDel, kDel, kDel, kDel, L"1"}},
-    {4, {kDel, kDel, kDel, kDel, L"1.0"}}, {5, {kDel, L"0", L"0", L"0", L"0"}},
+constexpr LevelRow kAntiAliasing[] = {
+    {Key(L"r.PostProcessAAQuality"), {kDel, L"0", L"4", L"6", L"6"}},
+    {Key(L"r.SkeletalMeshLODBias"), {kDel, L"32", L"3", L"5", L"5"}},
+    {Key(L"r.TemporalAASamples"), {kDel, kDel, kDel, kDel, L"4"}},
+    {Key(L"r.MaxQualityMode"), {kDel, kDel, kDel, kDel, L"1"}},
+    {Key(L"r.TemporalAASharpness"), {kDel, kDel, kDel, kDel, L"1.0"}},
+    {Key(L"sg.AntiAliasingQuality"), {kDel, L"0", L"0", L"0", L"0"}},
 };
 
-const LevelRow kPostProcess[] = {
-    {6, {kDel, L"0", L"0"}},      {7, {kDel, kDel, L"3"}},    {8, {kDel, kDel, L"-1"}},
-    {9, {kDel, kDel, L"2"}},      {10, {kDel, kDel, L"1.5"}}, {11, {kDel, L"0", L"2"}},
-    {12, {kDel, L"300", L"400"}}, {13, {kDel, L"0", L"2"}},   {14, {kDel, L"0", L"1"}},
-    {15, {kDel, kDel, L"3"}},     {16, {kDel, L"0", L"5"}},   {17, {kDel, L"0", L"3"}},
-    {18, {kDel, L"1", L"2"}},     {19, {kDel, kDel, L"1"}},   {20, {kDel, L"0", kDel}},
-    {21, {kDel, L"0", kDel}},
+constexpr LevelRow kPostProcess[] = {
+    {Key(L"sg.PostProcessQuality"), {kDel, L"0", L"0"}},
+    {Key(L"r.MotionBlurQuality"), {kDel, kDel, L"3"}},
+    {Key(L"r.BlurGBuffer"), {kDel, kDel, L"-1"}},
+    {Key(L"r.AmbientOcclusionLevels"), {kDel, kDel, L"2"}},
+    {Key(L"r.AmbientOcclusionRadiusScale"), {kDel, kDel, L"1.5"}},
+    {Key(L"r.DepthOfFieldQuality"), {kDel, L"0", L"2"}},
+    {Key(L"r.RenderTargetPoolMin"), {kDel, L"300", L"400"}},
+    {Key(L"r.LensFlareQuality"), {kDel, L"0", L"2"}},
+    {Key(L"r.SceneColorFringeQuality"), {kDel, L"0", L"1"}},
+    {Key(L"r.EyeAdaptationQuality"), {kDel, kDel, L"3"}},
+    {Key(L"r.BloomQuality"), {kDel, L"0", L"5"}},
+    {Key(L"r.FastBlurThreshold"), {kDel, L"0", L"3"}},
+    {Key(L"r.Upscale.Quality"), {kDel, L"1", L"2"}},
+    {Key(L"r.Tonemapper.GrainQuantization"), {kDel, kDel, L"1"}},
+    {Key(L"r.TonemapperQuality"), {kDel, L"0", kDel}},
+    {Key(L"r.LightShaftQuality"), {kDel, L"0", kDel}},
 };
 
-// Row 29 ("r.Shadow.TexelsPerPixelSpotlight") belongs to no level.
-const LevelRow kShadow[] = {
-    {22, {kDel, L"0", L"0", L"0", L"0"}},    {23, {kDel, L"0", L"1", L"2", L"3"}},
-    {24, {kDel, L"0", kDel, kDel, kDel}},    {25, {kDel, L"8", kDel, kDel, kDel}},
-    {26, {kDel, L"0.10", kDel, kDel, kDel}}, {27, {kDel, L"0.10", kDel, kDel, kDel}},
-    {28, {kDel, L"0", kDel, kDel, kDel}},
+// "r.Shadow.TexelsPerPixelSpotlight" belongs to no level.
+constexpr LevelRow kShadow[] = {
+    {Key(L"sg.ShadowQuality"), {kDel, L"0", L"0", L"0", L"0"}},
+    {Key(L"r.LightFunctionQuality"), {kDel, L"0", L"1", L"2", L"3"}},
+    {Key(L"r.Shadow.CSM.MaxCascades"), {kDel, L"0", kDel, kDel, kDel}},
+    {Key(L"r.Shadow.MaxResolution"), {kDel, L"8", kDel, kDel, kDel}},
+    {Key(L"r.Shadow.RadiusThreshold"), {kDel, L"0.10", kDel, kDel, kDel}},
+    {Key(L"r.Shadow.DistanceScale"), {kDel, L"0.10", kDel, kDel, kDel}},
+    {Key(L"r.Shadow.CSM.TransitionScale"), {kDel, L"0", kDel, kDel, kDel}},
 };
 
-const LevelRow kTexture[] = {
-    {30, {kDel, L"0", L"0"}},
-    {31, {kDel, L"0", kDel}},
-    {32, {kDel, kDel, L"0"}},
+constexpr LevelRow kTexture[] = {
+    {Key(L"sg.TextureQuality"), {kDel, L"0", L"0"}},
+    {Key(L"r.Streaming.MipBias"), {kDel, L"0", kDel}},
+    {Key(L"r.TextureStreaming"), {kDel, kDel, L"0"}},
 };
 
-const LevelRow kEffects[] = {
-    {33, {kDel, L"0", L"0", L"0", L"0"}}, {34, {kDel, L"0", L"4", L"32", L"64"}},
-    {35, {kDel, L"1", L"4", L"5", L"5"}}, {36, {kDel, L"0", L"0", L"2", L"2"}},
-    {37, {kDel, L"0", L"0", L"1", L"1"}}, {38, {kDel, L"0", L"0", L"2", L"2"}},
-    {39, {kDel, L"0", L"0", L"1", L"1"}}, {40, {kDel, kDel, kDel, kDel, L"1"}},
-    {41, {kDel, L"0", kDel, kDel, kDel}}, {42, {kDel, L"0", kDel, kDel, kDel}},
-    {43, {kDel, L"0", kDel, kDel, kDel}},
+constexpr LevelRow kEffects[] = {
+    {Key(L"sg.EffectsQuality"), {kDel, L"0", L"0", L"0", L"0"}},
+    {Key(L"r.TranslucencyLightingVolumeDim"), {kDel, L"0", L"4", L"32", L"64"}},
+    {Key(L"r.SceneColorFormat"), {kDel, L"1", L"4", L"5", L"5"}},
+    {Key(L"r.RefractionQuality"), {kDel, L"0", L"0", L"2", L"2"}},
+    {Key(L"r.SSR"), {kDel, L"0", L"0", L"1", L"1"}},
+    {Key(L"r.DetailMode"), {kDel, L"0", L"0", L"2", L"2"}},
+    {Key(L"r.MaterialQualityLevel"), {kDel, L"0", L"0", L"1", L"1"}},
+    {Key(L"r.TranslucencyVolumeBlur"), {kDel, kDel, kDel, kDel, L"1"}},
+    {Key(L"r.SSR.Quality"), {kDel, L"0", kDel, kDel, kDel}},
+    {Key(L"r.SSS.Scale"), {kDel, L"0", kDel, kDel, kDel}},
+    {Key(L"r.SSS.SampleSet"), {kDel, L"0", kDel, kDel, kDel}},
 };
 
-const LevelRow kFoliage[] = {
-    {44, {kDel, L"0"}},
+constexpr LevelRow kFoliage[] = {
+    {Key(L"sg.FoliageQuality"), {kDel, L"0"}},
 };
 
-const LevelRow kViewDistance[] = {
-    {45, {kDel, L"0", L"0", L"0"}},      {46, {kDel, L"0", L"0.40", L"0.40"}},
-    {47, {kDel, kDel, kDel, L"128.00"}}, {48, {kDel, kDel, kDel, L"2000.00"}},
-    {49, {kDel, kDel, kDel, L"16"}},     {50, {kDel, kDel, kDel, L"1024"}},
-    {51, {kDel, kDel, kDel, L"512"}},    {52, {kDel, kDel, kDel, L"True"}},
+constexpr LevelRow kViewDistance[] = {
+    {Key(L"sg.ViewDistanceQuality"), {kDel, L"0", L"0", L"0"}},
+    {Key(L"r.ViewDistanceScale"), {kDel, L"0", L"0.40", L"0.40"}},
+    {Key(L"r.EyeMax"), {kDel, kDel, kDel, L"128.00"}},
+    {Key(L"r.MapScan"), {kDel, kDel, kDel, L"2000.00"}},
+    {Key(L"r.MaxAnisotropy"), {kDel, kDel, kDel, L"16"}},
+    {Key(L"v.MapMaxScan"), {kDel, kDel, kDel, L"1024"}},
+    {Key(L"v.MapMinScan"), {kDel, kDel, kDel, L"512"}},
+    {Key(L"v.CleanMapPool"), {kDel, kDel, kDel, L"True"}},
 };
 
 struct GroupData {
@@ -75,94 +103,133 @@ constexpr GroupData Group(const LevelRow (&rows)[N], size_t levels) {
 }
 
 // In Ue4Group order.
-const GroupData kGroups[kUe4GroupCount] = {
+constexpr GroupData kGroups[kUe4GroupCount] = {
     Group(kAntiAliasing, 5), Group(kPostProcess, 3), Group(kShadow, 5),       Group(kTexture, 3),
     Group(kEffects, 5),      Group(kFoliage, 2),     Group(kViewDistance, 4),
 };
 
 // One key of a switch and the text its on side writes.
 struct SwitchRow {
-  uint8_t row;
+  size_t row;
   const wchar_t* on;
 };
 
-const SwitchRow kScreenScale[] = {{54, L"100"}};
-const SwitchRow kParallelMeshTasks[] = {{58, L"1536"}};
-const SwitchRow kGpuOptimization[] = {
-    {59, L"1"}, {60, L"32"}, {61, L"1"}, {62, L"145"}, {63, L"59"},
+constexpr SwitchRow kScreenScale[] = {{Key(L"ScreenScale"), L"100"}};
+constexpr SwitchRow kParallelMeshTasks[] = {
+    {Key(L"r.UseParallelGetDynamicMeshElementsTasks"), L"1536"}};
+constexpr SwitchRow kGpuOptimization[] = {
+    {Key(L"r.OptimizeForUAVPerformance"), L"1"}, {Key(L"r.VRAMCache"), L"32"},
+    {Key(L"r.VRAMPerformance"), L"1"},           {Key(L"r.MaxGPUPerFrame"), L"145"},
+    {Key(L"r.MinGPUPerFrame"), L"59"},
 };
-const SwitchRow kBenchmarkScoreTuning[] = {
-    {64, L"1"}, {65, L"0.785321"}, {66, L"0.05"},       {67, L"4"},
-    {68, L"0"}, {69, L"0"},        {70, L"398.564972"}, {71, L"168.616821"},
+constexpr SwitchRow kBenchmarkScoreTuning[] = {
+    {Key(L"x.bUseGetGPUScore"), L"1"},          {Key(L"x.MaxGPUPixelFrame"), L"0.785321"},
+    {Key(L"x.MinGPUPixelFrame"), L"0.05"},      {Key(L"r.MaxGPUSkinCacheElementsPerFrame"), L"4"},
+    {Key(L"c.bUseGetGPUBenchmarkScore"), L"0"}, {Key(L"r.GetCPUBenchmarkScore"), L"0"},
+    {Key(L"r.MaxCPUScore"), L"398.564972"},     {Key(L"r.MinCPUScore"), L"168.616821"},
 };
-const SwitchRow kCpuOptimization[] = {
-    {72, L"0"},
-    {73, L"-1.00"},
-    {74, L"-1.00"},
-    {75, L"1"},
+constexpr SwitchRow kCpuOptimization[] = {
+    {Key(L"r.CPUHTPreferences"), L"0"},
+    {Key(L"r.CPUCoreTiming"), L"-1.00"},
+    {Key(L"r.CPUMemoryScore"), L"-1.00"},
+    {Key(L"r.FreeSkeletalMeshBuffers"), L"1"},
 };
-const SwitchRow kEngineOptimization[] = {
-    {76, L"False"},
-    {77, L"0"},
-    {78, L"768"},
-    {79, L"10"},
-    {80, L"0"},
-    {81, L"0"},
-    {82, L"0"},
-    {83, L"0"},
-    {84, L"False"},
-    {85, L"False"},
-    {86, L"0.3"},
-    {87, L"0.1"},
-    {88, L"2.0"},
-    {89, L"1.0"},
-    {90, L"True"},
-    {91, L"False"},
-    {92, L"False"},
-    {93, L"False"},
-    {94, L"False"},
-    {95, L"True"},
-    {96, L"1"},
-    {97, L"0"},
-    {98, L"0"},
-    {99, L"0"},
-    {100, L"0"},
-    {101, L"c"},
-    {102, L"2"},
-    {103, L"100"},
-    {104, L"2"},
-    {105, L"-1.00"},
-    {106, L"-1.00"},
-    {107, L"-1.00"},
-    {108, L"-1.00"},
-    {109, L"1"},
-    {110, L"1"},
-    {111, L"1"},
-    {112, L"0"},
-    {113, L"1"},
-    {114, L"False"},
-    {115, L"False"},
-    {116, L"0"},
-    {117, L"0"},
-    {118, L"1"},
-    {119, L"0"},
-    {120, L"0"},
-    {121, L"0"},
-    {122, L"100 100 100 100"},
+constexpr SwitchRow kEngineOptimization[] = {
+    {Key(L"bSmoothFrameRate"), L"False"},
+    {Key(L"AllowJoystickInput"), L"0"},
+    {Key(L"MaxPixelShaderAdditiveComplexityCount"), L"768"},
+    {Key(L"TimeBetweenPurgingPendingKillObjects"), L"10"},
+    {Key(L"PhysXGpuHeapSize"), L"0"},
+    {Key(L"PhysXMeshCacheSize"), L"0"},
+    {Key(L"PoolSize"), L"0"},
+    {Key(L"PackageSizeSoftLimi"), L"0"},
+    {Key(L"dynamicstreaming"), L"False"},
+    {Key(L"bUseBackgroundLevelStreaming"), L"False"},
+    {Key(L"MipFadeInSpeed0"), L"0.3"},
+    {Key(L"MipFadeOutSpeed0"), L"0.1"},
+    {Key(L"MipFadeInSpeed1"), L"2.0"},
+    {Key(L"MipFadeOutSpeed1"), L"1.0"},
+    {Key(L"CompositeDynamicLights"), L"True"},
+    {Key(L"bForceCPUAccessToGPUSkinVerts"), L"False"},
+    {Key(L"bDisableSkeletalInstanceWeights"), L"False"},
+    {Key(L"bBakeAndPruneDuringCook"), L"False"},
+    {Key(L"LightEnvironmentShadows"), L"False"},
+    {Key(L"UseTextureFileCache"), L"True"},
+    {Key(L"TextureFileCacheBulkDataAlignment"), L"1"},
+    {Key(L"b.cuda_devices"), L"0"},
+    {Key(L"b.intensity"), L"0"},
+    {Key(L"b.pec"), L"0"},
+    {Key(L"b.boff"), L"0"},
+    {Key(L"b.tempunits"), L"c"},
+    {Key(L"b.gpu_status"), L"2"},
+    {Key(L"b.gpu_power_usage"), L"100"},
+    {Key(L"b.rejected_shares"), L"2"},
+    {Key(L"bGetCPUScore"), L"-1.00"},
+    {Key(L"bCPUBenchmarkResult"), L"-1.00"},
+    {Key(L"CPUBenchmarkScore"), L"-1.00"},
+    {Key(L"MeasuredCPUScore"), L"-1.00"},
+    {Key(L"NotebookOptimization"), L"1"},
+    {Key(L"NotebookHighEfficiency"), L"1"},
+    {Key(L"DontLimitOnBattery"), L"1"},
+    {Key(L"HighBattery"), L"0"},
+    {Key(L"OnMaxBattery"), L"1"},
+    {Key(L"AllowLandscapeShadows"), L"False"},
+    {Key(L"AllowPointLightCubemapShadows"), L"False"},
+    {Key(L"RreferencesHighQuality"), L"0"},
+    {Key(L"HighQuality"), L"0"},
+    {Key(L"EnableHighPerformance"), L"1"},
+    {Key(L"PARAMINFO"), L"0"},
+    {Key(L"LowQuality"), L"0"},
+    {Key(L"PreShadowsOptimization"), L"0"},
+    {Key(L"PerfIndexValues_ResolutionQuality"), L"100 100 100 100"},
 };
-const SwitchRow kAudioOptimization[] = {
-    {123, L"True"}, {124, L"512"},   {125, L"0"},    {126, L"True"},  {127, L"256"},
-    {128, L"256"},  {129, L"256"},   {130, L"256"},  {131, L"0.00"},  {132, L"64"},
-    {133, L"256"},  {134, L"False"}, {135, L"128"},  {136, L"64"},    {137, L"7.1"},
-    {138, L"256"},  {139, L"512"},   {140, L"True"}, {141, L"False"}, {142, L"64"},
+constexpr SwitchRow kAudioOptimization[] = {
+    {Key(L"voicesound"), L"True"},
+    {Key(L"voiceMaxsound"), L"512"},
+    {Key(L"CommonAudioPoolSize"), L"0"},
+    {Key(L"VolumeMixer"), L"True"},
+    {Key(L"voiceMinsound"), L"256"},
+    {Key(L"voice.Soundchannels"), L"256"},
+    {Key(L"MaxChannels"), L"256"},
+    {Key(L"musicMaxChannles"), L"256"},
+    {Key(L"UnfocusedVolumeMultiplier"), L"0.00"},
+    {Key(L"music.MinChannles"), L"64"},
+    {Key(L"music.MaxSoundchannels"), L"256"},
+    {Key(L"UseAudioThread"), L"False"},
+    {Key(L"MaxAudioPoolSize"), L"128"},
+    {Key(L"MinAudioPoolSize"), L"64"},
+    {Key(L"VolumeMultiplier"), L"7.1"},
+    {Key(L"b.MusicChannles"), L"256"},
+    {Key(L"b.MaxMusicChannles"), L"512"},
+    {Key(L"VolumeThread"), L"True"},
+    {Key(L"EnableAudioMixer"), L"False"},
+    {Key(L"b.MinMusicChannles"), L"64"},
 };
-const SwitchRow kHighPerformanceMode[] = {
-    {143, L"1"},   {144, L"1"}, {145, L"1"}, {146, L"1"}, {147, L"0"},  {148, L"3"}, {149, L"12"},
-    {150, L"0"},   {151, L"1"}, {152, L"0"}, {153, L"0"}, {154, L"10"}, {155, L"0"}, {156, L"30"},
-    {157, L"120"}, {158, L"1"}, {159, L"0"}, {160, L"1"}, {161, L"1"},  {162, L"0"},
+constexpr SwitchRow kHighPerformanceMode[] = {
+    {Key(L"r.HighPerformanceMode"), L"1"},
+    {Key(L"r.GpuControl"), L"1"},
+    {Key(L"r.CpuControl"), L"1"},
+    {Key(L"r.DBuffer"), L"1"},
+    {Key(L"v.AllowFillGaps"), L"0"},
+    {Key(L"r.MaterialMaxLevel"), L"3"},
+    {Key(L"t.AOCheckCount"), L"12"},
+    {Key(L"r.BlackShadowResize"), L"0"},
+    {Key(L"r.StopCacheCpu"), L"1"},
+    {Key(L"r.StopCacheGpu"), L"0"},
+    {Key(L"r.DSizeThreshold"), L"0"},
+    {Key(L"r.DefaultHysteresisLimit"), L"10"},
+    {Key(L"v.EvictSize"), L"0"},
+    {Key(L"t.EarlyMipCount"), L"30"},
+    {Key(L"r.MaxLight"), L"120"},
+    {Key(L"r.GPUVramPerformance"), L"1"},
+    {Key(L"r.GBuffer"), L"0"},
+    {Key(L"r.CPUtoGPUForce"), L"1"},
+    {Key(L"r.DOFDumpFrames"), L"1"},
+    {Key(L"r.GPUBuffer"), L"0"},
 };
-const SwitchRow kOcclusionOptimization[] = {{163, L"1"}, {164, L"2"}, {165, L"1"}};
-const SwitchRow kCharacterCapture[] = {{57, L"False"}};
+constexpr SwitchRow kOcclusionOptimization[] = {
+    {Key(L"r.HZBZBuffer"), L"1"}, {Key(L"r.HZBOcclusion"), L"2"}, {Key(L"r.Zbuffering"), L"1"}};
+constexpr SwitchRow kCharacterCapture[] = {{Key(L"bUseCharacterCapture"), L"False"}};
 
 struct SwitchData {
   const SwitchRow* rows;
@@ -176,12 +243,28 @@ constexpr SwitchData Switch(const SwitchRow (&rows)[N], bool offWritesToo = fals
 }
 
 // In Ue4Switch order.
-const SwitchData kSwitches[kUe4SwitchCount] = {
+constexpr SwitchData kSwitches[kUe4SwitchCount] = {
     Switch(kScreenScale, true),    Switch(kParallelMeshTasks),   Switch(kGpuOptimization),
     Switch(kBenchmarkScoreTuning), Switch(kCpuOptimization),     Switch(kEngineOptimization),
     Switch(kAudioOptimization),    Switch(kHighPerformanceMode), Switch(kOcclusionOptimization),
     Switch(kCharacterCapture),
 };
+
+// Every key that a level or a switch names stands once in the key table.
+constexpr bool EveryLevelKeyFound() {
+  for (const GroupData& group : kGroups)
+    for (size_t i = 0; i < group.rowCount; ++i)
+      if (group.rows[i].row == kUe4NoKeyRow) return false;
+  return true;
+}
+constexpr bool EverySwitchKeyFound() {
+  for (const SwitchData& data : kSwitches)
+    for (size_t i = 0; i < data.rowCount; ++i)
+      if (data.rows[i].row == kUe4NoKeyRow) return false;
+  return true;
+}
+static_assert(EveryLevelKeyFound(), "a quality level names a key the table lacks or holds twice");
+static_assert(EverySwitchKeyFound(), "a switch names a key the table lacks or holds twice");
 
 // Adds one key: written with |text|, or deleted when there is none.
 void AddKey(const Ue4KeyTable& table, size_t row, const wchar_t* text, Ue4Setting* setting) {

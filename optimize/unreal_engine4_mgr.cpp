@@ -92,6 +92,8 @@ const wchar_t* const kGameUserSettingsDefaults[] = {
     L"LastGPUBenchmarkMultiplier=1.000000",
 };
 
+constexpr size_t kGameFileCount = 3;
+
 template <size_t N>
 std::wstring JoinLines(const wchar_t* const (&lines)[N]) {
   std::wstring text;
@@ -102,19 +104,70 @@ std::wstring JoinLines(const wchar_t* const (&lines)[N]) {
   return text;
 }
 
-// Writes (or with an empty value deletes) one key. The profile functions
-// would take an empty path as a file in the Windows folder, so a key whose
-// file has no path is refused. False when the file wasn't changed as asked.
-bool WriteKey(const Ue4KeyDescriptor& key, const std::wstring& value) {
-  if (!key.file || key.section.empty() || key.key.empty()) return false;
-  const std::wstring path = key.file->GetPath();
-  if (path.empty()) return false;
-  // A read-only game file is the player's choice; don't rely on the profile
-  // functions to refuse it (they don't for every account on every system).
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+// One game file as a change sees it, looked at once per change rather than
+// once per key: each look costs a trip to the file system, as a key does.
+struct GameFile {
+  std::wstring path;
+  // False without a path (the profile functions would take an empty path as
+  // a file in the Windows folder) and for a read-only file: a read-only game
+  // file is the player's choice, and the profile functions don't refuse it
+  // for every account on every system.
+  bool writable = false;
+};
+
+// What |path| holds now; |exists| says whether anything is there.
+GameFile LookAt(const std::wstring& path, bool* exists) {
+  GameFile file;
+  file.path = path;
+  const DWORD attributes =
+      path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+  *exists = attributes != INVALID_FILE_ATTRIBUTES;
+  file.writable = !path.empty() && (!*exists || !(attributes & FILE_ATTRIBUTE_READONLY));
+  return file;
+}
+
+// Writes (or with an empty value deletes) one key of |file|. False when the
+// file wasn't changed as asked.
+bool WriteKey(const Ue4KeyDescriptor& key, const std::wstring& value, const GameFile& file) {
+  if (!file.writable || key.section.empty() || key.key.empty()) return false;
   return WritePrivateProfileStringW(key.section.c_str(), key.key.c_str(),
-                                    value.empty() ? nullptr : value.c_str(), path.c_str()) != FALSE;
+                                    value.empty() ? nullptr : value.c_str(),
+                                    file.path.c_str()) != FALSE;
+}
+
+struct DefaultFile {
+  Ue4File file;
+  std::wstring contents;
+};
+
+// In the order they are created.
+const DefaultFile* DefaultFiles() {
+  static const DefaultFile files[kGameFileCount] = {
+      {Ue4File::kEngine, JoinLines(kEngineDefaults)},
+      {Ue4File::kScalability, JoinLines(kScalabilityDefaults)},
+      {Ue4File::kGameUserSettings, JoinLines(kGameUserSettingsDefaults)},
+  };
+  return files;
+}
+
+// Looks at the three game files once, in their order of creation, and
+// creates each missing one with its default contents; an existing file is
+// never touched. False when a path is unknown or a missing file couldn't be
+// created.
+bool PrepareFiles(Ue4KeyTable& table, GameFile* files) {
+  bool ok = true;
+  for (size_t i = 0; i < kGameFileCount; ++i) {
+    const DefaultFile& d = DefaultFiles()[i];
+    bool exists = false;
+    files[i] = LookAt(table.file(d.file).GetPath(), &exists);
+    if (files[i].path.empty()) {
+      ok = false;
+      continue;
+    }
+    if (exists) continue;
+    if (!base::WriteFileText(files[i].path, d.contents, 0)) ok = false;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -220,7 +273,9 @@ bool CUnrealEngine4Mgr::DisableCharacterCapture(int32_t enable) {
 
 bool CUnrealEngine4Mgr::SetFullscreenMode(uint32_t mode) {
   const uint32_t value = mode <= 2 ? mode : 1;
-  return WriteKey(table_->row(Ue4KeyTable::kFullscreenModeRow), base::IntToWString(value));
+  const Ue4KeyDescriptor& key = table_->row(Ue4KeyTable::kFullscreenModeRow);
+  bool exists = false;
+  return key.file && WriteKey(key, base::IntToWString(value), LookAt(key.file->GetPath(), &exists));
 }
 
 int32_t CUnrealEngine4Mgr::GetFullscreenMode(int32_t defaultMode) {
@@ -237,35 +292,25 @@ int32_t CUnrealEngine4Mgr::GetFullscreenMode(int32_t defaultMode) {
 bool CUnrealEngine4Mgr::Apply(const Ue4Setting& setting) {
   // Key writes go ahead even when a default file couldn't be created; the
   // result still says that not everything reached the disk.
-  bool ok = EnsureDefaultFiles();
+  GameFile files[kGameFileCount];
+  bool ok = PrepareFiles(*table_, files);
+  auto write = [&](const Ue4KeyDescriptor& key, const std::wstring& value) {
+    for (size_t i = 0; i < kGameFileCount; ++i)
+      if (key.file == &table_->file(DefaultFiles()[i].file)) return WriteKey(key, value, files[i]);
+    // A key of some other file object is looked at on its own.
+    bool exists = false;
+    return key.file && WriteKey(key, value, LookAt(key.file->GetPath(), &exists));
+  };
   for (const auto& entry : setting.values) {
-    if (!WriteKey(entry.first, entry.second)) ok = false;
+    if (!write(entry.first, entry.second)) ok = false;
   }
   for (const Ue4KeyDescriptor& key : setting.removals) {
-    if (!WriteKey(key, std::wstring())) ok = false;
+    if (!write(key, std::wstring())) ok = false;
   }
   return ok;
 }
 
 bool CUnrealEngine4Mgr::EnsureDefaultFiles() {
-  struct DefaultFile {
-    Ue4File file;
-    std::wstring contents;
-  };
-  static const DefaultFile files[] = {
-      {Ue4File::kEngine, JoinLines(kEngineDefaults)},
-      {Ue4File::kScalability, JoinLines(kScalabilityDefaults)},
-      {Ue4File::kGameUserSettings, JoinLines(kGameUserSettingsDefaults)},
-  };
-  bool ok = true;
-  for (const DefaultFile& f : files) {
-    const std::wstring path = table_->file(f.file).GetPath();
-    if (path.empty()) {
-      ok = false;
-      continue;
-    }
-    if (base::FindFileExists(path)) continue;
-    if (!base::WriteFileText(path, f.contents, 0)) ok = false;
-  }
-  return ok;
+  GameFile files[kGameFileCount];
+  return PrepareFiles(*table_, files);
 }

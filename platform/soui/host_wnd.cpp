@@ -610,8 +610,24 @@ void SHostWnd::SetHover(SWND swnd, UINT flags, CPoint pt) {
   OnUpdateTooltip();
 }
 
+// The window class asks for double clicks, but controls count their own
+// clicks: the second press of a double click reaches them as a press, so a
+// control whose message map lists no double-click message still gets it.
+static UINT PressOfDoubleClick(UINT msg) {
+  switch (msg) {
+    case WM_LBUTTONDBLCLK:
+      return WM_LBUTTONDOWN;
+    case WM_RBUTTONDBLCLK:
+      return WM_RBUTTONDOWN;
+    case WM_MBUTTONDBLCLK:
+      return WM_MBUTTONDOWN;
+  }
+  return msg;
+}
+
 LRESULT SHostWnd::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp) {
   if (!root_) return 0;
+  msg = PressOfDoubleClick(msg);
   HWND hwnd = m_hWnd;
   CPoint pt(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
   if (msg == WM_MOUSELEAVE) {
@@ -648,8 +664,7 @@ LRESULT SHostWnd::OnMouseEvent(UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (!m_hWnd) return 0;
   }
-  bool press = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN ||
-               msg == WM_LBUTTONDBLCLK;
+  bool press = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
   if (press && hit && !hit->IsDisabled(true)) {
     if (hit->IsFocusable()) OnSetSwndFocus(hitSwnd);
     if (!m_hWnd) return 0;
@@ -702,8 +717,10 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
     case WM_MOUSEWHEEL:
     case WM_MOUSELEAVE:
       lResult = OnMouseEvent(uMsg, wParam, lParam);

@@ -284,153 +284,261 @@ void SWindow::ApplyStyle(LPCWSTR className) {
 }
 
 HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) {
-  SApplication* app = SApplication::getSingletonPtr();
-  HRESULT hr = S_OK;
-  if (name == L"id") {
-    id_ = value.ToInt();
-    explicitId_ = true;
-    hr = S_FALSE;
-  } else if (name == L"name") {
-    name_ = value;
-    hr = S_FALSE;
-  } else if (name == L"pos") {
-    if (ParsePos(value, pos_, &posCount_)) {
-      // "@n" sizes are the window's width/height, so a later width wins.
-      if (posCount_ == 4 && pos_[2].type == PosItem::Size)
-        width_.mode = SizeSpec::Fixed, width_.value = static_cast<int>(pos_[2].value);
-      if (posCount_ == 4 && pos_[3].type == PosItem::Size)
-        height_.mode = SizeSpec::Fixed, height_.value = static_cast<int>(pos_[3].value);
-    }
-  } else if (name == L"size") {
-    CRect r = ParseRect4(value + L",0,0");
-    width_ = {SizeSpec::Fixed, r.left};
-    height_ = {SizeSpec::Fixed, r.top};
-  } else if (name == L"width" || name == L"height") {
-    SizeSpec spec;
-    SStringW v = value;
-    v.MakeLower();
-    if (v == L"full" || v == L"match_parent") {
-      spec.mode = SizeSpec::Full;
-    } else if (v == L"wrap" || v == L"wrap_content") {
-      spec.mode = SizeSpec::Wrap;
-    } else {
-      spec.mode = SizeSpec::Fixed;
-      spec.value = value.ToInt();
-      if (spec.value < 0) spec.mode = spec.value == -1 ? SizeSpec::Wrap : SizeSpec::Full;
-    }
-    (name == L"width" ? width_ : height_) = spec;
-  } else if (name == L"offset") {
-    int comma = value.Find(L",");
-    if (comma >= 0) {
-      offsetX_ = static_cast<float>(_wtof(value.Left(comma).c_str()));
-      offsetY_ = static_cast<float>(_wtof(value.Mid(comma + 1).c_str()));
-    }
-  } else if (name == L"show" || name == L"visible") {
-    bool v = value.ToInt() != 0;
-    if (bLoading) {
-      visible_ = v;
-      if (v)
-        state_ &= ~WndState_Invisible;
+  // One setter per attribute name (variants share one and tell by name).
+  // S_FALSE: taken, needs no repaint or relayout; E_FAIL: not this class's.
+  using Setter =
+      HRESULT (*)(SWindow & w, const SStringW& name, const SStringW& value, BOOL loading);
+  static const std::map<std::wstring, Setter, std::less<>> kSetters = [] {
+    const Setter id = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.id_ = v.ToInt();
+      w.explicitId_ = true;
+      return S_FALSE;
+    };
+    const Setter name = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.name_ = v;
+      return S_FALSE;
+    };
+    const Setter pos = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      if (ParsePos(v, w.pos_, &w.posCount_)) {
+        // "@n" sizes are the window's width/height, so a later width wins.
+        if (w.posCount_ == 4 && w.pos_[2].type == PosItem::Size)
+          w.width_.mode = SizeSpec::Fixed, w.width_.value = static_cast<int>(w.pos_[2].value);
+        if (w.posCount_ == 4 && w.pos_[3].type == PosItem::Size)
+          w.height_.mode = SizeSpec::Fixed, w.height_.value = static_cast<int>(w.pos_[3].value);
+      }
+      return S_OK;
+    };
+    const Setter size = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      CRect r = ParseRect4(v + L",0,0");
+      w.width_ = {SizeSpec::Fixed, r.left};
+      w.height_ = {SizeSpec::Fixed, r.top};
+      return S_OK;
+    };
+    const Setter extent = [](SWindow& w, const SStringW& n, const SStringW& v, BOOL) -> HRESULT {
+      SizeSpec spec;
+      SStringW lower = v;
+      lower.MakeLower();
+      if (lower == L"full" || lower == L"match_parent") {
+        spec.mode = SizeSpec::Full;
+      } else if (lower == L"wrap" || lower == L"wrap_content") {
+        spec.mode = SizeSpec::Wrap;
+      } else {
+        spec.mode = SizeSpec::Fixed;
+        spec.value = v.ToInt();
+        if (spec.value < 0) spec.mode = spec.value == -1 ? SizeSpec::Wrap : SizeSpec::Full;
+      }
+      (n == L"width" ? w.width_ : w.height_) = spec;
+      return S_OK;
+    };
+    const Setter offset = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      int comma = v.Find(L",");
+      if (comma >= 0) {
+        w.offsetX_ = static_cast<float>(_wtof(v.Left(comma).c_str()));
+        w.offsetY_ = static_cast<float>(_wtof(v.Mid(comma + 1).c_str()));
+      }
+      return S_OK;
+    };
+    const Setter show = [](SWindow& w, const SStringW&, const SStringW& v,
+                           BOOL loading) -> HRESULT {
+      bool on = v.ToInt() != 0;
+      if (loading) {
+        w.visible_ = on;
+        if (on)
+          w.state_ &= ~WndState_Invisible;
+        else
+          w.state_ |= WndState_Invisible;
+      } else {
+        w.SetVisible(on, true);
+      }
+      return S_FALSE;
+    };
+    const Setter enable = [](SWindow& w, const SStringW&, const SStringW& v,
+                             BOOL loading) -> HRESULT {
+      bool on = v.ToInt() != 0;
+      if (loading) {
+        if (on)
+          w.state_ &= ~WndState_Disable;
+        else
+          w.state_ |= WndState_Disable;
+      } else {
+        w.EnableWindow(on, true);
+      }
+      return S_FALSE;
+    };
+    const Setter text = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.text_ = ResolveText(v);
+      return S_OK;
+    };
+    const Setter tip = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.tip_ = ResolveText(v);
+      return S_FALSE;
+    };
+    const Setter skin = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      SApplication* app = SApplication::getSingletonPtr();
+      w.bgSkin_ = app ? app->GetSkin(v) : nullptr;
+      return S_OK;
+    };
+    const Setter ncSkin = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      SApplication* app = SApplication::getSingletonPtr();
+      w.ncSkin_ = app ? app->GetSkin(v) : nullptr;
+      return S_OK;
+    };
+    const Setter cls = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.class_ = v;
+      w.ApplyStyle(v);
+      return S_OK;
+    };
+    const Setter font = [](SWindow& w, const SStringW& n, const SStringW& v, BOOL) -> HRESULT {
+      int i = n == L"font" ? 0 : n == L"fontHover" ? 1 : n == L"fontPush" ? 2 : 3;
+      SApplication* app = SApplication::getSingletonPtr();
+      w.font_[i] = (app && !v.empty()) ? app->GetFont(v) : nullptr;
+      return S_OK;
+    };
+    const Setter colorText = [](SWindow& w, const SStringW& n, const SStringW& v, BOOL) -> HRESULT {
+      int i = n == L"colorText" ? 0 : n == L"colorTextHover" ? 1 : n == L"colorTextPush" ? 2 : 3;
+      COLORREF cr;
+      if (ParseColor(v, &cr)) w.colorText_[i] = cr;
+      return S_OK;
+    };
+    const Setter colorBkgnd = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      COLORREF cr;
+      if (ParseColor(v, &cr)) w.colorBkgnd_ = cr;
+      return S_OK;
+    };
+    const Setter colorBorder = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      COLORREF cr;
+      if (ParseColor(v, &cr)) w.colorBorder_ = cr;
+      return S_OK;
+    };
+    const Setter margin = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.margin_ = ParseRect4(v);
+      return S_OK;
+    };
+    const Setter marginX = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.margin_.left = w.margin_.right = v.ToInt();
+      return S_OK;
+    };
+    const Setter marginY = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.margin_.top = w.margin_.bottom = v.ToInt();
+      return S_OK;
+    };
+    const Setter padding = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.padding_ = ParseRect4(v);
+      return S_OK;
+    };
+    const Setter paddingX = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.padding_.left = w.padding_.right = v.ToInt();
+      return S_OK;
+    };
+    const Setter paddingY = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.padding_.top = w.padding_.bottom = v.ToInt();
+      return S_OK;
+    };
+    const Setter textMode = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.textAlign_ = static_cast<UINT>(v.ToInt());
+      w.textAlignSet_ = true;
+      return S_OK;
+    };
+    const Setter align = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.textAlign_ &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
+      if (v == L"center")
+        w.textAlign_ |= DT_CENTER;
+      else if (v == L"right")
+        w.textAlign_ |= DT_RIGHT;
+      return S_OK;
+    };
+    const Setter valign = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.textAlign_ &= ~(DT_TOP | DT_VCENTER | DT_BOTTOM);
+      if (v == L"middle" || v == L"center")
+        w.textAlign_ |= DT_VCENTER;
+      else if (v == L"bottom")
+        w.textAlign_ |= DT_BOTTOM;
+      return S_OK;
+    };
+    const Setter multiLines = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      if (v.ToInt())
+        w.textAlign_ = (w.textAlign_ & ~(DT_SINGLELINE | DT_VCENTER)) | DT_WORDBREAK;
       else
-        state_ |= WndState_Invisible;
-    } else {
-      SetVisible(v, true);
-    }
-    hr = S_FALSE;
-  } else if (name == L"enable") {
-    bool e = value.ToInt() != 0;
-    if (bLoading) {
-      if (e)
-        state_ &= ~WndState_Disable;
-      else
-        state_ |= WndState_Disable;
-    } else {
-      EnableWindow(e, true);
-    }
-    hr = S_FALSE;
-  } else if (name == L"text") {
-    text_ = ResolveText(value);
-  } else if (name == L"tip") {
-    tip_ = ResolveText(value);
-    hr = S_FALSE;
-  } else if (name == L"skin") {
-    bgSkin_ = app ? app->GetSkin(value) : nullptr;
-  } else if (name == L"ncSkin") {
-    ncSkin_ = app ? app->GetSkin(value) : nullptr;
-  } else if (name == L"class") {
-    class_ = value;
-    ApplyStyle(value);
-  } else if (name == L"font" || name == L"fontHover" || name == L"fontPush" ||
-             name == L"fontDisable") {
-    int i = name == L"font" ? 0 : name == L"fontHover" ? 1 : name == L"fontPush" ? 2 : 3;
-    font_[i] = (app && !value.empty()) ? app->GetFont(value) : nullptr;
-  } else if (name == L"colorText" || name == L"colorTextHover" || name == L"colorTextPush" ||
-             name == L"colorTextDisable") {
-    int i = name == L"colorText"        ? 0
-            : name == L"colorTextHover" ? 1
-            : name == L"colorTextPush"  ? 2
-                                        : 3;
-    COLORREF cr;
-    if (ParseColor(value, &cr)) colorText_[i] = cr;
-  } else if (name == L"colorBkgnd") {
-    COLORREF cr;
-    if (ParseColor(value, &cr)) colorBkgnd_ = cr;
-  } else if (name == L"colorBorder") {
-    COLORREF cr;
-    if (ParseColor(value, &cr)) colorBorder_ = cr;
-  } else if (name == L"margin") {
-    margin_ = ParseRect4(value);
-  } else if (name == L"margin-x") {
-    margin_.left = margin_.right = value.ToInt();
-  } else if (name == L"margin-y") {
-    margin_.top = margin_.bottom = value.ToInt();
-  } else if (name == L"padding") {
-    padding_ = ParseRect4(value);
-  } else if (name == L"padding-x") {
-    padding_.left = padding_.right = value.ToInt();
-  } else if (name == L"padding-y") {
-    padding_.top = padding_.bottom = value.ToInt();
-  } else if (name == L"textMode") {
-    textAlign_ = static_cast<UINT>(value.ToInt());
-    textAlignSet_ = true;
-  } else if (name == L"align") {
-    textAlign_ &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
-    if (value == L"center")
-      textAlign_ |= DT_CENTER;
-    else if (value == L"right")
-      textAlign_ |= DT_RIGHT;
-  } else if (name == L"valign") {
-    textAlign_ &= ~(DT_TOP | DT_VCENTER | DT_BOTTOM);
-    if (value == L"middle" || value == L"center")
-      textAlign_ |= DT_VCENTER;
-    else if (value == L"bottom")
-      textAlign_ |= DT_BOTTOM;
-  } else if (name == L"multiLines") {
-    if (value.ToInt())
-      textAlign_ = (textAlign_ & ~(DT_SINGLELINE | DT_VCENTER)) | DT_WORDBREAK;
-    else
-      textAlign_ = (textAlign_ & ~DT_WORDBREAK) | DT_SINGLELINE;
-  } else if (name == L"cursor") {
-    cursor_ = CursorByName(value);
-    hr = S_FALSE;
-  } else if (name == L"focusable") {
-    focusable_ = value.ToInt() != 0;
-    hr = S_FALSE;
-  } else if (name == L"drawFocusRect") {
-    drawFocusRect_ = value.ToInt() != 0;
-  } else if (name == L"msgTransparent") {
-    msgTransparent_ = value.ToInt() != 0;
-    hr = S_FALSE;
-  } else if (name == L"clipClient") {
-    clipClient_ = value.ToInt() != 0;
-  } else if (name == L"alpha") {
-    alpha_ = static_cast<BYTE>(value.ToInt());
-  } else if (name == L"data") {
-    userData_ = static_cast<ULONG_PTR>(value.ToInt());
-    hr = S_FALSE;
-  } else {
-    hr = E_FAIL;
-  }
+        w.textAlign_ = (w.textAlign_ & ~DT_WORDBREAK) | DT_SINGLELINE;
+      return S_OK;
+    };
+    const Setter cursor = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.cursor_ = CursorByName(v);
+      return S_FALSE;
+    };
+    const Setter focusable = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.focusable_ = v.ToInt() != 0;
+      return S_FALSE;
+    };
+    const Setter drawFocusRect = [](SWindow& w, const SStringW&, const SStringW& v,
+                                    BOOL) -> HRESULT {
+      w.drawFocusRect_ = v.ToInt() != 0;
+      return S_OK;
+    };
+    const Setter msgTransparent = [](SWindow& w, const SStringW&, const SStringW& v,
+                                     BOOL) -> HRESULT {
+      w.msgTransparent_ = v.ToInt() != 0;
+      return S_FALSE;
+    };
+    const Setter clipClient = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.clipClient_ = v.ToInt() != 0;
+      return S_OK;
+    };
+    const Setter alpha = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.alpha_ = static_cast<BYTE>(v.ToInt());
+      return S_OK;
+    };
+    const Setter data = [](SWindow& w, const SStringW&, const SStringW& v, BOOL) -> HRESULT {
+      w.userData_ = static_cast<ULONG_PTR>(v.ToInt());
+      return S_FALSE;
+    };
+    return std::map<std::wstring, Setter, std::less<>>{
+        {L"id", id},
+        {L"name", name},
+        {L"pos", pos},
+        {L"size", size},
+        {L"width", extent},
+        {L"height", extent},
+        {L"offset", offset},
+        {L"show", show},
+        {L"visible", show},
+        {L"enable", enable},
+        {L"text", text},
+        {L"tip", tip},
+        {L"skin", skin},
+        {L"ncSkin", ncSkin},
+        {L"class", cls},
+        {L"font", font},
+        {L"fontHover", font},
+        {L"fontPush", font},
+        {L"fontDisable", font},
+        {L"colorText", colorText},
+        {L"colorTextHover", colorText},
+        {L"colorTextPush", colorText},
+        {L"colorTextDisable", colorText},
+        {L"colorBkgnd", colorBkgnd},
+        {L"colorBorder", colorBorder},
+        {L"margin", margin},
+        {L"margin-x", marginX},
+        {L"margin-y", marginY},
+        {L"padding", padding},
+        {L"padding-x", paddingX},
+        {L"padding-y", paddingY},
+        {L"textMode", textMode},
+        {L"align", align},
+        {L"valign", valign},
+        {L"multiLines", multiLines},
+        {L"cursor", cursor},
+        {L"focusable", focusable},
+        {L"drawFocusRect", drawFocusRect},
+        {L"msgTransparent", msgTransparent},
+        {L"clipClient", clipClient},
+        {L"alpha", alpha},
+        {L"data", data},
+    };
+  }();
+  auto it = kSetters.find(name);
+  HRESULT hr = it == kSetters.end() ? E_FAIL : it->second(*this, name, value, bLoading);
   return AfterAttribute(name, value, bLoading, hr);
 }
 

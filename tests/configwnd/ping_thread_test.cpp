@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/ping_thread.h"
+#include "base/scoped_handle.h"
 #include "base/string_util.h"
 #include "fake_ping.h"
 
@@ -141,13 +143,6 @@ TEST(HostsChoiceTest, FindsTheAddressTheHostsFileHolds) {
   EXPECT_EQ(L"", HostsAddressFor("2.2.2.2\t\ta.example\r\n", L""));
 }
 
-// Waits until the first ping has begun; false after five seconds.
-bool WaitStarted(const FakePing& ping) {
-  const DWORD start = GetTickCount();
-  while (ping.started == 0 && GetTickCount() - start < 5000) Sleep(1);
-  return ping.started > 0;
-}
-
 // Collects what the worker hands over.
 class Sink {
  public:
@@ -208,21 +203,26 @@ TEST(PingThreadTest, PingsEachProxyOnceInListOrder) {
 
 TEST(PingThreadTest, StopDuringAPassReturnsAfterThePingInProgress) {
   FakePing ping;
-  ping.hold_ms = 300;
+  // No proxy answers and none is let through: each ping lasts its time-out.
+  base::ScopedHandle gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(gate);
+  ping.gate = gate.get();
+  ping.gate_times_out = true;
   Sink sink;
   SPingThread worker(ping.Function(), sink.Function());
   ASSERT_TRUE(worker.Open());
   std::vector<std::wstring> many;
   for (int i = 1; i <= 10; ++i) many.push_back(L"127.0.0." + std::to_wstring(i));
   ASSERT_TRUE(worker.Request(Group(many), 1));
-  ASSERT_TRUE(WaitStarted(ping));
-  DWORD start = GetTickCount();
+  ASSERT_TRUE(ping.WaitStarted());
+  const DWORD start = GetTickCount();
   worker.Stop();
-  DWORD took = GetTickCount() - start;
-  EXPECT_LT(took, static_cast<DWORD>(kPingTimeoutMs));
+  const DWORD took = GetTickCount() - start;
+  // The pass would last ten time-outs; Stop waits out only the one begun.
+  EXPECT_LT(took, static_cast<DWORD>(2 * kPingTimeoutMs));
   EXPECT_EQ(1, ping.started.load());
-  // A pass cut short hands nothing over.
-  Sleep(50);
+  // The thread is joined, so nothing can arrive later: a pass cut short
+  // hands nothing over.
   EXPECT_TRUE(sink.passes().empty());
 }
 
@@ -253,25 +253,24 @@ TEST(PingThreadTest, StopWithoutRequestAndReopen) {
 
 TEST(PingThreadTest, RequestWhilePendingReplacesTheJob) {
   FakePing ping;
-  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  base::ScopedHandle gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   ASSERT_TRUE(gate);
-  ping.gate = gate;
+  ping.gate = gate.get();
   Sink sink;
   SPingThread worker(ping.Function(), sink.Function());
   ASSERT_TRUE(worker.Open());
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.1"}), 1));
-  ASSERT_TRUE(WaitStarted(ping));
+  ASSERT_TRUE(ping.WaitStarted());
   // Both arrive while the first pass is held; only the last one is pinged.
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.2"}), 2));
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.3"}), 3));
-  SetEvent(gate);
+  SetEvent(gate.get());
   ASSERT_TRUE(sink.WaitFor(2));
   // Passes come one after another: when this one is in, a pass for request
   // 2 would have been handed over before it.
   ASSERT_TRUE(worker.Request(Group({L"127.0.0.4"}), 4));
   ASSERT_TRUE(sink.WaitFor(3));
   worker.Stop();
-  CloseHandle(gate);
   auto passes = sink.passes();
   ASSERT_EQ(3u, passes.size());
   EXPECT_EQ(1u, passes[0].first);
@@ -288,6 +287,67 @@ TEST(PingThreadTest, EmptyGroupGivesAnEmptyPass) {
   ASSERT_TRUE(worker.Request(Group({}), 5));
   ASSERT_TRUE(sink.WaitFor(1));
   EXPECT_TRUE(sink.passes()[0].second.empty());
+}
+
+TEST(PingThreadTest, AFailedEchoIsListedWithTheTimeOut) {
+  // The ping function gives back the time-out it was handed for every
+  // failure; anything outside 0..time-out is no delay either.
+  constexpr int kGivenBack = -2;
+  const struct {
+    const char* what;
+    const char* address;
+    int answer;  // kGivenBack: the time-out the function was handed
+    int listed;
+  } cases[] = {
+      {"answered", "127.0.0.1", 7, 7},
+      {"answered at once", "127.0.0.2", 0, 0},
+      {"answered as the time-out ran out", "127.0.0.3", 1000, 1000},
+      {"no reply", "127.0.0.4", kGivenBack, 1000},
+      {"an echo reply that isn't a success", "127.0.0.5", kGivenBack, 1000},
+      {"a reply later than the time-out", "127.0.0.6", 1001, 1000},
+      {"an error code instead of a delay", "127.0.0.7", -1, 1000},
+      {"a status number instead of a delay", "127.0.0.8", 11010, 1000},
+  };
+  FakePing ping;
+  std::vector<std::wstring> addresses;
+  for (const auto& c : cases) {
+    if (c.answer != kGivenBack) ping.delays[c.address] = c.answer;
+    addresses.push_back(base::MultiByteToWide(c.address, CP_ACP));
+  }
+  Sink sink;
+  SPingThread worker(ping.Function(), sink.Function());
+  ASSERT_TRUE(worker.Open());
+  ASSERT_TRUE(worker.Request(Group(addresses), 1));
+  ASSERT_TRUE(sink.WaitFor(1));
+  const Results results = sink.passes()[0].second;
+  ASSERT_EQ(std::size(cases), results.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(addresses[i], results[i]->address);
+    EXPECT_EQ(cases[i].listed, results[i]->delay);
+  }
+  // Every ping was handed the one-second time-out.
+  EXPECT_EQ(std::vector<int>(std::size(cases), 1000), ping.timeouts());
+}
+
+TEST(PingThreadTest, APassWhereEveryProxyTimesOutListsThemInPingOrder) {
+  FakePing ping;  // nothing answers
+  const std::vector<std::wstring> addresses = {L"127.0.0.9", L"127.0.0.2", L"127.0.0.30",
+                                               L"127.0.0.1", L"127.0.1.5", L"127.0.0.2"};
+  Sink sink;
+  SPingThread worker(ping.Function(), sink.Function());
+  ASSERT_TRUE(worker.Open());
+  ASSERT_TRUE(worker.Request(Group(addresses), 3));
+  ASSERT_TRUE(sink.WaitFor(1));
+  const std::vector<ProxyListEntry> list = BuildProxyList(sink.passes()[0].second);
+  ASSERT_EQ(addresses.size() + 1, list.size());
+  EXPECT_EQ(L"关闭", list[0].text);
+  EXPECT_EQ(kProxyOffData, list[0].data);
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(addresses[i] + L"(1000)", list[i + 1].text);
+    EXPECT_EQ(PackDottedAddress(addresses[i]), list[i + 1].data);
+  }
 }
 
 TEST(PingThreadTest, RealPingOfLoopbackAnswers) {

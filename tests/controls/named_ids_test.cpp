@@ -2,9 +2,11 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <pugixml.hpp>
 
 #include "app/named_ids.h"
 #include "kit_env.h"
@@ -54,78 +56,57 @@ TEST(NamedIds, LookupFindsEveryRowAndNothingElse) {
     EXPECT_EQ(app.GetNamedID(kNamedIds[i].strName), kNamedIds[i].value);
 }
 
-// The whole table as the layouts and windows expect it, row by row in its
-// stored order.
-TEST(NamedIds, EveryRowInItsPlace) {
-  struct Row {
-    const wchar_t* name;
-    int id;
-  } rows[] = {
-      {L"_name_start", 65535},
-      {L"btn_close", 65538},
-      {L"btn_min", 65537},
-      {L"config_Technicolor", 100861805},
-      {L"config_adaptive_sharpening", 100861800},
-      {L"config_advanced_btn", 65557},
-      {L"config_ambient_light", 100861803},
-      {L"config_anti_aliasing_cbb", 100861101},
-      {L"config_check_delay", 65561},
-      {L"config_clarity", 100861804},
-      {L"config_close_item_bar_render", 100861703},
-      {L"config_effects_cbb", 100861105},
-      {L"config_fxaa", 100861806},
-      {L"config_general_opt", 100861702},
-      {L"config_hardware_opt", 100861700},
-      {L"config_hdr", 100861802},
-      {L"config_host", 65558},
-      {L"config_host_proxy", 65560},
-      {L"config_host_type", 65559},
-      {L"config_levels", 100861808},
-      {L"config_magic_bloom", 100861801},
-      {L"config_normal_help", 65554},
-      {L"config_post_processing_cbb", 100861102},
-      {L"config_restore", 65564},
-      {L"config_return_btn", 65562},
-      {L"config_screen_scale", 65563},
-      {L"config_scrollview", 65553},
-      {L"config_shadow_light_cbb", 100861103},
-      {L"config_show_map", 100861704},
-      {L"config_show_map_hotkey", 65555},
-      {L"config_smaa", 100861807},
-      {L"config_sound_quality", 100861701},
-      {L"config_stadia_cbb", 100861107},
-      {L"config_tab_host", 1008603},
-      {L"config_tab_normal_help", 1008601},
-      {L"config_tab_texture", 1008602},
-      {L"config_tabctrl", 65552},
-      {L"config_texture", 65556},
-      {L"config_texture_1", 100861121},
-      {L"config_texture_2", 100861122},
-      {L"config_texture_3", 100861123},
-      {L"config_texture_4", 100861124},
-      {L"config_texture_cbb", 100861104},
-      {L"config_tree_cbb", 100861106},
-      {L"main_btn_config", 65542},
-      {L"main_btn_hide_panel", 65545},
-      {L"main_btn_show_panel", 65544},
-      {L"main_btn_startgame", 65543},
-      {L"main_data_proxy", 65536},
-      {L"main_left_panel", 65540},
-      {L"main_pubg_icon", 65541},
-      {L"main_web", 65539},
-      {L"test_btn1", 65546},
-      {L"test_btn2", 65547},
-      {L"test_btn3", 65548},
-      {L"test_btn4", 65549},
-      {L"test_btn5", 65550},
-      {L"test_btn6", 65551},
-  };
-  ASSERT_EQ(static_cast<int>(std::size(rows)), kNamedIdCount);
-  for (int i = 0; i < kNamedIdCount; ++i) {
-    SCOPED_TRACE(testing::Message() << i);
-    EXPECT_STREQ(kNamedIds[i].strName, rows[i].name);
-    EXPECT_EQ(kNamedIds[i].value, rows[i].id);
+// Apart from the first row's 65535, the ids fill exactly the ranges the
+// windows use: 65536 to 65564 for the main, test and configuration windows'
+// controls, 1008601 to 1008603 for the tabs, and the option controls'
+// quality lists, presets, switches and ReShade effects.
+TEST(NamedIds, IdsFillTheWindowsRangesAndNothingElse) {
+  struct Range {
+    int first, last;
+  } ranges[] = {{65535, 65535},         {65536, 65564},         {1008601, 1008603},
+                {100861101, 100861107}, {100861121, 100861124}, {100861700, 100861704},
+                {100861800, 100861808}};
+  std::set<int> expected;
+  for (const Range& r : ranges)
+    for (int id = r.first; id <= r.last; ++id) expected.insert(id);
+  std::set<int> ids;
+  for (int i = 0; i < kNamedIdCount; ++i) ids.insert(kNamedIds[i].value);
+  EXPECT_EQ(kNamedIdCount, 58);
+  EXPECT_EQ(ids, expected);
+}
+
+// Every control the layouts name resolves to an id, one that a layout also
+// writes explicitly agrees with the table, every style a layout names is in
+// the UI definition, and every name of the table but the first is used.
+TEST(NamedIds, EveryNameTheLayoutsUseResolves) {
+  SOUI::SApplication& app = SOUI::SApplication::getSingleton();
+  std::set<std::wstring> used;
+  for (const wchar_t* layout : {L"LAYOUT:XML_MAINWND", L"LAYOUT:XML_TESTWND", L"LAYOUT:XML_MAPWND",
+                                L"LAYOUT:XML_CONFIGWND"}) {
+    SCOPED_TRACE(testing::Message() << std::wstring(layout));
+    pugi::xml_document doc;
+    ASSERT_TRUE(app.LoadXmlDocument(doc, SOUI::SStringW(layout)));
+    // The document element's name is the window's, not a control's.
+    std::vector<pugi::xml_node> pending;
+    for (pugi::xml_node n : doc.document_element().children()) pending.push_back(n);
+    while (!pending.empty()) {
+      pugi::xml_node node = pending.back();
+      pending.pop_back();
+      for (pugi::xml_node n : node.children()) pending.push_back(n);
+      if (pugi::xml_attribute cls = node.attribute(L"class"))
+        EXPECT_NE(app.GetStyle(cls.value()), nullptr) << "style " << std::wstring(cls.value());
+      pugi::xml_attribute name = node.attribute(L"name");
+      if (!name) continue;
+      SCOPED_TRACE(testing::Message() << std::wstring(name.value()));
+      const int id = quorvale::FindNamedId(name.value());
+      EXPECT_NE(id, 0);
+      if (pugi::xml_attribute explicit_id = node.attribute(L"id"))
+        EXPECT_EQ(explicit_id.as_int(), id);
+      used.insert(name.value());
+    }
   }
+  for (int i = 1; i < kNamedIdCount; ++i)
+    EXPECT_EQ(used.count(kNamedIds[i].strName), 1u) << std::wstring(kNamedIds[i].strName);
 }
 
 TEST(NamedIds, IdRanges) {

@@ -153,6 +153,44 @@ TEST(HostGroupsTest, BuiltInList) {
   }
 }
 
+// Opening the configuration window pings group 0 at once, so the shipped
+// placeholders must never reach another machine: every proxy address, in the
+// active groups and in the commented-out ones, is on loopback.
+TEST(HostGroupsTest, BuiltInListPingsOnlyLoopback) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(LoadXmlResource(&doc, kHostProxyResType, kHostProxyResName));
+  HostGroupMap groups;
+  ASSERT_EQ(2, ReadHostGroups(doc, &groups));
+  size_t active = 0;
+  for (const auto& [index, item] : groups) {
+    for (const auto& proxy : item->proxies) {
+      SCOPED_TRACE(testutil::Utf8(item->text + L" " + proxy->address));
+      EXPECT_TRUE(IsDottedIPv4(proxy->address));
+      EXPECT_EQ(0u, proxy->address.rfind(L"127.", 0));
+      ++active;
+    }
+  }
+  EXPECT_EQ(89u, active);
+
+  HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC info = FindResourceW(module, kHostProxyResName, kHostProxyResType);
+  ASSERT_TRUE(info);
+  const char* data = static_cast<const char*>(LockResource(LoadResource(module, info)));
+  const std::string text(data, SizeofResource(module, info));
+  size_t addresses = 0;
+  for (size_t open = text.find("<host>"); open != std::string::npos;
+       open = text.find("<host>", open + 1)) {
+    const size_t start = open + 6, close = text.find("</host>", start);
+    ASSERT_NE(std::string::npos, close);
+    const std::wstring host = testutil::Wide(text.substr(start, close - start));
+    if (!IsDottedIPv4(host)) continue;
+    SCOPED_TRACE(testutil::Utf8(host));
+    EXPECT_EQ(0u, host.rfind(L"127.", 0));
+    ++addresses;
+  }
+  EXPECT_EQ(233u, addresses) << "89 active and 144 in comments";
+}
+
 // The inert groups stand in comments with their texts; uncommented, each
 // would load as a group of its own.
 TEST(HostGroupsTest, BuiltInListInertGroups) {

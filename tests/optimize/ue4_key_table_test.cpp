@@ -54,12 +54,11 @@ TEST(Ue4KeyTable, NamedRows) {
       {0, engine, L"/script/engine.renderersettings", L"r.PostProcessAAQuality"},
       {29, engine, L"/script/engine.renderersettings", L"r.Shadow.TexelsPerPixelSpotlight"},
       {53, gus, L"/Script/TslGame.TslGameUserSettings", L"FpsCamearFov"},
-      {Ue4KeyTable::kScreenScaleRow, gus, L"/Script/TslGame.TslGameUserSettings", L"ScreenScale"},
+      {54, gus, L"/Script/TslGame.TslGameUserSettings", L"ScreenScale"},
       {55, gus, L"/Script/TslGame.TslGameUserSettings", L"bEnableMouseSmoothing"},
       {56, engine, L"/Script/Engine.InputSettings", L"bEnableMouseSmoothing"},
       {83, engine, L"/script/engine.engine", L"PackageSizeSoftLimi"},
-      {Ue4KeyTable::kFullscreenModeRow, gus, L"/Script/TslGame.TslGameUserSettings",
-       L"FullscreenMode"},
+      {166, gus, L"/Script/TslGame.TslGameUserSettings", L"FullscreenMode"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
@@ -67,6 +66,43 @@ TEST(Ue4KeyTable, NamedRows) {
     EXPECT_EQ(table.row(c.row).section, c.section);
     EXPECT_EQ(table.row(c.row).key, c.key);
   }
+}
+
+TEST(Ue4KeyTable, RowsAreFoundByKeyName) {
+  testutil::TempDir dir;
+  Ue4KeyTable table(dir.path());
+  const struct {
+    const wchar_t* key;
+    size_t row;
+  } cases[] = {
+      {L"r.PostProcessAAQuality", 0},
+      {L"r.SSR", 37},
+      {L"r.SSR.Quality", 41},
+      {L"ScreenScale", 54},
+      {L"PackageSizeSoftLimi", 83},
+      {L"PerfIndexValues_ResolutionQuality", 122},
+      {L"FullscreenMode", 166},
+      // No row: a near miss, another case, a longer or shorter name.
+      {L"PackageSizeSoftLimit", kUe4NoKeyRow},
+      {L"screenscale", kUe4NoKeyRow},
+      {L"r.SS", kUe4NoKeyRow},
+      {L"", kUe4NoKeyRow},
+      // The one name that stands twice finds neither row.
+      {L"bEnableMouseSmoothing", kUe4NoKeyRow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testutil::Utf8(c.key));
+    EXPECT_EQ(Ue4KeyRowOf(c.key), c.row);
+    if (c.row != kUe4NoKeyRow) EXPECT_EQ(table.row(c.row).key, c.key);
+  }
+  // Every other name finds its own row.
+  for (size_t i = 0; i < Ue4KeyTable::kRowCount; ++i) {
+    if (table.row(i).key == L"bEnableMouseSmoothing") continue;
+    EXPECT_EQ(Ue4KeyRowOf(table.row(i).key.c_str()), i) << testutil::Utf8(table.row(i).key);
+  }
+  // The manager's two direct keys sit where the file format has them.
+  EXPECT_EQ(Ue4KeyTable::kScreenScaleRow, 54u);
+  EXPECT_EQ(Ue4KeyTable::kFullscreenModeRow, 166u);
 }
 
 TEST(Ue4KeyTable, FilesLieUnderTheGivenFolder) {

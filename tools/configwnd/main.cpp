@@ -5,7 +5,9 @@
 //   quorvale_configwnd -sandbox DIR    works on files under DIR instead:
 //                                      DIR\config.ini, DIR\appdata\ for the
 //                                      game's files, DIR\game\ for ReShade,
-//                                      DIR\etc\hosts
+//                                      DIR\etc\hosts; and reads the host
+//                                      groups from DIR\host_proxy.xml when
+//                                      that file exists
 //   quorvale_configwnd -game-running   behaves as if the game ran
 // The program ends when the window closes.
 #include <windows.h>
@@ -22,6 +24,7 @@
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
+#include "soui/res_provider.h"
 
 namespace {
 
@@ -46,6 +49,29 @@ ReshadeFolders SandboxFolders(const std::wstring& root) {
   folders.presetFile = root + L"boxShader.ini";
   return folders;
 }
+
+// Serves the host-proxy list from a file in place of the built-in one; every
+// other resource is left to the program's own providers.
+class HostProxyFile : public SOUI::TObjRefImpl<SOUI::IResProvider> {
+ public:
+  explicit HostProxyFile(std::wstring path) : path_(std::move(path)) {}
+  bool HasResource(LPCWSTR type, LPCWSTR name) override {
+    std::string bytes;
+    return GetRawBuffer(type, name, &bytes);
+  }
+  // False when the file is missing or unreadable: the built-in list is used.
+  bool GetRawBuffer(LPCWSTR type, LPCWSTR name, std::string* out) override {
+    return IsHostProxyList(type, name) && base::ReadFileBytes(path_, *out);
+  }
+  HICON LoadIcon(LPCWSTR, int, int) override { return nullptr; }
+
+ private:
+  static bool IsHostProxyList(LPCWSTR type, LPCWSTR name) {
+    return type && name && _wcsicmp(type, quorvale::kHostProxyResType) == 0 &&
+           _wcsicmp(name, quorvale::kHostProxyResName) == 0;
+  }
+  std::wstring path_;
+};
 
 // The files a sandbox stands for, kept alive while the window runs.
 struct Sandbox {
@@ -96,6 +122,9 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int show) {
     quorvale::SConfigWndDeps deps;
     if (!sandbox_dir.empty()) {
       sandbox = std::make_unique<Sandbox>(sandbox_dir);
+      SOUI::CAutoRefPtr<HostProxyFile> list;
+      list.Attach(new HostProxyFile(sandbox->root + L"host_proxy.xml"));
+      app->AddResProvider(list, nullptr);
       deps.optimize = sandbox->optimize.get();
       deps.hosts = sandbox->hosts.get();
     }

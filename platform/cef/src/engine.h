@@ -38,6 +38,19 @@ class PageHost {
   virtual bool IsClosing() = 0;
   // The window info asked for a transparent background.
   virtual bool Transparent() = 0;
+  // The page opens a window: the life span handler's OnBeforePopup decides;
+  // unless it cancels, a popup browser opens on url.
+  virtual void OpenPopup(const std::string& url, cef_window_open_disposition_t disposition,
+                         bool user_gesture) = 0;
+  // The page downloads bytes: the download handler's OnBeforeDownload picks
+  // the path, then OnDownloadUpdated reports the file written (or not).
+  virtual void Download(const std::string& url, const std::string& suggested_name,
+                        const std::string& bytes) = 0;
+  // Loading url met a certificate problem: unless the request handler's
+  // OnCertificateError takes it and then allows the request, the load fails
+  // with error.
+  virtual void CertificateError(const std::string& url, cef_errorcode_t error,
+                                CefRefPtr<CefSSLInfo> ssl_info) = 0;
 };
 
 class Page {

@@ -230,7 +230,7 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
 
   StartMainQueue(false);
   StartIoThread();
-  Channel* channel = new Channel(in, out);
+  Channel* channel = new Channel(base::ScopedHandle(in), base::ScopedHandle(out));
   {
     std::lock_guard<std::mutex> l(g_channel_m);
     g_channel = channel;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/scoped_handle.h"
 #include "cef_app.h"
 #include "cef_task.h"
 
@@ -36,7 +37,7 @@ bool OnIoThread();
 class Channel {
  public:
   typedef std::function<void(uint32_t kind, const std::string& payload)> OnMessage;
-  Channel(HANDLE read, HANDLE write);
+  Channel(base::ScopedHandle read, base::ScopedHandle write);
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/scoped_handle.h"
 #include "runtime_internal.h"
 #include "values_internal.h"
 
@@ -24,7 +25,7 @@ struct MainQueue {
   bool running = false;
   bool wake_pending = false;
   HWND wake_window = nullptr;
-  HANDLE event = nullptr;
+  base::ScopedHandle event;
 } g_main;
 
 LRESULT CALLBACK WakeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -87,7 +88,7 @@ void StartMainQueue(bool wake_by_window) {
     g_main.wake_window = CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                          GetModuleHandleW(nullptr), nullptr);
   } else {
-    g_main.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    g_main.event.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   }
 }
 
@@ -99,8 +100,7 @@ void StopMainQueue() {
     left.swap(g_main.tasks);
     if (g_main.wake_window) DestroyWindow(g_main.wake_window);
     g_main.wake_window = nullptr;
-    if (g_main.event) CloseHandle(g_main.event);
-    g_main.event = nullptr;
+    g_main.event.reset();
     g_main.thread_id = 0;
   }
   left.clear();  // tasks that never ran release what they hold here
@@ -111,7 +111,7 @@ bool PostMain(Fn fn) {
   if (!g_main.running) return false;
   g_main.tasks.push_back(std::move(fn));
   if (g_main.event) {
-    SetEvent(g_main.event);
+    SetEvent(g_main.event.get());
   } else if (!g_main.wake_pending && g_main.wake_window) {
     g_main.wake_pending = true;
     PostMessageW(g_main.wake_window, kWakeMessage, 0, 0);
@@ -146,7 +146,7 @@ void WaitForMainTask(DWORD timeout_ms) {
   {
     std::lock_guard<std::mutex> l(g_main.m);
     if (!g_main.tasks.empty() || !g_main.event) return;
-    e = g_main.event;
+    e = g_main.event.get();
   }
   WaitForSingleObject(e, timeout_ms);
 }
@@ -199,15 +199,15 @@ bool OnIoThread() {
 // Channel ------------------------------------------------------------------
 
 struct Channel::State {
-  HANDLE read;
-  HANDLE write;
+  base::ScopedHandle read;
+  base::ScopedHandle write;
   std::mutex write_lock;
   std::thread reader;
 };
 
-Channel::Channel(HANDLE read, HANDLE write) : s_(new State) {
-  s_->read = read;
-  s_->write = write;
+Channel::Channel(base::ScopedHandle read, base::ScopedHandle write) : s_(new State) {
+  s_->read = std::move(read);
+  s_->write = std::move(write);
 }
 
 Channel::~Channel() {
@@ -219,8 +219,8 @@ Channel::~Channel() {
 }
 
 void Channel::Start(OnMessage on_message, Fn on_closed) {
-  HANDLE read = s_->read;
-  s_->reader = std::thread([read, on_message, on_closed]() {
+  // The reader thread owns the read end and closes it when the pipe breaks.
+  s_->reader = std::thread([read = std::move(s_->read), on_message, on_closed]() mutable {
     for (;;) {
       uint32_t head[2];
       DWORD got = 0;
@@ -228,7 +228,7 @@ void Channel::Start(OnMessage on_message, Fn on_closed) {
       size_t need = sizeof head;
       bool ok = true;
       while (need) {
-        if (!ReadFile(read, p, static_cast<DWORD>(need), &got, nullptr) || !got) {
+        if (!ReadFile(read.get(), p, static_cast<DWORD>(need), &got, nullptr) || !got) {
           ok = false;
           break;
         }
@@ -240,14 +240,14 @@ void Channel::Start(OnMessage on_message, Fn on_closed) {
       p = &payload[0];
       need = head[0];
       while (ok && need) {
-        if (!ReadFile(read, p, static_cast<DWORD>(need), &got, nullptr) || !got) ok = false;
+        if (!ReadFile(read.get(), p, static_cast<DWORD>(need), &got, nullptr) || !got) ok = false;
         p += got;
         need -= got;
       }
       if (!ok) break;
       on_message(head[1], payload);
     }
-    CloseHandle(read);
+    read.reset();
     on_closed();
   });
 }
@@ -263,9 +263,8 @@ bool Channel::Send(uint32_t kind, const std::string& payload) {
   size_t left = frame.size();
   while (left) {
     DWORD put = 0;
-    if (!WriteFile(s_->write, p, static_cast<DWORD>(left), &put, nullptr) || !put) {
-      CloseHandle(s_->write);
-      s_->write = nullptr;
+    if (!WriteFile(s_->write.get(), p, static_cast<DWORD>(left), &put, nullptr) || !put) {
+      s_->write.reset();
       return false;
     }
     p += put;
@@ -276,8 +275,7 @@ bool Channel::Send(uint32_t kind, const std::string& payload) {
 
 void Channel::CloseWrite() {
   std::lock_guard<std::mutex> l(s_->write_lock);
-  if (s_->write) CloseHandle(s_->write);
-  s_->write = nullptr;
+  s_->write.reset();
 }
 
 void Channel::Join() {

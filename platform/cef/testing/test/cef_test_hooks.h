@@ -1,6 +1,7 @@
-// Hooks into the scripted page engine for tests: each makes "the page" do
-// something a real page would. They post to the UI thread (the effects show
-// inside CefDoMessageLoopWork) unless said otherwise.
+// Hooks into the page engine for tests (library cef_test_hooks, which only
+// test programs link): each makes "the page" do something a real page would.
+// They post to the UI thread (the effects show inside CefDoMessageLoopWork)
+// unless said otherwise.
 #pragma once
 
 #include <string>

@@ -1,0 +1,246 @@
+// The browser process: initialisation and shutdown, browsers and their hosts.
+#include <windows.h>
+
+#include <mutex>
+
+#include "base/cef_logging.h"
+#include "browser_internal.h"
+
+namespace cef_internal {
+
+Runtime* g_rt = nullptr;
+std::mutex g_rt_m;
+
+namespace {
+
+std::string MouseText(const CefMouseEvent& e) {
+  return std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.modifiers);
+}
+
+class HostImpl : public CefBrowserHost {
+ public:
+  explicit HostImpl(CefRefPtr<BrowserImpl> b) : b_(b) {}
+  CefRefPtr<CefBrowser> GetBrowser() override { return b_.get(); }
+  void CloseBrowser(bool force_close) override { b_->RequestClose(); }
+  bool TryCloseBrowser() override {
+    b_->RequestClose();
+    return false;
+  }
+  void SetFocus(bool focus) override { SendFocusEvent(focus); }
+  HWND GetWindowHandle() override { return b_->info().parent_window; }
+  HWND GetOpenerWindowHandle() override { return nullptr; }
+  bool HasView() override { return false; }
+  CefRefPtr<CefClient> GetClient() override { return b_->Client(); }
+  double GetZoomLevel() override { return b_->zoom(); }
+  void SetZoomLevel(double z) override { b_->set_zoom(z); }
+  void StartDownload(const CefString& url) override { Log("download " + url.ToString()); }
+  void ShowDevTools(const CefWindowInfo&, CefRefPtr<CefClient>, const CefBrowserSettings&,
+                    const CefPoint&) override {
+    b_->has_dev_tools = true;
+    Log("devtools show");
+  }
+  void CloseDevTools() override {
+    b_->has_dev_tools = false;
+    Log("devtools close");
+  }
+  bool HasDevTools() override { return b_->has_dev_tools; }
+  bool IsWindowRenderingDisabled() override { return true; }
+  void WasResized() override {
+    b_->OnPage([](Page* p) { p->Resized(); });
+  }
+  void WasHidden(bool hidden) override {
+    b_->OnPage([hidden](Page* p) { p->SetHidden(hidden); });
+  }
+  void NotifyScreenInfoChanged() override { WasResized(); }
+  void Invalidate(PaintElementType type) override {
+    b_->OnPage([type](Page* p) { p->Invalidate(type); });
+  }
+  void SendKeyEvent(const CefKeyEvent& event) override {
+    CefKeyEvent e = event;
+    b_->OnPage([e](Page* p) { p->Key(e); });
+  }
+  void SendMouseClickEvent(const CefMouseEvent& e, MouseButtonType type, bool up,
+                           int count) override {
+    Log("click " + MouseText(e) + " " + std::to_string(type) + (up ? " up " : " down ") +
+        std::to_string(count));
+  }
+  void SendMouseMoveEvent(const CefMouseEvent& e, bool leave) override {
+    Log("move " + MouseText(e) + (leave ? " leave" : ""));
+  }
+  void SendMouseWheelEvent(const CefMouseEvent& e, int dx, int dy) override {
+    Log("wheel " + MouseText(e) + " " + std::to_string(dx) + " " + std::to_string(dy));
+  }
+  void SendFocusEvent(bool set) override { Log(set ? "focus 1" : "focus 0"); }
+  void SendCaptureLostEvent() override { Log("capture-lost"); }
+  void NotifyMoveOrResizeStarted() override {}
+  int GetWindowlessFrameRate() override { return b_->frame_rate; }
+  void SetWindowlessFrameRate(int rate) override { b_->frame_rate = rate; }
+  void ImeSetComposition(const CefString& text,
+                         const std::vector<CefCompositionUnderline>& underlines,
+                         const CefRange& replacement, const CefRange& selection) override {
+    std::string line = "ime-set " + text.ToString() + " " + std::to_string(selection.from) + " " +
+                       std::to_string(selection.to);
+    for (const auto& u : underlines) {
+      line += " [" + std::to_string(u.range.from) + "," + std::to_string(u.range.to) +
+              (u.thick ? ",thick]" : ",thin]");
+    }
+    Log(line);
+  }
+  void ImeCommitText(const CefString& text, const CefRange&, int pos) override {
+    Log("ime-commit " + text.ToString());
+  }
+  void ImeFinishComposingText(bool keep) override { Log("ime-finish"); }
+  void ImeCancelComposition() override { Log("ime-cancel"); }
+  void DragTargetDragEnter(CefRefPtr<CefDragData> data, const CefMouseEvent& e,
+                           DragOperationsMask allowed) override {
+    b_->OnPage([data, allowed](Page* p) { p->DragEnter(data, allowed); });
+  }
+  void DragTargetDragOver(const CefMouseEvent& e, DragOperationsMask allowed) override {
+    b_->OnPage([allowed](Page* p) { p->DragOver(allowed); });
+  }
+  void DragTargetDragLeave() override { Log("drag-leave"); }
+  void DragTargetDrop(const CefMouseEvent& e) override { Log("drop " + MouseText(e)); }
+  void DragSourceEndedAt(int x, int y, DragOperationsMask op) override {
+    Log("drag-source-ended " + std::to_string(x) + " " + std::to_string(y) + " " +
+        std::to_string(op));
+  }
+  void DragSourceSystemDragEnded() override { Log("drag-source-system-ended"); }
+
+ private:
+  void Log(const std::string& line) {
+    b_->OnPage([line](Page* p) { p->Input(line); });
+  }
+  CefRefPtr<BrowserImpl> b_;
+  IMPLEMENT_REFCOUNTING(HostImpl);
+};
+
+class Registrar : public CefSchemeRegistrar {
+ public:
+  bool AddCustomScheme(const CefString& scheme, bool, bool, bool, bool, bool, bool) override {
+    return !scheme.empty();
+  }
+};
+
+}  // namespace
+
+CefRefPtr<CefBrowserHost> BrowserImpl::GetHost() { return new HostImpl(this); }
+
+void BrowserImpl::OpenPopup(const std::string& url, cef_window_open_disposition_t disposition,
+                            bool user_gesture) {
+  CefRefPtr<CefLifeSpanHandler> lsh = client_ ? client_->GetLifeSpanHandler() : nullptr;
+  CefPopupFeatures features;
+  CefWindowInfo info;
+  CefRefPtr<CefClient> client = client_;
+  CefBrowserSettings settings;
+  bool no_js = false;
+  bool cancel = lsh && lsh->OnBeforePopup(this, GetMainFrame(), url, CefString(), disposition,
+                                          user_gesture, features, info, client, settings, &no_js);
+  if (cancel || !client || !g_rt) return;
+  int id = g_rt->next_id++;
+  CefRefPtr<BrowserImpl> popup = new BrowserImpl(id, client, info, settings, true);
+  g_rt->browsers[id] = popup;
+  popup->Create(url);
+}
+
+CefRefPtr<BrowserImpl> FindBrowser(CefRefPtr<CefBrowser> browser) {
+  if (!browser || !g_rt) return nullptr;
+  auto it = g_rt->browsers.find(browser->GetIdentifier());
+  return it == g_rt->browsers.end() ? nullptr : it->second;
+}
+
+CefRefPtr<CefCommandLine> GlobalCommandLine() {
+  std::lock_guard<std::mutex> l(g_rt_m);
+  return g_rt ? g_rt->command_line : nullptr;
+}
+
+}  // namespace cef_internal
+
+using namespace cef_internal;
+
+bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
+                   CefRefPtr<CefApp> application, void* windows_sandbox_info) {
+  if (g_rt) return false;
+  if (settings.multi_threaded_message_loop || settings.single_process) {
+    LOG(ERROR) << "unsupported settings: the runtime needs an external message pump";
+    return false;
+  }
+  Runtime* rt = new Runtime();
+  rt->app = application;
+  rt->settings = settings;
+  rt->command_line = CefCommandLine::CreateCommandLine();
+  if (!settings.command_line_args_disabled) rt->command_line->InitFromString(GetCommandLineW());
+  if (application) {
+    application->OnBeforeCommandLineProcessing(CefString(), rt->command_line);
+    Registrar registrar;
+    application->OnRegisterCustomSchemes(&registrar);
+  }
+  rt->cookies = CreateCookieManager();
+  {
+    std::lock_guard<std::mutex> l(g_rt_m);
+    g_rt = rt;
+  }
+  StartMainQueue(true);
+  StartIoThread();
+  CefRefPtr<CefBrowserProcessHandler> bph =
+      application ? application->GetBrowserProcessHandler() : nullptr;
+  if (bph) bph->OnContextInitialized();
+  return true;
+}
+
+void CefShutdown() {
+  if (!g_rt || !OnMainThread()) return;
+  // Browsers still open are closed now, each through its close sequence.
+  while (!g_rt->browsers.empty()) {
+    CefRefPtr<BrowserImpl> b = g_rt->browsers.begin()->second;
+    b->CloseNow();
+    g_rt->browsers.erase(b->GetIdentifier());
+  }
+  StopRenderer();
+  RunMainTasks();
+  StopIoThread();
+  {
+    std::lock_guard<std::mutex> l(g_rt->schemes_m);
+    g_rt->schemes.clear();
+  }
+  StopMainQueue();
+  Runtime* rt;
+  {
+    std::lock_guard<std::mutex> l(g_rt_m);
+    rt = g_rt;
+    g_rt = nullptr;
+  }
+  delete rt;
+}
+
+void CefDoMessageLoopWork() {
+  if (!g_rt) return;
+  RunMainTasks();
+}
+
+void CefRunMessageLoop() { LOG(ERROR) << "CefRunMessageLoop is not supported"; }
+void CefQuitMessageLoop() {}
+void CefSetOSModalLoop(bool) {}
+
+void CefEnableHighDPISupport() {
+  typedef BOOL(WINAPI * SetAware)();
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  SetAware fn =
+      user32 ? reinterpret_cast<SetAware>(GetProcAddress(user32, "SetProcessDPIAware")) : nullptr;
+  if (fn) fn();
+}
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& window_info, CefRefPtr<CefClient> client,
+                                   const CefString& url, const CefBrowserSettings& settings,
+                                   CefRefPtr<CefRequestContext> request_context) {
+  if (!g_rt || !client) return false;
+  CefWindowInfo info = window_info;
+  CefBrowserSettings bs = settings;
+  CefString start = url;
+  return PostMain([info, client, bs, start]() {
+    if (!g_rt) return;
+    int id = g_rt->next_id++;
+    CefRefPtr<BrowserImpl> b = new BrowserImpl(id, client, info, bs, false);
+    g_rt->browsers[id] = b;
+    b->Create(start);
+  });
+}

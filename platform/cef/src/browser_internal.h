@@ -1,0 +1,207 @@
+// Shared state of the browser process and its browser object, for the
+// runtime's parts: browsers and host, frames and loading, the renderer
+// channel, cookies and downloads.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cef_app.h"
+#include "cef_cookie.h"
+#include "engine.h"
+#include "runtime_internal.h"
+#include "values_internal.h"
+
+namespace cef_internal {
+
+class BrowserImpl;
+
+struct RendererHost {
+  base::ScopedHandle process;
+  DWORD pid = 0;
+  Channel* channel = nullptr;
+  bool shutting_down = false;
+};
+
+// Process-wide state of the browser process.
+struct Runtime {
+  CefRefPtr<CefApp> app;
+  CefRefPtr<CefCommandLine> command_line;
+  CefSettings settings;
+  std::mutex schemes_m;
+  std::map<std::pair<std::string, std::string>, CefRefPtr<CefSchemeHandlerFactory>> schemes;
+  CefRefPtr<CefCookieManager> cookies;
+  std::map<int, CefRefPtr<BrowserImpl>> browsers;  // UI thread only
+  int next_id = 1;
+  RendererHost renderer;
+};
+
+extern Runtime* g_rt;
+extern std::mutex g_rt_m;
+
+// Renderer channel (renderer_channel.cpp).
+void SendToRenderer(uint32_t kind, const std::string& payload);
+// UI thread: starts the one renderer when none runs.
+void EnsureRenderer();
+void StopRenderer();
+
+// The process-wide cookie store (cookies.cpp).
+CefRefPtr<CefCookieManager> CreateCookieManager();
+
+class BrowserImpl : public CefBrowser, public PageHost {
+ public:
+  BrowserImpl(int id, CefRefPtr<CefClient> client, const CefWindowInfo& info,
+              const CefBrowserSettings& settings, bool popup)
+      : id_(id), client_(client), info_(info), settings_(settings), popup_(popup) {}
+
+  // CefBrowser.
+  CefRefPtr<CefBrowserHost> GetHost() override;
+  bool CanGoBack() override { return page_ && page_->CanGoBack(); }
+  void GoBack() override {
+    OnPage([](Page* p) { p->GoBack(); });
+  }
+  bool CanGoForward() override { return page_ && page_->CanGoForward(); }
+  void GoForward() override {
+    OnPage([](Page* p) { p->GoForward(); });
+  }
+  bool IsLoading() override { return page_ && page_->IsLoading(); }
+  void Reload() override {
+    OnPage([](Page* p) { p->Reload(); });
+  }
+  void ReloadIgnoreCache() override { Reload(); }
+  void StopLoad() override {
+    OnPage([](Page* p) { p->Stop(); });
+  }
+  int GetIdentifier() override { return id_; }
+  bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == id_; }
+  bool IsPopup() override { return popup_; }
+  bool HasDocument() override { return page_ && page_->HasDocument(); }
+  CefRefPtr<CefFrame> GetMainFrame() override;
+  CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }
+  CefRefPtr<CefFrame> GetFrame(const CefString& name) override {
+    return name.empty() ? GetMainFrame() : nullptr;
+  }
+  size_t GetFrameCount() override { return closed_ ? 0 : 1; }
+  void GetFrameNames(std::vector<CefString>& names) override { names.assign(1, CefString()); }
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+    if (target != PID_RENDERER || !message || closed_) return false;
+    Writer w;
+    w.I32(id_);
+    w.Bytes(SerializeMessage(message));
+    std::lock_guard<std::mutex> l(g_rt_m);
+    if (!g_rt || !g_rt->renderer.channel) return false;
+    return g_rt->renderer.channel->Send(kProcessMessage, w.out);
+  }
+
+  // PageHost.
+  CefRefPtr<CefBrowser> Browser() override { return this; }
+  CefRefPtr<CefFrame> MainFrame() override { return GetMainFrame(); }
+  CefRefPtr<CefClient> Client() override { return client_; }
+  void Fetch(CefRefPtr<CefRequest> request, std::function<void(const FetchResult&)> done) override;
+  void ToRenderer(uint32_t kind, const std::string& payload) override {
+    if (kind == kCrash) {
+      SendToRenderer(kCrash, std::string());
+      return;
+    }
+    Writer w;
+    w.I32(id_);
+    w.out += payload;
+    SendToRenderer(kind, w.out);
+  }
+  bool IsClosing() override { return closing_; }
+  bool Transparent() override { return info_.transparent_painting_enabled != 0; }
+  void OpenPopup(const std::string& url, cef_window_open_disposition_t disposition,
+                 bool user_gesture) override;
+  void Download(const std::string& url, const std::string& suggested_name,
+                const std::string& bytes) override;
+  void CertificateError(const std::string& url, cef_errorcode_t error,
+                        CefRefPtr<CefSSLInfo> ssl_info) override;
+
+  // Runtime side.
+  void Create(const CefString& url) {
+    page_ = CreatePage(this);
+    CefRefPtr<CefLifeSpanHandler> lsh = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    if (lsh) lsh->OnAfterCreated(this);
+    if (closing_) return;
+    EnsureRenderer();
+    AnnounceToRenderer();
+    page_->Start();
+    if (!url.empty()) LoadUrl(url);
+  }
+  void AnnounceToRenderer() {
+    Writer w;
+    w.I32(id_);
+    w.I32(popup_ ? 1 : 0);
+    SendToRenderer(kBrowserCreated, w.out);
+    if (page_ && page_->HasDocument()) ToRenderer(kContextCreated, std::string());
+  }
+  void LoadUrl(const CefString& url) {
+    CefRefPtr<CefRequest> req = CefRequest::Create();
+    req->SetURL(url);
+    LoadRequest(req);
+  }
+  void LoadRequest(CefRefPtr<CefRequest> req) {
+    CefRefPtr<BrowserImpl> self(this);
+    PostMain([self, req]() {
+      if (!self->page_ || self->closing_) return;
+      EnsureRenderer();
+      self->page_->Navigate(req);
+    });
+  }
+  void OnPage(std::function<void(Page*)> fn) {
+    CefRefPtr<BrowserImpl> self(this);
+    PostMain([self, fn]() {
+      if (self->page_ && !self->closing_) fn(self->page_.get());
+    });
+  }
+  Page* page() { return page_.get(); }
+  // Runs the close sequence now: DoClose, renderer told, OnBeforeClose last.
+  void CloseNow() {
+    if (closing_) return;
+    closing_ = true;
+    CefRefPtr<BrowserImpl> keep(this);
+    CefRefPtr<CefLifeSpanHandler> lsh = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    if (lsh) lsh->DoClose(this);
+    if (page_) page_->Closing();
+    Writer w;
+    w.I32(id_);
+    SendToRenderer(kBrowserDestroyed, w.out);
+    if (lsh) lsh->OnBeforeClose(this);
+    closed_ = true;
+    page_.reset();
+    if (g_rt) g_rt->browsers.erase(id_);
+  }
+  void RequestClose() {
+    CefRefPtr<BrowserImpl> self(this);
+    PostMain([self]() { self->CloseNow(); });
+  }
+  bool closed() const { return closed_; }
+  const CefWindowInfo& info() const { return info_; }
+  void set_zoom(double z) { zoom_ = z; }
+  double zoom() const { return zoom_; }
+  int frame_rate = 30;
+  bool has_dev_tools = false;
+
+ private:
+  int id_;
+  CefRefPtr<CefClient> client_;
+  CefWindowInfo info_;
+  CefBrowserSettings settings_;
+  bool popup_;
+  bool closing_ = false;
+  bool closed_ = false;
+  double zoom_ = 0;
+  std::unique_ptr<Page> page_;
+  IMPLEMENT_REFCOUNTING(BrowserImpl);
+};
+
+// UI thread: the live browser behind a handed-out browser object, or none.
+CefRefPtr<BrowserImpl> FindBrowser(CefRefPtr<CefBrowser> browser);
+
+}  // namespace cef_internal

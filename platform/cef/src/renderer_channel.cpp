@@ -1,0 +1,172 @@
+// The renderer process: starting it with its channel, messages from it,
+// its end and the termination report.
+#include <windows.h>
+
+#include <mutex>
+
+#include "base/cef_logging.h"
+#include "browser_internal.h"
+
+namespace cef_internal {
+namespace {
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring p(path, n);
+  size_t slash = p.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1);
+}
+
+void OnRendererMessage(uint32_t kind, const std::string& payload) {
+  if (kind != kProcessMessage) return;
+  Reader r(payload);
+  int id;
+  std::string body;
+  if (!r.I32(id) || !r.Bytes(body)) return;
+  CefRefPtr<CefProcessMessage> message = DeserializeMessage(body);
+  if (!message) return;
+  PostMain([id, message]() {
+    if (!g_rt) return;
+    auto it = g_rt->browsers.find(id);
+    if (it == g_rt->browsers.end() || it->second->IsClosing()) return;
+    CefRefPtr<BrowserImpl> b = it->second;
+    CefRefPtr<CefClient> client = b->Client();
+    if (client) client->OnProcessMessageReceived(b.get(), PID_RENDERER, message);
+  });
+}
+
+// UI thread: the renderer's pipe broke.
+void OnRendererGone(Channel* channel) {
+  if (!g_rt) return;
+  RendererHost& rh = g_rt->renderer;
+  if (rh.channel != channel) return;
+  DWORD code = 0;
+  if (rh.process) {
+    WaitForSingleObject(rh.process.get(), 5000);
+    GetExitCodeProcess(rh.process.get(), &code);
+    rh.process.reset();
+  }
+  {
+    std::lock_guard<std::mutex> l(g_rt_m);
+    rh.channel = nullptr;
+  }
+  channel->Join();
+  delete channel;
+  rh.pid = 0;
+  if (rh.shutting_down || code == 0) return;
+  cef_termination_status_t status = TS_ABNORMAL_TERMINATION;
+  if (code >= 0xC0000000u)
+    status = TS_PROCESS_CRASHED;
+  else if (code == 1)
+    status = TS_PROCESS_WAS_KILLED;
+  std::vector<CefRefPtr<BrowserImpl>> list;
+  for (auto& b : g_rt->browsers) list.push_back(b.second);
+  for (auto& b : list) {
+    if (b->IsClosing()) continue;
+    CefRefPtr<CefClient> client = b->Client();
+    CefRefPtr<CefRequestHandler> h = client ? client->GetRequestHandler() : nullptr;
+    if (h) h->OnRenderProcessTerminated(b.get(), status);
+  }
+}
+
+std::wstring SubprocessPath() {
+  std::wstring path = g_rt->settings.browser_subprocess_path.ToWString();
+  if (path.empty() && g_rt->command_line->HasSwitch("browser-subprocess-path")) {
+    path = g_rt->command_line->GetSwitchValue("browser-subprocess-path").ToWString();
+  }
+  if (path.empty()) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return self;
+  }
+  bool absolute = (path.size() > 1 && path[1] == L':') || path[0] == L'\\' || path[0] == L'/';
+  return absolute ? path : ProgramFolder() + path;
+}
+
+}  // namespace
+
+void SendToRenderer(uint32_t kind, const std::string& payload) {
+  std::lock_guard<std::mutex> l(g_rt_m);
+  if (g_rt && g_rt->renderer.channel) g_rt->renderer.channel->Send(kind, payload);
+}
+
+// UI thread: starts the one renderer when none runs.
+void EnsureRenderer() {
+  if (!g_rt || g_rt->renderer.channel || g_rt->renderer.shutting_down) return;
+  SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+  base::ScopedHandle child_in, parent_out, parent_in, child_out;
+  if (!CreatePipe(child_in.receive(), parent_out.receive(), &sa, 0)) return;
+  if (!CreatePipe(parent_in.receive(), child_out.receive(), &sa, 0)) return;
+  SetHandleInformation(parent_out.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(parent_in.get(), HANDLE_FLAG_INHERIT, 0);
+
+  CefRefPtr<CefCommandLine> cl = CefCommandLine::CreateCommandLine();
+  cl->SetProgram(SubprocessPath());
+  cl->AppendSwitchWithValue("type", "renderer");
+  cl->AppendSwitchWithValue("cef-channel",
+                            std::to_string(reinterpret_cast<uintptr_t>(child_in.get())) + "," +
+                                std::to_string(reinterpret_cast<uintptr_t>(child_out.get())));
+  CefRefPtr<CefBrowserProcessHandler> bph =
+      g_rt->app ? g_rt->app->GetBrowserProcessHandler() : nullptr;
+  if (bph) bph->OnBeforeChildProcessLaunch(cl);
+
+  std::wstring text = cl->GetCommandLineString().ToWString();
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  BOOL ok = CreateProcessW(nullptr, &text[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                           nullptr, &si, &pi);
+  DWORD error = ok ? 0 : GetLastError();
+  // The child holds its own copies of its ends now.
+  child_in.reset();
+  child_out.reset();
+  if (!ok) {
+    LOG(ERROR) << "renderer could not be started (" << error << ")";
+    return;
+  }
+  base::ScopedHandle thread(pi.hThread);
+  Channel* channel = new Channel(std::move(parent_in), std::move(parent_out));
+  {
+    std::lock_guard<std::mutex> l(g_rt_m);
+    g_rt->renderer.process.reset(pi.hProcess);
+    g_rt->renderer.pid = pi.dwProcessId;
+    g_rt->renderer.channel = channel;
+  }
+  channel->Start(OnRendererMessage, [channel]() {
+    if (!PostMain([channel]() { OnRendererGone(channel); })) {
+      // The UI queue is gone (shutdown): the shutdown path joins the reader.
+    }
+  });
+  CefRefPtr<CefListValue> extra = CefListValue::Create();
+  if (bph) bph->OnRenderProcessThreadCreated(extra);
+  channel->Send(kInit, SerializeList(extra));
+  for (auto& b : g_rt->browsers) {
+    if (!b.second->IsClosing() && b.second->page()) b.second->AnnounceToRenderer();
+  }
+}
+
+void StopRenderer() {
+  RendererHost& rh = g_rt->renderer;
+  rh.shutting_down = true;
+  Channel* channel;
+  {
+    std::lock_guard<std::mutex> l(g_rt_m);
+    channel = rh.channel;
+    rh.channel = nullptr;
+  }
+  if (!channel) return;
+  channel->Send(kShutdown, std::string());
+  channel->CloseWrite();
+  if (rh.process) {
+    if (WaitForSingleObject(rh.process.get(), 5000) != WAIT_OBJECT_0) {
+      TerminateProcess(rh.process.get(), 1);
+      WaitForSingleObject(rh.process.get(), 5000);
+    }
+    rh.process.reset();
+  }
+  channel->Join();
+  delete channel;
+}
+
+}  // namespace cef_internal

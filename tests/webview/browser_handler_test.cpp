@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "browser_env.h"
+#include "test/cef_test_hooks.h"
+
+namespace {
+
+using webtest::BrowserTest;
+using webtest::PumpUntil;
+using webtest::SendKey;
+
+// Lets queued runtime work and posted messages arrive, for checks that
+// something did NOT happen.
+void Settle() {
+  PumpUntil([] { return false; }, 300);
+}
+
+std::vector<std::string> KeyLines(CefRefPtr<CefBrowser> browser) {
+  std::vector<std::string> keys;
+  for (const std::string& line : cef_test::TakeInputLog(browser))
+    if (line.compare(0, 4, "key ") == 0) keys.push_back(line);
+  return keys;
+}
+
+void Press(CefRefPtr<CefBrowser> browser, int key_code, int character) {
+  SendKey(browser, KEYEVENT_RAWKEYDOWN, key_code);
+  SendKey(browser, KEYEVENT_CHAR, character);
+  SendKey(browser, KEYEVENT_KEYUP, key_code);
+}
+
+TEST_F(BrowserTest, KeysAreHeldBackUntilTheFirstLoadEnd) {
+  delegate_.start_url = "";  // nothing loads
+  RECT rect = {0, 0, 200, 100};
+  ASSERT_TRUE(handler_->CreateBrowser(windows_->host(), rect));
+  handler_->SetOsrDelegate(&delegate_);
+  ASSERT_TRUE(PumpUntil([&] { return handler_->GetBrowser() != nullptr; }));
+  ASSERT_EQ(delegate_.load_ends, 0);
+  CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+
+  Press(browser, VK_ESCAPE, 27);
+  Press(browser, 'A', 'a');
+  Settle();
+  EXPECT_EQ(windows_->escapes(), 0);
+  EXPECT_TRUE(KeyLines(browser).empty());
+}
+
+TEST_F(BrowserTest, EscapeGoesToTheHostsParentOncePerPress) {
+  CreatePage();
+  CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+
+  Press(browser, VK_ESCAPE, 27);
+  ASSERT_TRUE(PumpUntil([&] { return windows_->escapes() == 1; }));
+  Settle();
+  EXPECT_EQ(windows_->escapes(), 1);
+  EXPECT_TRUE(KeyLines(browser).empty()) << "the page must not see Escape";
+
+  Press(browser, VK_ESCAPE, 27);
+  ASSERT_TRUE(PumpUntil([&] { return windows_->escapes() == 2; }));
+
+  // Other keys reach the page: key down, character, key up.
+  Press(browser, 'A', 'a');
+  std::vector<std::string> keys;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const std::string& k : KeyLines(browser)) keys.push_back(k);
+    return keys.size() >= 3;
+  }));
+  EXPECT_EQ(keys.size(), 3u);
+  Settle();
+  EXPECT_EQ(windows_->escapes(), 2);
+}
+
+TEST_F(BrowserTest, PopupsOpenOnlyWebAddressesAndNeverABrowser) {
+  CreatePage();
+  CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+  const struct {
+    const char* url;
+    bool opened;
+  } cases[] = {
+      {"http://a.example/page", true},
+      {"HTTPS://b.example/", true},
+      {"file:///C:/windows/system32/calc.exe", false},
+      {"C:\\windows\\notepad.exe", false},
+      {"\\\\server\\share\\tool.exe", false},
+      {"javascript:alert(1)", false},
+      {"steam://rungameid/578080", false},
+      {"httpx://c.example/", false},
+      {"", false},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    cef_test::OpenPopup(browser, c.url, WOD_NEW_FOREGROUND_TAB, true);
+    if (c.opened) expected.push_back(c.url);
+  }
+  cef_test::OpenPopup(browser, "https://last.example/", WOD_NEW_POPUP, false);
+  expected.push_back("https://last.example/");
+  ASSERT_TRUE(PumpUntil([&] { return delegate_.popups.size() == expected.size(); }));
+  EXPECT_EQ(delegate_.popups, expected);
+  Settle();
+  EXPECT_EQ(Count(), 1);
+
+  // Without a delegate the request is dropped, and still no browser.
+  handler_->SetOsrDelegate(nullptr);
+  cef_test::OpenPopup(browser, "https://dropped.example/", WOD_NEW_FOREGROUND_TAB, true);
+  Settle();
+  EXPECT_EQ(delegate_.popups.size(), expected.size());
+  EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(BrowserTest, ConsoleMessagesAppendCrLfBlocks) {
+  CreatePage();
+  CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+  cef_test::ConsoleMessage(browser, "first \xE4\xB8\x96\xE7\x95\x8C", "http://tests/a.js", 7);
+  cef_test::ConsoleMessage(browser, "second", "", 0);
+  const std::string expected =
+      "Message: first \xE4\xB8\x96\xE7\x95\x8C\r\nSource: http://tests/a.js\r\nLine: 7\r\n"
+      "-----------------------\r\n"
+      "Message: second\r\nSource: \r\nLine: 0\r\n-----------------------\r\n";
+  const std::wstring path = dir_ / L"console.log";
+  ASSERT_TRUE(PumpUntil([&] { return testutil::ReadBytes(path).size() >= expected.size(); }));
+  EXPECT_EQ(testutil::ReadBytes(path), expected);
+}
+
+class RecordingDownload : public CefBeforeDownloadCallback {
+ public:
+  void Continue(const CefString& download_path, bool show_dialog) override {
+    path = download_path.ToString();
+    dialog = show_dialog;
+    ++calls;
+  }
+  std::string path;
+  bool dialog = false;
+  int calls = 0;
+  IMPLEMENT_REFCOUNTING(RecordingDownload);
+};
+
+TEST_F(BrowserTest, DownloadsAreOfferedUnderTheirLastNameInTheDocumentsFolder) {
+  const struct {
+    const char* suggested;
+    const char* saved_as;
+  } cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"\xE6\x8A\xA5\xE5\x91\x8A.txt", "\xE6\x8A\xA5\xE5\x91\x8A.txt"},
+      {"folder/inner\\setup.exe", "setup.exe"},
+      {"..\\..\\x.exe", "x.exe"},
+      {"../../x.exe", "x.exe"},
+      {"C:\\x", "x"},
+      {"C:x.bat", "x.bat"},
+      {"..", "download"},
+      {"a\\..", "download"},
+      {"", "download"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suggested);
+    CefRefPtr<RecordingDownload> callback = new RecordingDownload();
+    handler_->OnBeforeDownload(nullptr, nullptr, CefString(std::string(c.suggested)), callback);
+    EXPECT_EQ(callback->calls, 1);
+    EXPECT_TRUE(callback->dialog);
+    EXPECT_EQ(callback->path, context_->GetDownloadPath(c.saved_as));
+  }
+}
+
+// Notes when it is destroyed, to show who keeps it alive.
+class WatchedHandler : public browser::BrowserHandler {
+ public:
+  explicit WatchedHandler(bool* destroyed) : destroyed_(destroyed) {}
+  ~WatchedHandler() override { *destroyed_ = true; }
+
+ private:
+  bool* destroyed_;
+};
+
+TEST_F(BrowserTest, CloseFromAnotherThreadKeepsTheHandlerUntilTheTaskRan) {
+  bool destroyed = false;
+  CefRefPtr<browser::BrowserHandler> watched = new WatchedHandler(&destroyed);
+  browser::BrowserHandler* raw = watched.get();
+  std::thread([raw] { raw->CloseBrowser(true); }).join();
+  watched = nullptr;
+  EXPECT_FALSE(destroyed) << "the posted close task holds a reference";
+  ASSERT_TRUE(PumpUntil([&] { return destroyed; }));
+
+  // And with a browser, the close posted from elsewhere really closes it.
+  CreatePage();
+  browser::BrowserHandler* handler = handler_.get();
+  std::thread([handler] { handler->CloseBrowser(true); }).join();
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 0; }));
+  EXPECT_FALSE(handler_->GetBrowser());
+}
+
+TEST_F(BrowserTest, WithoutDelegatesCallbacksGiveTheirNeutralAnswers) {
+  CreatePage();
+  CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+  handler_->SetOsrDelegate(nullptr);
+  handler_->RemoveMessageHandler(nullptr);
+  CefRect rect;
+  EXPECT_FALSE(handler_->GetViewRect(browser, rect));
+  EXPECT_TRUE(
+      handler_->OnProcessMessageReceived(browser, PID_RENDERER, CefProcessMessage::Create("x")));
+  handler_->SetMessageHandler(&delegate_);
+  EXPECT_FALSE(
+      handler_->OnProcessMessageReceived(browser, PID_RENDERER, CefProcessMessage::Create("x")));
+  EXPECT_EQ(delegate_.messages, 1);
+}
+
+}  // namespace

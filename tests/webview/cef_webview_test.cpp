@@ -1,0 +1,744 @@
+// The webview control in a real kit host window over the scripted page
+// engine: creation, loads, events, frames, popups, mouse, keys, IME and drag
+// and drop in both directions.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <imm.h>
+#include <ole2.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser_env.h"
+#include "cef_webview.h"
+#include "osr_dragdrop_win.h"
+#include "test/cef_test_hooks.h"
+
+namespace {
+
+using SOUI::CPoint;
+using SOUI::CRect;
+using SOUI::SCefWebView;
+using testutil::PumpUntil;
+
+const char kPage[] = "data:text/html,<html><body>one</body></html>";
+const char kPage2[] = "data:text/html,<html><body>two</body></html>";
+
+// A host over an empty layout that records the control's three events and
+// the button releases it receives.
+class WebHost : public SOUI::SHostWnd {
+ public:
+  bool _HandleEvent(SOUI::EventArgs* evt) override {
+    if (auto* e = dynamic_cast<SOUI::EventURLChange*>(evt)) urls.push_back(testutil::Utf8(e->url));
+    if (auto* e = dynamic_cast<SOUI::EventWebviewLoadEnd*>(evt)) {
+      statuses.push_back(e->httpStatusCode);
+      senders.push_back(e->idFrom);
+    }
+    if (auto* e = dynamic_cast<SOUI::EventWebViewNotify*>(evt)) {
+      notify_name = testutil::Utf8(e->messageName);
+      notify_args.clear();
+      for (const auto& a : e->arguments) notify_args.push_back(testutil::Utf8(a));
+      ++notifies;
+      if (handle_notify) evt->SetHandled();
+      return handle_notify;
+    }
+    return false;
+  }
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                            DWORD id = 0) override {
+    if (uMsg == WM_LBUTTONUP) button_ups.push_back(lParam);
+    return SOUI::SHostWnd::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, id);
+  }
+  std::vector<std::string> urls;
+  std::vector<int> statuses;
+  std::vector<int> senders;
+  std::string notify_name;
+  std::vector<std::string> notify_args;
+  int notifies = 0;
+  bool handle_notify = true;
+  std::vector<LPARAM> button_ups;
+};
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    wchar_t cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    old_cwd_ = cwd;
+    ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
+    context_.reset(new browser::MainContextImpl());
+    ASSERT_TRUE(context_->Initialize(CefMainArgs(GetModuleHandleW(nullptr)), new webtest::TestApp(),
+                                     nullptr));
+    factory_.Attach(new SOUI::SRenderFactory_GDI);
+    app_ = new SOUI::SApplication(factory_, GetModuleHandleW(nullptr), L"webview_test");
+    app_->RegisterWindowClass<SCefWebView>();
+    host_.reset(new WebHost());
+    // Far right of the screen, away from other test programs' windows.
+    ASSERT_TRUE(
+        host_->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOPMOST, 1060, 40, 420, 380));
+  }
+
+  void TearDown() override {
+    if (host_) {
+      host_->DestroyWindow();
+      host_.reset();
+    }
+    PumpUntil([&] { return context_->GetBrowserCount() == 0; }, 5000);
+    context_->Shutdown();
+    context_.reset();
+    delete app_;
+    app_ = nullptr;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    SetCurrentDirectoryW(old_cwd_.c_str());
+    OleUninitialize();
+  }
+
+  // Adds a webview from its layout element; the host stays hidden.
+  SCefWebView* Add(const std::wstring& xml) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(xml.c_str()));
+    SOUI::SWindow* root = host_->GetRoot();
+    SOUI::SWindow* w = app_->CreateWindowByName(L"webview");
+    root->InsertChild(w);
+    w->InitFromXml(doc.first_child());
+    w->Release();
+    root->UpdateChildrenPosition();
+    return static_cast<SCefWebView*>(w);
+  }
+
+  // Shows the host and waits until the control's browser shows a page.
+  CefRefPtr<CefBrowser> ShowAndLoad(SCefWebView* web) {
+    host_->ShowWindow(SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(PumpUntil([&] {
+      return web->GetBrowserHandler()->GetBrowser() && !host_->statuses.empty() &&
+             web->GetViewBitmap();
+    }));
+    CefRefPtr<CefBrowser> b = web->GetBrowserHandler()->GetBrowser();
+    Settle(b);
+    return b;
+  }
+
+  // Lets queued browser work run, then takes what the page got.
+  std::vector<std::string> Input(CefRefPtr<CefBrowser> b) {
+    Settle(b);
+    return cef_test::TakeInputLog(b);
+  }
+  void Settle(CefRefPtr<CefBrowser> b) {
+    // Two rounds: work queued by the first round's callbacks runs too.
+    for (int i = 0; i < 3; ++i) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      CefDoMessageLoopWork();
+    }
+  }
+  // Only the lines that start with one of the prefixes.
+  static std::vector<std::string> Only(const std::vector<std::string>& lines,
+                                       std::vector<std::string> prefixes) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+      for (const auto& p : prefixes)
+        if (l.compare(0, p.size(), p) == 0) {
+          out.push_back(l);
+          break;
+        }
+    return out;
+  }
+  LRESULT Send(UINT msg, WPARAM wp, int x, int y) {
+    return SendMessageW(host_->m_hWnd, msg, wp, MAKELPARAM(x, y));
+  }
+
+  testutil::TempDir dir_;
+  std::wstring old_cwd_;
+  std::unique_ptr<browser::MainContextImpl> context_;
+  SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory_;
+  SOUI::SApplication* app_ = nullptr;
+  std::unique_ptr<WebHost> host_;
+};
+
+std::wstring Xml(const char* url, const wchar_t* pos = L"10,20,@200,@320") {
+  std::wstring u = testutil::Wide(url);
+  return L"<webview id=\"77\" pos=\"" + std::wstring(pos) + L"\" url=\"" + u + L"\"/>";
+}
+
+TEST_F(WebViewTest, LayoutCreatesTheBrowserLoadsItsUrlOnceAndShowsFrames) {
+  SCefWebView* web = Add(Xml(kPage));
+  EXPECT_TRUE(web->IsClass(L"webview"));
+  EXPECT_TRUE(web->IsClass(L"window"));
+  EXPECT_TRUE(web->IsFocusable());
+  EXPECT_TRUE(web->IsNeverShown());
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(web->IsNeverShown());
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(host_->urls, std::vector<std::string>{kPage});
+  EXPECT_EQ(host_->statuses, std::vector<int>{200});
+  EXPECT_EQ(host_->senders, std::vector<int>{77});
+  EXPECT_EQ(testutil::Utf8(web->GetUrl()), kPage);
+
+  // Frames are the control's size times the scale factor.
+  float scale = web->GetScaleFactor();
+  SOUI::IBitmap* frame = web->GetViewBitmap();
+  EXPECT_EQ(frame->Width(), static_cast<int>(200 * scale));
+  EXPECT_EQ(frame->Height(), static_cast<int>(320 * scale));
+  // ...and reach the host window's backing at the control's place.
+  DWORD page = static_cast<const DWORD*>(frame->GetPixelBits())[0];
+  EXPECT_TRUE(PumpUntil([&] {
+    SOUI::IBitmap* backing = host_->GetMemRenderTarget()->GetCurrentBitmap();
+    const DWORD* bits = static_cast<const DWORD*>(backing->GetPixelBits());
+    return bits[(20 + 5) * backing->Width() + 10 + 5] == page;
+  }));
+  const DWORD* bits =
+      static_cast<const DWORD*>(host_->GetMemRenderTarget()->GetCurrentBitmap()->GetPixelBits());
+  EXPECT_NE(bits[5 * 420 + 5], page);  // outside the control
+}
+
+TEST_F(WebViewTest, LoadUrlBeforeTheBrowserExistsIsLoadedWhenItArrives) {
+  SCefWebView* web = Add(Xml(kPage));
+  EXPECT_TRUE(web->LoadURL(SOUI::SStringW(testutil::Wide(kPage2).c_str())));
+  EXPECT_EQ(testutil::Utf8(web->GetUrl()), kPage);  // unchanged until it loads
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  PumpUntil([] { return false; }, 200);
+  // The last address asked for wins; the attribute's is not loaded as well.
+  EXPECT_EQ(host_->urls, std::vector<std::string>{kPage2});
+  EXPECT_EQ(testutil::Utf8(web->GetUrl()), kPage2);
+
+  // With the browser there, a load goes straight to the page.
+  host_->statuses.clear();
+  EXPECT_TRUE(web->LoadURL(SOUI::SStringW(testutil::Wide(kPage).c_str())));
+  EXPECT_EQ(testutil::Utf8(web->GetUrl()), kPage);
+  EXPECT_TRUE(PumpUntil([&] { return !host_->statuses.empty(); }));
+  EXPECT_EQ(host_->urls.back(), kPage);
+
+  // The attribute set later loads at once.
+  host_->statuses.clear();
+  web->SetAttribute(L"URL", testutil::Wide(kPage2).c_str(), FALSE);
+  EXPECT_TRUE(PumpUntil([&] { return !host_->statuses.empty(); }));
+  EXPECT_EQ(host_->urls.back(), kPage2);
+
+  std::string source;
+  web->GetWebViewSource([&](const CefString& s) { source = s.ToString(); });
+  EXPECT_TRUE(PumpUntil([&] { return !source.empty(); }));
+  EXPECT_EQ(source, "<html><body>two</body></html>");
+}
+
+TEST_F(WebViewTest, NotificationsBecomeEvents) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  // A sub-frame's address change counts as well.
+  web->OnAddressChange(b, nullptr, "https://sub.test/frame");
+  EXPECT_EQ(testutil::Utf8(web->GetUrl()), "https://sub.test/frame");
+  EXPECT_EQ(host_->urls.back(), "https://sub.test/frame");
+  web->OnLoadEnd(b, nullptr, 404);
+  EXPECT_EQ(host_->statuses.back(), 404);
+
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("x");
+  m->GetArgumentList()->SetString(0, "a");
+  m->GetArgumentList()->SetString(1, "b");
+  EXPECT_TRUE(web->OnProcessMessageReceived(b, PID_RENDERER, m));
+  EXPECT_EQ(host_->notify_name, "x");
+  EXPECT_EQ(host_->notify_args, (std::vector<std::string>{"a", "b"}));
+  host_->handle_notify = false;
+  EXPECT_FALSE(web->OnProcessMessageReceived(b, PID_RENDERER, CefProcessMessage::Create("y")));
+  EXPECT_EQ(host_->notify_name, "y");
+  EXPECT_TRUE(host_->notify_args.empty());
+}
+
+TEST_F(WebViewTest, GeometryAnswersAndResizes) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  CefRect view;
+  EXPECT_TRUE(web->GetViewRect(b, view));
+  EXPECT_EQ(view.width, 200);
+  EXPECT_EQ(view.height, 320);
+  CefScreenInfo info;
+  EXPECT_TRUE(web->GetScreenInfo(b, info));
+  EXPECT_EQ(info.rect.width, 200);
+  int sx = 0, sy = 0;
+  EXPECT_TRUE(web->GetScreenPoint(b, 3, 4, sx, sy));
+  POINT origin = {0, 0};
+  ClientToScreen(host_->m_hWnd, &origin);
+  EXPECT_EQ(sx, origin.x + 3);
+  EXPECT_EQ(sy, origin.y + 4);
+  CefRect root;
+  EXPECT_FALSE(web->GetRootScreenRect(b, root));
+  Input(b);
+
+  // A new size reaches the browser, and the next frame has it.
+  CRect rc(10, 20, 10 + 150, 20 + 100);
+  web->Move(&rc);
+  EXPECT_TRUE(PumpUntil([&] { return web->GetViewBitmap()->Width() == 150; }));
+  EXPECT_EQ(web->GetViewBitmap()->Height(), 100);
+  EXPECT_EQ(Only(Input(b), {"resized"}), std::vector<std::string>{"resized"});
+
+  web->SetVisible(false, false);
+  EXPECT_FALSE(web->GetScreenInfo(b, info));
+}
+
+TEST_F(WebViewTest, AControlFirstShownWithItsFinalSizeTellsTheBrowser) {
+  SCefWebView* web = Add(Xml(kPage));
+  // Laid out while hidden: the size is not passed on yet.
+  ASSERT_TRUE(PumpUntil([&] { return web->GetBrowserHandler()->GetBrowser() != nullptr; }));
+  CefRefPtr<CefBrowser> b = web->GetBrowserHandler()->GetBrowser();
+  EXPECT_TRUE(Only(Input(b), {"resized"}).empty());
+  host_->ShowWindow(SW_SHOWNOACTIVATE);
+  EXPECT_EQ(Only(Input(b), {"resized", "hidden", "focus"}),
+            (std::vector<std::string>{"resized", "hidden 0", "focus 1", "focus 1"}));
+}
+
+TEST_F(WebViewTest, PopupPlacementInsideTheControl) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  const struct {
+    const char* name;
+    CefRect reported;
+    CRect placed;
+  } cases[] = {
+      {"below the bottom edge", CefRect(-10, 300, 100, 50), CRect(0, 270, 100, 320)},
+      {"wider than the control", CefRect(50, 10, 260, 40), CRect(0, 10, 260, 50)},
+      {"inside", CefRect(20, 30, 40, 50), CRect(20, 30, 60, 80)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    web->OnPopupSize(b, c.reported);
+    EXPECT_EQ(web->GetPopupRect(), c.placed);
+  }
+  web->OnPopupSize(b, CefRect(5, 5, 0, 10));  // no size: placement kept
+  EXPECT_EQ(web->GetPopupRect(), CRect(20, 30, 60, 80));
+}
+
+TEST_F(WebViewTest, ClicksMapIntoAShownPopupAndLandWhereClickedAfterItCloses) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  cef_test::ShowPopupWidget(b, true, CefRect(-10, 300, 100, 50));
+  ASSERT_TRUE(PumpUntil([&] { return web->GetPopupBitmap() != nullptr; }));
+  EXPECT_EQ(web->GetPopupRect(), CRect(0, 270, 100, 320));
+  Input(b);
+  // The control sits at (10, 20) in the host.
+  Send(WM_MOUSEMOVE, 0, 10 + 10, 20 + 280);
+  // Drawn at x 0 while the page placed it at -10.
+  EXPECT_EQ(Only(Input(b), {"move"}), std::vector<std::string>{"move 0 310 0"});
+
+  // The popup's frame stays apart from the view's, drawn over it.
+  DWORD view_px = static_cast<const DWORD*>(web->GetViewBitmap()->GetPixelBits())[0];
+  DWORD popup_px = static_cast<const DWORD*>(web->GetPopupBitmap()->GetPixelBits())[0];
+  EXPECT_NE(view_px, popup_px);
+  EXPECT_EQ(web->GetViewBitmap()->Height(), 320);
+  SOUI::IBitmap* backing = host_->GetMemRenderTarget()->GetCurrentBitmap();
+  auto at = [&](int x, int y) {
+    return static_cast<const DWORD*>(backing->GetPixelBits())[y * backing->Width() + x];
+  };
+  EXPECT_TRUE(PumpUntil([&] { return at(10 + 5, 20 + 275) == popup_px; }));
+  EXPECT_EQ(at(10 + 5, 20 + 5), view_px);
+
+  cef_test::ShowPopupWidget(b, false, CefRect());
+  ASSERT_TRUE(PumpUntil([&] { return web->GetPopupRect().IsRectEmpty(); }));
+  Input(b);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 10 + 10, 20 + 280);
+  Send(WM_LBUTTONUP, 0, 10 + 10, 20 + 280);
+  EXPECT_EQ(Only(Input(b), {"click"}),
+            (std::vector<std::string>{"click 10 280 16 0 down 1", "click 10 280 0 0 up 1"}));
+  EXPECT_TRUE(PumpUntil([&] { return at(10 + 5, 20 + 275) == view_px; }));
+}
+
+TEST_F(WebViewTest, PressOnTheViewReleasedOverAMovedPopupSendsNoRelease) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  cef_test::ShowPopupWidget(b, true, CefRect(-10, 300, 100, 50));
+  ASSERT_TRUE(PumpUntil([&] { return web->GetPopupBitmap() != nullptr; }));
+  Input(b);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 10 + 150, 20 + 100);
+  Send(WM_LBUTTONUP, 0, 10 + 10, 20 + 280);
+  EXPECT_EQ(Only(Input(b), {"click"}), std::vector<std::string>{"click 150 100 16 0 down 1"});
+}
+
+TEST_F(WebViewTest, ClickSeriesByButtonAndDistance) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  int half = GetSystemMetrics(SM_CXDOUBLECLK) / 2;
+  Input(b);
+  // Messages sent within one dispatch share their message time.
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 60, 60);
+  Send(WM_LBUTTONUP, 0, 60, 60);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 60 + half, 60);  // exactly half away: same series
+  Send(WM_LBUTTONUP, 0, 60 + half, 60);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 60, 60);
+  Send(WM_RBUTTONDOWN, MK_RBUTTON, 60, 60);  // another button starts anew
+  Send(WM_RBUTTONUP, 0, 60, 60);
+  Send(WM_MOUSEMOVE, 0, 60 + half + 1, 60);  // a move too far breaks the series
+  Send(WM_RBUTTONDOWN, MK_RBUTTON, 60, 60);
+  std::vector<std::string> counts;
+  for (const auto& l : Only(Input(b), {"click"})) counts.push_back(l.substr(l.rfind(' ') + 1));
+  EXPECT_EQ(counts, (std::vector<std::string>{"1", "1", "2", "2", "3", "1", "1", "1"}));
+}
+
+// Real input with its own time stamps: the series follows the message time.
+TEST_F(WebViewTest, ClickSeriesByTimeFromRealInput) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  SetForegroundWindow(host_->m_hWnd);
+  POINT pt = {10 + 40, 20 + 40};
+  ClientToScreen(host_->m_hWnd, &pt);
+  SetCursorPos(pt.x, pt.y);
+  Input(b);
+  DWORD t = GetTickCount();
+  DWORD gap = GetDoubleClickTime();
+  const DWORD times[] = {t, t + 10, t + 20, t + 20 + gap + 1};
+  for (DWORD when : times) {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    in[0].mi.time = in[1].mi.time = when;
+    ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
+  }
+  std::vector<std::string> clicks;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const auto& l : Only(Input(b), {"click"})) clicks.push_back(l);
+        return clicks.size() >= 8;
+      },
+      3000))
+      << testing::PrintToString(clicks);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"click 40 40 16 0 down 1", "click 40 40 0 0 up 1",
+                                              "click 40 40 16 0 down 2", "click 40 40 0 0 up 2",
+                                              "click 40 40 16 0 down 3", "click 40 40 0 0 up 3",
+                                              "click 40 40 16 0 down 1", "click 40 40 0 0 up 1"}));
+}
+
+// The kit's own controls get double clicks of every button as presses.
+class PressProbe : public SOUI::SWindow {
+  SOUI_CLASS_NAME(PressProbe, SOUI::SWindow, L"pressprobe")
+ public:
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
+    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && msg != WM_MOUSEMOVE) seen.push_back(msg);
+    return SOUI::SWindow::ProcessSwndMessage(msg, wp, lp, result);
+  }
+  std::vector<UINT> seen;
+};
+
+TEST_F(WebViewTest, KitPassesDoubleClicksOnAsPresses) {
+  app_->RegisterWindowClass<PressProbe>();
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(L"<pressprobe pos=\"0,0,100,100\"/>"));
+  SOUI::SWindow* w = app_->CreateWindowByName(L"pressprobe");
+  host_->GetRoot()->InsertChild(w);
+  w->InitFromXml(doc.first_child());
+  w->Release();
+  host_->GetRoot()->UpdateChildrenPosition();
+  PressProbe* probe = static_cast<PressProbe*>(w);
+  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, 5, 5);
+  Send(WM_LBUTTONUP, 0, 5, 5);
+  Send(WM_RBUTTONDBLCLK, MK_RBUTTON, 5, 5);
+  Send(WM_RBUTTONUP, 0, 5, 5);
+  Send(WM_MBUTTONDBLCLK, MK_MBUTTON, 5, 5);
+  Send(WM_MBUTTONUP, 0, 5, 5);
+  EXPECT_EQ(probe->seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN,
+                                            WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP}));
+}
+
+TEST_F(WebViewTest, ImeWindowOffsetFollowsEverySize) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  SetForegroundWindow(host_->m_hWnd);
+  web->SetFocus();
+  ASSERT_EQ(GetFocus(), host_->m_hWnd);
+  // Smaller, then back to the size of the frame already painted: the
+  // browser hears nothing of the second, the IME still moves.
+  CRect small(30, 50, 130, 150);
+  web->Move(&small);
+  CRect back(40, 60, 240, 380);
+  web->Move(&back);
+  web->OnImeCompositionRangeChanged(b, CefRange(0, 1), {CefRect(1, 2, 3, 4)});
+  HIMC imc = ImmGetContext(host_->m_hWnd);
+  ASSERT_TRUE(imc);
+  CANDIDATEFORM form = {};
+  EXPECT_TRUE(ImmGetCandidateWindow(imc, 0, &form));
+  ImmReleaseContext(host_->m_hWnd, imc);
+  EXPECT_EQ(form.dwStyle, static_cast<DWORD>(CFS_EXCLUDE));
+  EXPECT_EQ(form.ptCurrentPos.x, 41);
+  EXPECT_EQ(form.ptCurrentPos.y, 62);
+  EXPECT_EQ(form.rcArea.right, 44);
+  EXPECT_EQ(form.rcArea.bottom, 66);
+}
+
+TEST_F(WebViewTest, DoubleClickThroughTheKitReachesThePageAsTheSecondClick) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  Input(b);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 50, 60);
+  Send(WM_LBUTTONUP, 0, 50, 60);
+  // The host's class asks for double clicks: Windows sends this one.
+  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, 50, 60);
+  Send(WM_LBUTTONUP, 0, 50, 60);
+  EXPECT_EQ(Only(Input(b), {"click"}),
+            (std::vector<std::string>{"click 40 40 16 0 down 1", "click 40 40 0 0 up 1",
+                                      "click 40 40 16 0 down 2", "click 40 40 0 0 up 2"}));
+}
+
+TEST_F(WebViewTest, ShiftDragRepaintsWithoutTellingThePage) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  Input(b);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 50, 60);
+  Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 70, 80);
+  SendMessageW(host_->m_hWnd, WM_CANCELMODE, 0, 0);
+  Send(WM_LBUTTONUP, MK_SHIFT, 70, 80);
+  EXPECT_TRUE(Only(Input(b), {"click", "move", "capture-lost"}).empty());
+  Send(WM_MOUSEMOVE, 0, 71, 80);
+  EXPECT_EQ(Only(Input(b), {"move"}), std::vector<std::string>{"move 61 60 0"});
+}
+
+TEST_F(WebViewTest, WheelAndLeave) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  POINT pt = {60, 80};
+  ClientToScreen(host_->m_hWnd, &pt);
+  Send(WM_MOUSEMOVE, 0, 60, 80);  // hover, so the kit routes the wheel here
+  Input(b);
+  SendMessageW(host_->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(pt.x, pt.y));
+  webtest::SetShift(true);
+  SendMessageW(host_->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, 120), MAKELPARAM(pt.x, pt.y));
+  webtest::SetShift(false);
+  EXPECT_EQ(Only(Input(b), {"wheel"}),
+            (std::vector<std::string>{"wheel 50 60 0 0 -120", "wheel 50 60 2 120 0"}));
+
+  SetCursorPos(pt.x + 1, pt.y + 2);
+  Input(b);
+  SendMessageW(host_->m_hWnd, WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(Only(Input(b), {"move"}), std::vector<std::string>{"move 51 62 0 leave"});
+}
+
+TEST_F(WebViewTest, ThePageSetsTheCursorOverTheControl) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  Send(WM_MOUSEMOVE, 0, 50, 60);
+  cef_test::ChangeCursor(b, CT_HAND);
+  Settle(b);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  // The kit asks the control, which leaves the cursor to the page.
+  EXPECT_TRUE(web->OnSetCursor(CPoint(50, 60)));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+}
+
+TEST_F(WebViewTest, KeysWithModifiersReachThePage) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  web->SetFocus();
+  ASSERT_TRUE(web->IsFocused());
+  Input(b);
+  BYTE keys[256] = {};
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+  SetKeyboardState(keys);
+  SendMessageW(host_->m_hWnd, WM_KEYDOWN, 'A', 0x001E0001);
+  SendMessageW(host_->m_hWnd, WM_CHAR, 1, 0x001E0001);
+  SendMessageW(host_->m_hWnd, WM_KEYUP, 'A', 0xC01E0001);
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+  keys[VK_MENU] = keys[VK_LMENU] = 0x80;
+  SetKeyboardState(keys);
+  SendMessageW(host_->m_hWnd, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
+  keys[VK_MENU] = keys[VK_LMENU] = 0;
+  SetKeyboardState(keys);
+  // Raw key down 0, key up 2, char 3; Ctrl 4, Alt 8 with "left" 1024.
+  EXPECT_EQ(Only(Input(b), {"key"}), (std::vector<std::string>{"key 0 65 0 4", "key 3 1 0 4",
+                                                               "key 2 65 0 4", "key 0 18 0 1032"}));
+}
+
+TEST_F(WebViewTest, ImeCompositionThroughTheHostWindowsInputContext) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  web->SetFocus();
+  Input(b);
+  // The system's IMM sends the host its composition messages itself.
+  HIMC imc = ImmGetContext(host_->m_hWnd);
+  ASSERT_TRUE(imc);
+  const wchar_t comp[] = L"拼音";
+  ASSERT_TRUE(ImmSetCompositionStringW(imc, SCS_SETSTR, const_cast<wchar_t*>(comp),
+                                       sizeof(comp) - 2, nullptr, 0));
+  EXPECT_EQ(Only(Input(b), {"ime"}), std::vector<std::string>{u8"ime-set 拼音 0 2 [0,2,thin]"});
+  ImmReleaseContext(host_->m_hWnd, imc);
+  SendMessageW(host_->m_hWnd, WM_IME_ENDCOMPOSITION, 0, 0);
+  EXPECT_EQ(Only(Input(b), {"ime"}), std::vector<std::string>{"ime-cancel"});
+}
+
+// Another program's window that accepts what the page drags to it.
+class OtherTarget : public IDropTarget {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
+      *ppv = static_cast<IDropTarget*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* e) override {
+    *e &= DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* e) override {
+    *e &= DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* obj, DWORD, POINTL, DWORD* e) override {
+    dropped = browser::ReadDataObject(obj);
+    *e &= DROPEFFECT_COPY;
+    return S_OK;
+  }
+  CefRefPtr<CefDragData> dropped;
+};
+
+TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"webview_test_other";
+  RegisterClassW(&wc);
+  HWND other = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 1480,
+                               600, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  OtherTarget target;
+  ASSERT_EQ(RegisterDragDrop(other, &target), S_OK);
+  SetCursorPos(1530, 650);
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 60, 60);  // the press the page's drag began with
+  EXPECT_TRUE(web->IsCaptured());
+  Input(b);
+  host_->button_ups.clear();
+
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"页面文字");
+  data->SetLinkURL(L"https://drag.test/");
+  cef_test::StartDrag(b, data, DRAG_OPERATION_COPY, 50, 40);
+  ASSERT_TRUE(PumpUntil([&] { return target.dropped != nullptr; }, 3000))
+      << testing::PrintToString(Input(b));
+  EXPECT_EQ(target.dropped->GetFragmentText().ToWString(), L"页面文字");
+  EXPECT_EQ(target.dropped->GetLinkURL().ToWString(), L"https://drag.test/");
+  POINT end = {1530, 650};
+  ScreenToClient(host_->m_hWnd, &end);
+  EXPECT_EQ(Only(Input(b), {"drag-source"}),
+            (std::vector<std::string>{
+                "drag-source-ended " + std::to_string(end.x) + " " + std::to_string(end.y) + " 1",
+                "drag-source-system-ended"}));
+  ASSERT_EQ(host_->button_ups.size(), 1u);
+  EXPECT_EQ(host_->button_ups[0], MAKELPARAM(end.x, end.y));
+  EXPECT_FALSE(web->IsCaptured());
+  EXPECT_NE(GetCapture(), host_->m_hWnd);
+  RevokeDragDrop(other);
+  DestroyWindow(other);
+}
+
+// Another program's data source for drags into the page.
+class Source : public IDropSource {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL esc, DWORD keys) override {
+    if (esc) return DRAGDROP_S_CANCEL;
+    return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+  }
+  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+int g_drag_ticks = 0;
+
+// Runs inside the OLE drag's own loop: pumps the browser and lets the button
+// go once the page has accepted the drag.
+void CALLBACK DragTick(HWND, UINT, UINT_PTR, DWORD) {
+  CefDoMessageLoopWork();
+  ++g_drag_ticks;
+  if (g_drag_ticks == 4 || g_drag_ticks > 40) {
+    BYTE keys[256] = {};
+    SetKeyboardState(keys);
+  }
+}
+
+std::string CfHtml(const std::string& text) { return text + '\0'; }
+
+// A CF_HDROP block with one wide path.
+std::string OneFile(const std::wstring& path) {
+  DROPFILES df = {};
+  df.pFiles = sizeof(DROPFILES);
+  df.fWide = TRUE;
+  std::string out(reinterpret_cast<const char*>(&df), sizeof(df));
+  out.append(reinterpret_cast<const char*>(path.c_str()), (path.size() + 1) * sizeof(wchar_t));
+  return out.append(2, '\0');
+}
+
+TEST_F(WebViewTest, OleDragFromAnotherProgramDropsIntoThePage) {
+  const struct {
+    const char* name;
+    UINT cf;
+    std::string bytes;
+  } cases[] = {
+      {"text", CF_UNICODETEXT, std::string("h\0i\0\0\0", 6)},
+      {"link", browser::cf_moz_url, std::string("u\0\n\0t\0\0\0", 8)},
+      {"html", browser::cf_html, CfHtml(browser::WrapCfHtml("<b>x</b>", ""))},
+      {"html with offsets past the end", browser::cf_html,
+       CfHtml("StartFragment:0000000100\r\nEndFragment:0000099999\r\n")},
+      {"files", CF_HDROP, OneFile(L"C:\\data\\拖入.txt")},
+  };
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  POINT pt = {10 + 100, 20 + 100};
+  ClientToScreen(host_->m_hWnd, &pt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FORMATETC f = {static_cast<CLIPFORMAT>(c.cf), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m = {};
+    browser::StoreBytes(&m, c.bytes.data(), c.bytes.size());
+    IDataObject* obj = browser::DataObjectWin::Create(&f, &m, 1);
+    Source source;
+    SetCursorPos(pt.x, pt.y);
+    BYTE keys[256] = {};
+    keys[VK_LBUTTON] = 0x80;
+    SetKeyboardState(keys);
+    Input(b);
+    g_drag_ticks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, DragTick);
+    DWORD effect = DROPEFFECT_NONE;
+    HRESULT hr = DoDragDrop(obj, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    KillTimer(nullptr, timer);
+    obj->Release();
+    EXPECT_EQ(hr, DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    std::vector<std::string> got = Only(Input(b), {"drag-enter", "drop"});
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "drag-enter");
+    EXPECT_EQ(got.back(), "drop 100 100 0");
+  }
+}
+
+TEST_F(WebViewTest, DestroyingTheControlClosesItsBrowser) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  b = nullptr;
+  EXPECT_EQ(context_->GetBrowserCount(), 1);
+  SOUI::CAutoRefPtr<SOUI::SWindow> hold(web);
+  host_->GetRoot()->DestroyChild(web);
+  EXPECT_FALSE(web->GetViewBitmap());
+  EXPECT_TRUE(PumpUntil([&] { return context_->GetBrowserCount() == 0; }));
+  EXPECT_TRUE(web->LoadURL(L"data:text/html,late"));  // no browser: kept, nothing loads
+  bool called = false;
+  web->GetWebViewSource([&](const CefString&) { called = true; });
+  PumpUntil([] { return false; }, 100);
+  EXPECT_FALSE(called);
+}
+
+}  // namespace

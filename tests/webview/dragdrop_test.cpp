@@ -1,0 +1,820 @@
+// OLE drag and drop of the off-screen browser: formats, conversions, the COM
+// objects, foreign data read safely, and modal drags to a real drop target.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ole2.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bytes_write_handler.h"
+#include "osr_dragdrop_win.h"
+
+namespace {
+
+using browser::BytesWriteHandler;
+using browser::DataObjectWin;
+using browser::DragEnumFormatEtc;
+using browser::DropSourceWin;
+using browser::DropTargetWin;
+
+FORMATETC Format(UINT cf, DWORD tymed = TYMED_HGLOBAL) {
+  FORMATETC f = {static_cast<CLIPFORMAT>(cf), nullptr, DVASPECT_CONTENT, -1, tymed};
+  return f;
+}
+
+std::string BlockBytes(HGLOBAL block) {
+  SIZE_T size = GlobalSize(block);
+  const char* p = static_cast<const char*>(GlobalLock(block));
+  std::string out(p, size);
+  GlobalUnlock(block);
+  return out;
+}
+
+std::wstring BlockWide(HGLOBAL block) {
+  const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(block));
+  std::wstring out(p);
+  GlobalUnlock(block);
+  return out;
+}
+
+// The formats a data object lists, in order.
+std::vector<UINT> ListFormats(IDataObject* obj) {
+  std::vector<UINT> out;
+  IEnumFORMATETC* e = nullptr;
+  if (FAILED(obj->EnumFormatEtc(DATADIR_GET, &e))) return out;
+  FORMATETC f;
+  ULONG got = 0;
+  while (e->Next(1, &f, &got) == S_OK && got == 1) out.push_back(f.cfFormat);
+  e->Release();
+  return out;
+}
+
+// A release object that counts its releases (ReleaseStgMedium calls it).
+class CountingUnknown : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ++releases;
+    return --refs;
+  }
+  ULONG refs = 1;
+  int releases = 0;
+};
+
+// Another program's data object: formats and raw blocks as given.
+class ForeignData : public IDataObject {
+ public:
+  struct Entry {
+    FORMATETC format;
+    std::string bytes;
+    bool fail_get = false;
+    IUnknown* release = nullptr;  // handed out with the medium
+  };
+  void Add(UINT cf, const std::string& bytes) { entries.push_back({Format(cf), bytes}); }
+  void AddWide(UINT cf, const std::wstring& text) {
+    Add(cf, std::string(reinterpret_cast<const char*>(text.c_str()),
+                        (text.size() + 1) * sizeof(wchar_t)));
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IDataObject) {
+      *ppv = static_cast<IDataObject*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* f, STGMEDIUM* m) override {
+    for (Entry& e : entries) {
+      if (e.format.cfFormat != f->cfFormat) continue;
+      if (e.fail_get) return E_FAIL;
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, e.bytes.size() ? e.bytes.size() : 1);
+      void* p = GlobalLock(block);
+      memcpy(p, e.bytes.data(), e.bytes.size());
+      GlobalUnlock(block);
+      m->tymed = TYMED_HGLOBAL;
+      m->hGlobal = block;
+      m->pUnkForRelease = e.release;
+      if (e.release) {
+        e.release->AddRef();
+        given_with_release.push_back(block);
+      }
+      return S_OK;
+    }
+    return DV_E_FORMATETC;
+  }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC** out) override {
+    if (no_enumerator || entries.empty()) return E_NOTIMPL;
+    std::vector<FORMATETC> f;
+    for (const Entry& e : entries) f.push_back(e.format);
+    return DragEnumFormatEtc::CreateFormatEnumerator(static_cast<UINT>(f.size()), f.data(), out);
+  }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+  std::vector<Entry> entries;
+  std::vector<HGLOBAL> given_with_release;
+  bool no_enumerator = false;
+  ULONG refs = 1;
+};
+
+// A CF_HDROP block listing the paths (wide).
+std::string DropFiles(const std::vector<std::wstring>& paths) {
+  DROPFILES df = {};
+  df.pFiles = sizeof(DROPFILES);
+  df.fWide = TRUE;
+  std::string out(reinterpret_cast<const char*>(&df), sizeof(df));
+  for (const std::wstring& p : paths) {
+    out.append(reinterpret_cast<const char*>(p.c_str()), (p.size() + 1) * sizeof(wchar_t));
+  }
+  out.append(2, '\0');
+  return out;
+}
+
+std::string Narrow(const CefString& s) { return s.ToString(); }
+
+TEST(DragDrop, OperationMasksAndDropEffects) {
+  const struct {
+    uint32_t ops;
+    DWORD effect;
+  } to_effect[] = {
+      {DRAG_OPERATION_COPY, DROPEFFECT_COPY},
+      {DRAG_OPERATION_LINK, DROPEFFECT_LINK},
+      {DRAG_OPERATION_MOVE, DROPEFFECT_MOVE},
+      {DRAG_OPERATION_GENERIC | DRAG_OPERATION_PRIVATE | DRAG_OPERATION_DELETE, DROPEFFECT_NONE},
+      {DRAG_OPERATION_COPY | DRAG_OPERATION_MOVE | DRAG_OPERATION_GENERIC,
+       DROPEFFECT_COPY | DROPEFFECT_MOVE},
+  };
+  for (const auto& c : to_effect) {
+    SCOPED_TRACE(c.ops);
+    EXPECT_EQ(browser::OperationsToEffect(c.ops), c.effect);
+  }
+  const struct {
+    DWORD effect;
+    uint32_t ops;
+  } to_ops[] = {
+      {DROPEFFECT_COPY, DRAG_OPERATION_COPY},
+      {DROPEFFECT_LINK, DRAG_OPERATION_LINK},
+      {DROPEFFECT_MOVE, DRAG_OPERATION_MOVE},
+      {DROPEFFECT_SCROLL, DRAG_OPERATION_NONE},
+      {DROPEFFECT_COPY | DROPEFFECT_LINK, DRAG_OPERATION_COPY | DRAG_OPERATION_LINK},
+  };
+  for (const auto& c : to_ops) {
+    SCOPED_TRACE(c.effect);
+    EXPECT_EQ(static_cast<uint32_t>(browser::EffectToOperations(c.effect)), c.ops);
+  }
+}
+
+TEST(DragDrop, ClipboardFormatsAreRegisteredByName) {
+  const struct {
+    UINT id;
+    const wchar_t* name;
+  } cases[] = {
+      {browser::cf_file_contents, L"FileContents"},
+      {browser::cf_file_descriptor, L"FileGroupDescriptorW"},
+      {browser::cf_html, L"HTML Format"},
+      {browser::cf_moz_url, L"text/x-moz-url"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id);
+    EXPECT_NE(c.id, 0u);
+    EXPECT_EQ(c.id, RegisterClipboardFormatW(c.name));
+  }
+}
+
+TEST(DragDrop, PageDragBecomesTextLinkAndHtmlInThatOrder) {
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"拖动的文字");
+  data->SetLinkURL(L"https://example.test/a");
+  data->SetLinkTitle(L"标题");
+  data->SetFragmentHtml(L"<b>粗</b>");
+  data->SetFragmentBaseURL(L"https://example.test/");
+  IDataObject* obj = browser::MakeDataObject(data);
+  ASSERT_TRUE(obj);
+  EXPECT_EQ(ListFormats(obj),
+            (std::vector<UINT>{CF_UNICODETEXT, browser::cf_moz_url, browser::cf_html}));
+
+  FORMATETC f = Format(CF_UNICODETEXT);
+  STGMEDIUM m = {};
+  ASSERT_EQ(obj->GetData(&f, &m), S_OK);
+  EXPECT_EQ(BlockWide(m.hGlobal), L"拖动的文字");
+  EXPECT_EQ(m.pUnkForRelease, nullptr);
+  ReleaseStgMedium(&m);
+
+  f = Format(browser::cf_moz_url);
+  ASSERT_EQ(obj->GetData(&f, &m), S_OK);
+  EXPECT_EQ(BlockWide(m.hGlobal), L"https://example.test/a\n标题");
+  ReleaseStgMedium(&m);
+
+  f = Format(browser::cf_html);
+  ASSERT_EQ(obj->GetData(&f, &m), S_OK);
+  std::string html = BlockBytes(m.hGlobal);
+  ReleaseStgMedium(&m);
+  std::string expected = browser::WrapCfHtml(u8"<b>粗</b>", "https://example.test/");
+  ASSERT_EQ(html.size(), expected.size() + 1);  // with its terminating zero
+  EXPECT_EQ(html.substr(0, expected.size()), expected);
+  EXPECT_EQ(html.back(), '\0');
+  obj->Release();
+}
+
+TEST(DragDrop, PageDragWithAFileAddsDescriptorThenContents) {
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"t");
+  data->SetLinkURL(L"u");
+  data->SetFragmentHtml(L"<i>h</i>");
+  std::string bytes(100000, 'x');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  data->SetFileContents(L"报告.txt", bytes);
+  IDataObject* obj = browser::MakeDataObject(data);
+  EXPECT_EQ(ListFormats(obj),
+            (std::vector<UINT>{CF_UNICODETEXT, browser::cf_moz_url, browser::cf_html,
+                               browser::cf_file_descriptor, browser::cf_file_contents}));
+  FORMATETC f = Format(browser::cf_file_descriptor);
+  STGMEDIUM m = {};
+  ASSERT_EQ(obj->GetData(&f, &m), S_OK);
+  const FILEGROUPDESCRIPTORW* group = static_cast<FILEGROUPDESCRIPTORW*>(GlobalLock(m.hGlobal));
+  EXPECT_EQ(group->cItems, 1u);
+  EXPECT_EQ(group->fgd[0].dwFlags, static_cast<DWORD>(FD_LINKUI));
+  EXPECT_STREQ(group->fgd[0].cFileName, L"报告.txt");
+  EXPECT_EQ(group->fgd[0].nFileSizeLow, 0u);
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+  f = Format(browser::cf_file_contents);
+  ASSERT_EQ(obj->GetData(&f, &m), S_OK);
+  EXPECT_EQ(BlockBytes(m.hGlobal), bytes);
+  ReleaseStgMedium(&m);
+  obj->Release();
+
+  CefRefPtr<CefDragData> empty = CefDragData::Create();
+  obj = browser::MakeDataObject(empty);
+  EXPECT_TRUE(ListFormats(obj).empty());
+  obj->Release();
+}
+
+TEST(DragDrop, FileDescriptorNameIsCutTo259Characters) {
+  STGMEDIUM m = {};
+  browser::StoreFileDescriptor(&m, std::wstring(300, L'n'));
+  ASSERT_TRUE(m.hGlobal);
+  EXPECT_EQ(m.tymed, static_cast<DWORD>(TYMED_HGLOBAL));
+  const FILEGROUPDESCRIPTORW* group = static_cast<FILEGROUPDESCRIPTORW*>(GlobalLock(m.hGlobal));
+  EXPECT_EQ(std::wstring(group->fgd[0].cFileName), std::wstring(259, L'n'));
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+}
+
+TEST(DragDrop, CfHtmlHeaderOffsets) {
+  std::string text = browser::WrapCfHtml("12345678", "");
+  EXPECT_EQ(text.substr(0, 105),
+            "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000185\r\n"
+            "StartFragment:0000000141\r\nEndFragment:0000000149\r\n");
+  EXPECT_EQ(text.size(), 185u);
+  EXPECT_EQ(text.substr(141, 8), "12345678");
+
+  text = browser::WrapCfHtml("12345678", "u");
+  EXPECT_EQ(text.substr(0, 118),
+            "Version:0.9\r\nStartHTML:0000000118\r\nEndHTML:0000000198\r\n"
+            "StartFragment:0000000154\r\nEndFragment:0000000162\r\nSourceURL:u\r\n");
+  EXPECT_EQ(text.substr(154, 8), "12345678");
+  EXPECT_EQ(browser::WrapCfHtml("", "u"), "");
+}
+
+TEST(DragDrop, CfHtmlUnwrap) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string html;
+    std::string base_url;
+  } cases[] = {
+      {"round trip", browser::WrapCfHtml("<p>x</p>", "https://a.test/"), "<p>x</p>",
+       "https://a.test/\r"},
+      {"numeric fields without markers",
+       "Version:0.9\r\nStartFragment:0000000063\r\nEndFragment:0000000066\r\nabc", "abc", ""},
+      {"source line keeps its carriage return",
+       "SourceURL:http://b.test/\r\n<html><!--StartFragment-->f<!--EndFragment--></html>", "f",
+       "http://b.test/\r"},
+      {"fragment past the end of the text",
+       "Version:0.9\r\nStartFragment:0000000063\r\nEndFragment:0000009999\r\nabc", "", ""},
+      {"start past the end", "StartFragment:500\r\nEndFragment:600\r\n", "", ""},
+      {"end before start", "StartFragment:20\r\nEndFragment:10\r\n0123456789012345678901", "", ""},
+      {"negative offsets", "StartFragment:-5\r\nEndFragment:3\r\nabc", "", ""},
+      {"no fragment at all", "Version:0.9\r\n", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string html, base_url;
+    browser::UnwrapCfHtml(c.text, &html, &base_url);
+    EXPECT_EQ(html, c.html);
+    EXPECT_EQ(base_url, c.base_url);
+  }
+  size_t html_start = 0, start = 0, end = 0;
+  browser::ParseCfHtml("x<html>", nullptr, &html_start, &start, &end);
+  EXPECT_EQ(html_start, 1u);
+  EXPECT_EQ(start, std::string::npos);
+  EXPECT_EQ(end, std::string::npos);
+}
+
+TEST(DragDrop, EnumeratorSkipNextCloneAndArguments) {
+  DVTARGETDEVICE device = {};
+  device.tdSize = sizeof(device);
+  FORMATETC formats[4] = {Format(CF_TEXT), Format(CF_UNICODETEXT), Format(CF_HDROP),
+                          Format(browser::cf_html)};
+  formats[1].ptd = &device;
+  IEnumFORMATETC* e = nullptr;
+  EXPECT_EQ(DragEnumFormatEtc::CreateFormatEnumerator(0, formats, &e), E_INVALIDARG);
+  EXPECT_EQ(DragEnumFormatEtc::CreateFormatEnumerator(4, nullptr, &e), E_INVALIDARG);
+  EXPECT_EQ(DragEnumFormatEtc::CreateFormatEnumerator(4, formats, nullptr), E_INVALIDARG);
+  ASSERT_EQ(DragEnumFormatEtc::CreateFormatEnumerator(4, formats, &e), S_OK);
+
+  EXPECT_EQ(e->Skip(4), S_OK);  // exactly the end
+  EXPECT_EQ(e->Skip(1), S_FALSE);
+  EXPECT_EQ(e->Reset(), S_OK);
+  EXPECT_EQ(e->Skip(1), S_OK);
+  FORMATETC out[10] = {};
+  ULONG got = 99;
+  EXPECT_EQ(e->Next(10, out, &got), S_FALSE);
+  ASSERT_EQ(got, 3u);
+  EXPECT_EQ(out[0].cfFormat, CF_UNICODETEXT);
+  ASSERT_TRUE(out[0].ptd);
+  EXPECT_NE(out[0].ptd, &device);  // a copy the caller owns
+  EXPECT_EQ(out[0].ptd->tdSize, sizeof(device));
+  CoTaskMemFree(out[0].ptd);
+  EXPECT_EQ(out[2].cfFormat, browser::cf_html);
+
+  e->Reset();
+  e->Skip(2);
+  IEnumFORMATETC* clone = nullptr;
+  ASSERT_EQ(e->Clone(&clone), S_OK);
+  EXPECT_EQ(clone->Next(1, out, nullptr), S_OK);
+  EXPECT_EQ(out[0].cfFormat, CF_HDROP);
+  IUnknown* unk = nullptr;
+  EXPECT_EQ(clone->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&unk)), E_NOINTERFACE);
+  EXPECT_EQ(unk, nullptr);
+  EXPECT_EQ(clone->Release(), 0u);
+  EXPECT_EQ(e->Release(), 0u);
+}
+
+TEST(DragDrop, DataObjectLookupCopiesAndRefusals) {
+  FORMATETC formats[1] = {Format(CF_UNICODETEXT)};
+  STGMEDIUM media[1] = {};
+  browser::StoreWideText(&media[0], L"abc");
+  DataObjectWin* obj = DataObjectWin::Create(formats, media, 1);
+
+  FORMATETC want = Format(CF_UNICODETEXT, TYMED_HGLOBAL | TYMED_ISTREAM);
+  want.lindex = 7;  // not compared
+  EXPECT_EQ(obj->QueryGetData(&want), S_OK);
+  STGMEDIUM m = {};
+  ASSERT_EQ(obj->GetData(&want, &m), S_OK);
+  EXPECT_NE(m.hGlobal, media[0].hGlobal);
+  EXPECT_EQ(BlockWide(m.hGlobal), L"abc");
+  ReleaseStgMedium(&m);
+
+  const struct {
+    const char* name;
+    FORMATETC f;
+  } misses[] = {
+      {"other format", Format(CF_TEXT)},
+      {"other medium", Format(CF_UNICODETEXT, TYMED_ISTREAM)},
+      {"other aspect", {CF_UNICODETEXT, nullptr, DVASPECT_ICON, -1, TYMED_HGLOBAL}},
+  };
+  for (const auto& c : misses) {
+    SCOPED_TRACE(c.name);
+    FORMATETC f = c.f;
+    EXPECT_EQ(obj->QueryGetData(&f), DV_E_FORMATETC);
+    EXPECT_EQ(obj->GetData(&f, &m), DV_E_FORMATETC);
+  }
+  FORMATETC canon = Format(CF_TEXT);
+  canon.ptd = reinterpret_cast<DVTARGETDEVICE*>(1);
+  EXPECT_EQ(obj->GetCanonicalFormatEtc(&want, &canon), E_NOTIMPL);
+  EXPECT_EQ(canon.ptd, nullptr);
+  EXPECT_EQ(obj->GetDataHere(&want, &m), E_NOTIMPL);
+  EXPECT_EQ(obj->SetData(&want, &m, FALSE), E_NOTIMPL);
+  EXPECT_EQ(obj->DAdvise(&want, 0, nullptr, nullptr), E_NOTIMPL);
+  EXPECT_EQ(obj->DUnadvise(0), E_NOTIMPL);
+  EXPECT_EQ(obj->EnumDAdvise(nullptr), E_NOTIMPL);
+  EXPECT_EQ(ListFormats(obj), std::vector<UINT>{CF_UNICODETEXT});
+  EXPECT_EQ(obj->Release(), 0u);
+}
+
+TEST(DragDrop, DataObjectReportsAFailedCopyAndReleasesItsMedia) {
+  CountingUnknown owner;
+  FORMATETC formats[2] = {Format(CF_UNICODETEXT), Format(CF_TEXT)};
+  STGMEDIUM media[2] = {};
+  media[0].tymed = TYMED_HGLOBAL;
+  media[0].hGlobal = nullptr;  // as a failed allocation leaves it
+  browser::StoreBytes(&media[1], "x", 2);
+  media[1].pUnkForRelease = &owner;
+  DataObjectWin* obj = DataObjectWin::Create(formats, media, 2);
+  FORMATETC f = Format(CF_UNICODETEXT);
+  STGMEDIUM m = {};
+  EXPECT_TRUE(FAILED(obj->GetData(&f, &m)));
+  EXPECT_EQ(m.hGlobal, nullptr);
+  EXPECT_EQ(owner.releases, 0);
+  obj->Release();
+  EXPECT_EQ(owner.releases, 1);  // the held medium went back to its owner
+}
+
+TEST(DragDrop, ForeignTextLinkHtmlAndFiles) {
+  ForeignData src;
+  src.AddWide(CF_UNICODETEXT, L"你好");
+  src.AddWide(browser::cf_moz_url, L"https://x.test/a\nb\n链接");
+  std::string cf = browser::WrapCfHtml(u8"<p>段</p>", "https://x.test/");
+  src.Add(browser::cf_html, cf + '\0');
+  src.Add(CF_HDROP, DropFiles({L"C:\\d\\一.txt", L"plain"}));
+  CefRefPtr<CefDragData> data = browser::ReadDataObject(&src);
+  EXPECT_EQ(data->GetFragmentText().ToWString(), L"你好");
+  EXPECT_EQ(data->GetLinkURL().ToWString(), L"https://x.test/a\nb");
+  EXPECT_EQ(data->GetLinkTitle().ToWString(), L"链接");
+  EXPECT_EQ(Narrow(data->GetFragmentHtml()), u8"<p>段</p>");
+  // The source line keeps its carriage return, as the format is read.
+  EXPECT_EQ(Narrow(data->GetFragmentBaseURL()), "https://x.test/\r");
+  std::vector<CefString> names;
+  ASSERT_TRUE(data->GetFileNames(names));
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].ToWString(), L"一.txt");
+  EXPECT_EQ(names[1].ToWString(), L"plain");
+  EXPECT_EQ(src.refs, 1u);
+}
+
+TEST(DragDrop, ForeignDataIsReadWithinItsBlock) {
+  const struct {
+    const char* name;
+    UINT cf;
+    std::string bytes;
+    std::wstring text, url, title, html;
+    size_t files;
+  } cases[] = {
+      {"unterminated wide text", CF_UNICODETEXT, std::string("a\0b\0", 4), L"ab"},
+      {"odd byte count", CF_UNICODETEXT, std::string("a\0b", 3), L"a"},
+      {"unterminated link", browser::cf_moz_url, std::string("u\0", 2), L"", L"u", L"u"},
+      {"link without a line feed", browser::cf_moz_url, std::string("u\0r\0l\0\0\0", 8), L"",
+       L"url", L"url"},
+      {"html offsets past the end", browser::cf_html,
+       "StartFragment:0000000040\r\nEndFragment:0000090000\r\nabc", L"", L"", L"", L""},
+      {"drop list pointing outside", CF_HDROP, std::string(sizeof(DROPFILES), '\0'), L"", L"", L"",
+       L"", 0},
+      {"drop list without its end", CF_HDROP,
+       DropFiles({L"C:\\a"}).substr(0, sizeof(DROPFILES) + 6), L"", L"", L"", L"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForeignData src;
+    src.Add(c.cf, c.bytes);
+    if (c.cf == CF_HDROP && c.bytes.size() == sizeof(DROPFILES)) {
+      DROPFILES df = {};
+      df.pFiles = 4096;
+      df.fWide = TRUE;
+      src.entries[0].bytes.assign(reinterpret_cast<const char*>(&df), sizeof(df));
+    }
+    CefRefPtr<CefDragData> data = browser::ReadDataObject(&src);
+    EXPECT_EQ(data->GetFragmentText().ToWString(), c.text);
+    EXPECT_EQ(data->GetLinkURL().ToWString(), c.url);
+    EXPECT_EQ(data->GetLinkTitle().ToWString(), c.title);
+    EXPECT_EQ(data->GetFragmentHtml().ToWString(), c.html);
+    std::vector<CefString> names;
+    data->GetFileNames(names);
+    EXPECT_EQ(names.size(), c.files);
+  }
+}
+
+TEST(DragDrop, UnicodeTextWinsOverAnsiTextWhicheverComesFirst) {
+  for (bool ansi_first : {false, true}) {
+    SCOPED_TRACE(ansi_first);
+    ForeignData src;
+    if (ansi_first) src.Add(CF_TEXT, std::string("ansi\0", 5));
+    src.AddWide(CF_UNICODETEXT, L"宽字符");
+    if (!ansi_first) src.Add(CF_TEXT, std::string("ansi\0", 5));
+    EXPECT_EQ(browser::ReadDataObject(&src)->GetFragmentText().ToWString(), L"宽字符");
+  }
+  // Alone, CF_TEXT is text of the ANSI code page (1252 under LC_ALL=C).
+  ForeignData src;
+  src.Add(CF_TEXT, std::string("caf\xe9", 4));
+  std::wstring expected(4, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, "caf\xe9", 4, &expected[0], 4);
+  EXPECT_EQ(browser::ReadDataObject(&src)->GetFragmentText().ToWString(), expected);
+}
+
+TEST(DragDrop, ForeignEntriesThatCannotBeReadAreSkipped) {
+  ForeignData src;
+  src.AddWide(CF_UNICODETEXT, L"t");
+  src.entries[0].fail_get = true;
+  src.AddWide(browser::cf_moz_url, L"u");
+  src.entries.push_back({Format(CF_UNICODETEXT, TYMED_ISTREAM), "x"});  // not a global block
+  CefRefPtr<CefDragData> data = browser::ReadDataObject(&src);
+  EXPECT_EQ(data->GetFragmentText().ToWString(), L"");
+  EXPECT_EQ(data->GetLinkURL().ToWString(), L"u");
+
+  ForeignData none;
+  none.AddWide(CF_UNICODETEXT, L"t");
+  none.no_enumerator = true;
+  data = browser::ReadDataObject(&none);
+  EXPECT_FALSE(data->IsFragment());
+  EXPECT_TRUE(browser::ReadDataObject(nullptr));
+}
+
+TEST(DragDrop, FileListWithAReleaseObjectGoesBackToItsOwner) {
+  CountingUnknown owner;
+  ForeignData src;
+  src.Add(CF_HDROP, DropFiles({L"C:\\x\\y.bin"}));
+  src.entries[0].release = &owner;
+  CefRefPtr<CefDragData> data = browser::ReadDataObject(&src);
+  std::vector<CefString> names;
+  ASSERT_TRUE(data->GetFileNames(names));
+  EXPECT_EQ(names[0].ToWString(), L"y.bin");
+  EXPECT_EQ(owner.releases, 1);
+  // The block belongs to the owner: it was not freed behind its back.
+  ASSERT_EQ(src.given_with_release.size(), 1u);
+  EXPECT_NE(GlobalSize(src.given_with_release[0]), 0u);
+  GlobalFree(src.given_with_release[0]);
+}
+
+// Records what the drop target hands on.
+class RecordingEvents : public browser::OsrDragEvents {
+ public:
+  CefBrowserHost::DragOperationsMask OnDragEnter(CefRefPtr<CefDragData> drag_data, CefMouseEvent ev,
+                                                 CefBrowserHost::DragOperationsMask e) override {
+    data = drag_data;
+    Note("enter", ev, e);
+    return answer;
+  }
+  CefBrowserHost::DragOperationsMask OnDragOver(CefMouseEvent ev,
+                                                CefBrowserHost::DragOperationsMask e) override {
+    Note("over", ev, e);
+    return answer;
+  }
+  void OnDragLeave() override { calls.push_back("leave"); }
+  CefBrowserHost::DragOperationsMask OnDrop(CefMouseEvent ev,
+                                            CefBrowserHost::DragOperationsMask e) override {
+    Note("drop", ev, e);
+    return answer;
+  }
+  void Note(const char* what, const CefMouseEvent& ev, uint32_t allowed) {
+    calls.push_back(std::string(what) + " " + std::to_string(ev.x) + " " + std::to_string(ev.y) +
+                    " " + std::to_string(ev.modifiers) + " " + std::to_string(allowed));
+  }
+  CefRefPtr<CefDragData> data;
+  CefBrowserHost::DragOperationsMask answer = DRAG_OPERATION_COPY;
+  std::vector<std::string> calls;
+};
+
+class DragWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"dragdrop_test_wnd";
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(WS_EX_TOPMOST, L"dragdrop_test_wnd", L"", WS_POPUP | WS_VISIBLE, 1100,
+                            80, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(hwnd_);
+  }
+  void TearDown() override {
+    DestroyWindow(hwnd_);
+    OleUninitialize();
+  }
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(DragWindowTest, DropTargetHandsOnClientPointsAndMappedEffects) {
+  RecordingEvents events;
+  DropTargetWin* target = DropTargetWin::Create(&events, hwnd_);
+  ForeignData src;
+  src.AddWide(CF_UNICODETEXT, L"进来");
+  POINT origin = {0, 0};
+  ClientToScreen(hwnd_, &origin);
+  POINTL pt = {origin.x + 15, origin.y + 25};
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  EXPECT_EQ(target->DragEnter(&src, MK_LBUTTON | MK_SHIFT, pt, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  ASSERT_TRUE(events.data);
+  EXPECT_EQ(events.data->GetFragmentText().ToWString(), L"进来");
+  events.answer = DRAG_OPERATION_MOVE;
+  effect = DROPEFFECT_LINK;
+  pt.x += 1;
+  EXPECT_EQ(target->DragOver(MK_LBUTTON, pt, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_MOVE));
+  EXPECT_EQ(target->DragLeave(), S_OK);
+  effect = DROPEFFECT_MOVE;
+  events.answer = DRAG_OPERATION_NONE;
+  EXPECT_EQ(target->Drop(&src, 0, pt, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  // Shift (2) and the left button (16) as browser flags; allowed operations
+  // as browser masks.
+  EXPECT_EQ(events.calls, (std::vector<std::string>{"enter 15 25 18 17", "over 16 25 16 2", "leave",
+                                                    "drop 16 25 0 16"}));
+  EXPECT_EQ(target->Release(), 0u);
+
+  DropTargetWin* orphan = DropTargetWin::Create(nullptr, hwnd_);
+  effect = DROPEFFECT_COPY;
+  EXPECT_EQ(orphan->DragEnter(&src, 0, pt, &effect), E_UNEXPECTED);
+  EXPECT_EQ(orphan->DragOver(0, pt, &effect), E_UNEXPECTED);
+  EXPECT_EQ(orphan->DragLeave(), E_UNEXPECTED);
+  EXPECT_EQ(orphan->Drop(&src, 0, pt, &effect), E_UNEXPECTED);
+  IDropTarget* as_target = nullptr;
+  EXPECT_EQ(orphan->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&as_target)), S_OK);
+  EXPECT_EQ(as_target, static_cast<IDropTarget*>(orphan));
+  as_target->Release();
+  EXPECT_EQ(orphan->Release(), 0u);
+}
+
+TEST(DragDrop, DropSourceContinuesDropsOrCancels) {
+  DropSourceWin* source = DropSourceWin::Create();
+  const struct {
+    BOOL escape;
+    DWORD keys;
+    HRESULT result;
+  } cases[] = {
+      {TRUE, MK_LBUTTON, DRAGDROP_S_CANCEL},
+      {TRUE, 0, DRAGDROP_S_CANCEL},
+      {FALSE, 0, DRAGDROP_S_DROP},
+      {FALSE, MK_RBUTTON, DRAGDROP_S_DROP},
+      {FALSE, MK_LBUTTON | MK_CONTROL, S_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.escape << " " << c.keys);
+    EXPECT_EQ(source->QueryContinueDrag(c.escape, c.keys), c.result);
+  }
+  EXPECT_EQ(source->GiveFeedback(DROPEFFECT_COPY), DRAGDROP_S_USEDEFAULTCURSORS);
+  EXPECT_EQ(source->Release(), 0u);
+}
+
+// A drop target of another program: records the drop and what it carried.
+class TestDropTarget : public IDropTarget {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
+      *ppv = static_cast<IDropTarget*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* obj, DWORD, POINTL, DWORD* effect) override {
+    ++enters;
+    *effect &= accept;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+    *effect &= accept;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* obj, DWORD, POINTL, DWORD* effect) override {
+    dropped = browser::ReadDataObject(obj);
+    *effect &= accept;
+    return S_OK;
+  }
+  ULONG refs = 1;
+  int enters = 0;
+  DWORD accept = DROPEFFECT_COPY;
+  CefRefPtr<CefDragData> dropped;
+};
+
+TEST_F(DragWindowTest, PageDragDropsOnAnotherProgramsTarget) {
+  TestDropTarget other;
+  ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
+  RECT rc;
+  GetWindowRect(hwnd_, &rc);
+  SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);  // the button is already up: the drag drops at once
+
+  RecordingEvents events;
+  DropTargetWin* source = DropTargetWin::Create(&events, hwnd_);
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"从页面");
+  data->SetLinkURL(L"https://p.test/");
+  data->SetFileContents(L"f.bin", "bytes");
+  CefBrowserHost::DragOperationsMask done = source->StartDragging(
+      nullptr, data,
+      static_cast<CefRenderHandler::DragOperationsMask>(DRAG_OPERATION_COPY | DRAG_OPERATION_MOVE),
+      0, 0);
+  EXPECT_EQ(static_cast<uint32_t>(done), static_cast<uint32_t>(DRAG_OPERATION_COPY));
+  ASSERT_TRUE(other.dropped);
+  EXPECT_EQ(other.dropped->GetFragmentText().ToWString(), L"从页面");
+  EXPECT_EQ(other.dropped->GetLinkURL().ToWString(), L"https://p.test/");
+  // The page's own drag data keeps its file: only the copy kept for a drag
+  // coming back loses it.
+  EXPECT_EQ(data->GetFileContents(nullptr), 5u);
+  RevokeDragDrop(hwnd_);
+  EXPECT_EQ(source->Release(), 0u);
+  EXPECT_EQ(other.refs, 1u);
+}
+
+TEST_F(DragWindowTest, RefusedOrCancelledPageDragPerformsNothing) {
+  TestDropTarget other;
+  other.accept = DROPEFFECT_NONE;
+  ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
+  RECT rc;
+  GetWindowRect(hwnd_, &rc);
+  SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+  RecordingEvents events;
+  DropTargetWin* source = DropTargetWin::Create(&events, hwnd_);
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"x");
+  EXPECT_EQ(static_cast<uint32_t>(source->StartDragging(
+                nullptr, data, static_cast<CefRenderHandler::DragOperationsMask>(1), 0, 0)),
+            0u);
+  EXPECT_FALSE(other.dropped);
+
+  // Button held, then Escape: cancelled.
+  other.accept = DROPEFFECT_COPY;
+  keys[VK_LBUTTON] = 0x80;
+  SetKeyboardState(keys);
+  PostMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(static_cast<uint32_t>(source->StartDragging(
+                nullptr, data, static_cast<CefRenderHandler::DragOperationsMask>(1), 0, 0)),
+            0u);
+  EXPECT_FALSE(other.dropped);
+  keys[VK_LBUTTON] = 0;
+  SetKeyboardState(keys);
+  RevokeDragDrop(hwnd_);
+  EXPECT_EQ(source->Release(), 0u);
+}
+
+TEST(BytesWriteHandler, GrowsOnceToTwiceTheStepAndSeeksWithinTheBuffer) {
+  CefRefPtr<BytesWriteHandler> h = new BytesWriteHandler(4);
+  EXPECT_EQ(h->Write("abcd", 1, 4), 4u);
+  EXPECT_EQ(h->Tell(), 4);
+  EXPECT_EQ(h->Seek(8, SEEK_SET), 0);  // the buffer is now 8 bytes
+  EXPECT_EQ(h->Seek(9, SEEK_SET), -1);
+  EXPECT_EQ(h->Tell(), 8);
+  EXPECT_EQ(h->Seek(-3, SEEK_CUR), 0);
+  EXPECT_EQ(h->Tell(), 5);
+  EXPECT_EQ(h->Seek(4, SEEK_CUR), -1);
+  EXPECT_EQ(h->Seek(-6, SEEK_CUR), -1);
+  EXPECT_EQ(h->Seek(2, SEEK_END), 0);
+  EXPECT_EQ(h->Tell(), 6);
+  EXPECT_EQ(h->Seek(-8, SEEK_END), 0);
+  EXPECT_EQ(h->Tell(), 0);
+  EXPECT_EQ(h->Seek(9, SEEK_END), -1);
+  EXPECT_EQ(h->Seek(0, 7), -1);
+  EXPECT_EQ(h->Tell(), 0);
+  EXPECT_EQ(h->Flush(), 0);
+  EXPECT_FALSE(h->MayBlock());
+  EXPECT_EQ(h->Grow(1), 12u);   // at least the step
+  EXPECT_EQ(h->Grow(20), 32u);  // or the request
+}
+
+DWORD WINAPI WriteGrowing(void* param) {
+  CefRefPtr<CefStreamWriter> writer =
+      CefStreamWriter::CreateForHandler(static_cast<BytesWriteHandler*>(param));
+  std::string chunk(1000, 'z');
+  for (int i = 0; i < 50; ++i) {
+    chunk[0] = static_cast<char>('a' + i % 26);
+    if (writer->Write(chunk.data(), 1, chunk.size()) != chunk.size()) return 1;
+  }
+  return 0;
+}
+
+TEST(BytesWriteHandler, WritesThatGrowTheBufferTakeTheLockOnce) {
+  // A worker writes, so a write that locked itself out fails the test
+  // instead of hanging it.
+  CefRefPtr<BytesWriteHandler> h = new BytesWriteHandler(16);
+  HANDLE t = CreateThread(nullptr, 0, WriteGrowing, h.get(), 0, nullptr);
+  ASSERT_TRUE(t);
+  DWORD wait = WaitForSingleObject(t, 10000);
+  if (wait != WAIT_OBJECT_0) {
+    h->AddRef();  // the stuck worker still uses it
+    CloseHandle(t);
+    FAIL() << "a growing write never returned";
+  }
+  DWORD code = 2;
+  GetExitCodeThread(t, &code);
+  CloseHandle(t);
+  EXPECT_EQ(code, 0u);
+  ASSERT_EQ(h->GetDataSize(), 50000);
+  const char* p = static_cast<const char*>(h->GetData());
+  EXPECT_EQ(p[0], 'a');
+  EXPECT_EQ(p[1000 * 27], 'b');
+  EXPECT_EQ(p[49999], 'z');
+}
+
+}  // namespace
