@@ -260,16 +260,11 @@ class Chromium : public testing::Test {
   void SetUp() override {
     std::string why;
     if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
-    profile_unix_ = cef_internal::UnixPath(profile_.path());
+    // The runtime picks the engine itself; its profile lives in the cache.
+    profile_unix_ = cef_internal::UnixPath(profile_ / L"engine");
     ASSERT_FALSE(profile_unix_.empty());
-    while (!profile_unix_.empty() && profile_unix_.back() == '/') profile_unix_.pop_back();
-    cef_internal::SetChromiumProfileFolder(profile_.path());
-    cef_internal::SetPageFactory(cef_internal::CreateChromiumPage);
-    CefSettings settings;
-    settings.no_sandbox = 1;
-    settings.windowless_rendering_enabled = 1;
-    ASSERT_TRUE(
-        CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new TestApp(), nullptr));
+    ASSERT_TRUE(Initialize());
+    ASSERT_TRUE(cef_internal::ChromiumChosen());
     CefRegisterSchemeHandlerFactory("live", "pubg", new LiveFactory());
     std::lock_guard<std::mutex> l(g_seen.m);
     g_seen.methods.clear();
@@ -279,11 +274,19 @@ class Chromium : public testing::Test {
   void TearDown() override {
     if (!profile_unix_.empty()) {
       CefShutdown();
-      cef_internal::ShutdownChromiumEngine();
-      cef_internal::SetPageFactory(nullptr);
       // Nothing of the engine outlives the runtime.
       EXPECT_TRUE(PumpUntil([&]() { return ProcessesNaming(profile_unix_).empty(); }, 10000));
     }
+  }
+
+  bool Initialize() {
+    CefSettings settings;
+    settings.no_sandbox = 1;
+    settings.windowless_rendering_enabled = 1;
+    std::wstring cache = profile_.path();
+    cache.pop_back();
+    settings.cache_path = cache;
+    return CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new TestApp(), nullptr);
   }
 
   CefRefPtr<Client> Open(const std::string& url, CefRefPtr<Client> client = new Client()) {
@@ -343,7 +346,12 @@ TEST_F(Chromium, FramesFollowTheScaleFactorAndResizing) {
   c->width = 200;
   c->height = 150;
   c->browser->GetHost()->WasResized();
-  ASSERT_TRUE(PumpUntil([&]() { return c->frame_w == 400 && c->frame_h == 300; }));
+  ASSERT_TRUE(PumpUntil([&]() { return c->frame_w == 400 && c->frame_h == 300; }))
+      << c->frame_w << "x" << c->frame_h;
+  EXPECT_TRUE(PumpUntil([&]() { return Near(c->Pixel(250, 50), 0x00FF00); }))
+      << "the same layout at the new size " << std::hex << c->Pixel(50, 50) << " "
+      << c->Pixel(150, 50) << " " << c->Pixel(250, 50) << " " << c->Pixel(190, 140) << " "
+      << c->Pixel(390, 290);
 }
 
 TEST_F(Chromium, AClickChangesTheButtonColourInTheNextFrames) {

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <map>
 #include <set>
 
@@ -146,8 +148,16 @@ struct Frame {
   std::vector<uint32_t> pixels;  // BGRA
 };
 
-// Decodes one screencast image with WIC. Reader thread.
-bool DecodeFrame(const std::string& bytes, Frame* out) {
+// The frame size a page wants: its view times the scale factor. The engine
+// sends images of the view's size, which are then scaled up.
+struct FrameSize {
+  int width = 0, height = 0;
+  float scale = 1.0f;
+};
+
+// Decodes one screencast image with WIC into want's size when the image is
+// the view's size at another scale. Reader thread.
+bool DecodeFrame(const std::string& bytes, const FrameSize& want, Frame* out) {
   static thread_local IWICImagingFactory* factory = nullptr;
   if (!factory) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -161,6 +171,7 @@ bool DecodeFrame(const std::string& bytes, Frame* out) {
   IWICBitmapDecoder* decoder = nullptr;
   IWICBitmapFrameDecode* frame = nullptr;
   IWICFormatConverter* converter = nullptr;
+  IWICBitmapScaler* scaler = nullptr;
   bool ok = false;
   UINT w = 0, h = 0;
   if (SUCCEEDED(factory->CreateStream(&stream)) &&
@@ -173,12 +184,24 @@ bool DecodeFrame(const std::string& bytes, Frame* out) {
       w < 16384 && h < 16384 && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
       SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
                                       nullptr, 0, WICBitmapPaletteTypeCustom))) {
+    IWICBitmapSource* source = converter;
+    bool view_sized = want.scale != 1.0f && want.width > 0 && want.height > 0 &&
+                      std::abs(static_cast<int>(w * want.scale) - want.width) <= 2 &&
+                      std::abs(static_cast<int>(h * want.scale) - want.height) <= 2;
+    if (view_sized && SUCCEEDED(factory->CreateBitmapScaler(&scaler)) &&
+        SUCCEEDED(scaler->Initialize(converter, want.width, want.height,
+                                     WICBitmapInterpolationModeLinear))) {
+      source = scaler;
+      w = want.width;
+      h = want.height;
+    }
     out->width = w;
     out->height = h;
     out->pixels.resize(static_cast<size_t>(w) * h);
-    ok = SUCCEEDED(converter->CopyPixels(nullptr, w * 4, w * h * 4,
-                                         reinterpret_cast<BYTE*>(out->pixels.data())));
+    ok = SUCCEEDED(
+        source->CopyPixels(nullptr, w * 4, w * h * 4, reinterpret_cast<BYTE*>(out->pixels.data())));
   }
+  if (scaler) scaler->Release();
   if (converter) converter->Release();
   if (frame) frame->Release();
   if (decoder) decoder->Release();
@@ -293,6 +316,16 @@ class Engine {
   void Remove(ChromiumPage* p);
   void BindTarget(const std::string& id, ChromiumPage* p) { targets_[id] = p; }
   void BindSession(const std::string& id, ChromiumPage* p) { sessions_[id] = p; }
+  // Any thread.
+  void SetFrameSize(const std::string& session, const FrameSize& size) {
+    std::lock_guard<std::mutex> l(sizes_m_);
+    sizes_[session] = size;
+  }
+  FrameSize GetFrameSize(const std::string& session) {
+    std::lock_guard<std::mutex> l(sizes_m_);
+    auto it = sizes_.find(session);
+    return it == sizes_.end() ? FrameSize() : it->second;
+  }
 
  private:
   void OnEvent(DevToolsClient* client, int generation, const std::string& method,
@@ -307,6 +340,8 @@ class Engine {
   std::set<ChromiumPage*> pages_;
   std::map<std::string, ChromiumPage*> targets_, sessions_;
   std::map<std::string, ChromiumPage*> download_pages_;  // by download guid
+  std::mutex sizes_m_;
+  std::map<std::string, FrameSize> sizes_;  // by session, read by the reader thread
 };
 
 // Downloads ------------------------------------------------------------------
@@ -573,6 +608,7 @@ class ChromiumPage : public Page {
                   if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
                   session_ = r["sessionId"].Str();
                   Engine::Get().BindSession(session_, this);
+                  PublishSize();
                   Prepare();
                 });
          });
@@ -637,7 +673,11 @@ class ChromiumPage : public Page {
   void Resized() override {
     Measure();
     Metrics();
-    if (!hidden_ && screencast_) StartScreencast();
+    if (hidden_ || !screencast_) return;
+    // A running screencast keeps its old size limits and a still page sends
+    // no new frame: start it again.
+    Cmd("Page.stopScreencast", json::Value::Object(), nullptr);
+    StartScreencast();
   }
   void Invalidate(cef_paint_element_type_t type) override {
     if (type != PET_VIEW || frame_.pixels.empty()) return;
@@ -1068,15 +1108,24 @@ class ChromiumPage : public Page {
     volatile float sh = static_cast<float>(view.height) * scale;
     phys_w_ = static_cast<int>(sw);
     phys_h_ = static_cast<int>(sh);
+    PublishSize();
   }
 
-  // The layout at the view size; the image at the scale factor.
+  void PublishSize() {
+    if (session_.empty()) return;
+    FrameSize size;
+    size.width = phys_w_;
+    size.height = phys_h_;
+    size.scale = scale_;
+    Engine::Get().SetFrameSize(session_, size);
+  }
+
+  // The layout at the view size and the page's pixel ratio at the scale.
   json::Value MetricsParams() {
     return json::Value::Object()
         .Set("width", css_w_)
         .Set("height", css_h_)
         .Set("deviceScaleFactor", static_cast<double>(scale_))
-        .Set("scale", static_cast<double>(scale_))
         .Set("mobile", false);
   }
   void Metrics() { Cmd("Emulation.setDeviceMetricsOverride", MetricsParams(), nullptr); }
@@ -1443,8 +1492,15 @@ void Engine::Remove(ChromiumPage* p) {
   pages_.erase(p);
   for (auto it = targets_.begin(); it != targets_.end();)
     it = it->second == p ? targets_.erase(it) : std::next(it);
-  for (auto it = sessions_.begin(); it != sessions_.end();)
-    it = it->second == p ? sessions_.erase(it) : std::next(it);
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    if (it->second == p) {
+      std::lock_guard<std::mutex> l(sizes_m_);
+      sizes_.erase(it->first);
+      it = sessions_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (auto it = download_pages_.begin(); it != download_pages_.end();)
     it = it->second == p ? download_pages_.erase(it) : std::next(it);
 }
@@ -1462,7 +1518,7 @@ void Engine::OnEvent(DevToolsClient* client, int generation, const std::string& 
     std::string data(bytes->GetSize(), '\0');
     if (!data.empty()) bytes->GetData(&data[0], data.size(), 0);
     auto frame = std::make_shared<Frame>();
-    if (!DecodeFrame(data, frame.get())) return;
+    if (!DecodeFrame(data, GetFrameSize(session), frame.get())) return;
     PostMain([generation, session, frame]() {
       Engine& e = Get();
       if (generation != e.generation_) return;
@@ -1550,6 +1606,32 @@ bool ChromiumAvailable(std::string* why) {
 }
 
 void SetChromiumProfileFolder(const std::wstring& folder) { ProfileFolder() = folder; }
+
+namespace {
+bool g_chromium_chosen = false;
+}  // namespace
+
+void ChoosePageEngine(const CefSettings& settings) {
+  wchar_t forced[32] = {};
+  GetEnvironmentVariableW(L"QUORVALE_PAGE_ENGINE", forced, 32);
+  std::string why;
+  if (wcscmp(forced, L"scripted") == 0) {
+    g_chromium_chosen = false;
+    LOG(INFO) << "page engine: scripted (QUORVALE_PAGE_ENGINE=scripted)";
+    return;
+  }
+  g_chromium_chosen = ChromiumAvailable(&why);
+  if (!g_chromium_chosen) {
+    LOG(INFO) << "page engine: scripted (" << why << ")";
+    return;
+  }
+  std::wstring cache = settings.cache_path.ToWString();
+  while (!cache.empty() && (cache.back() == L'\\' || cache.back() == L'/')) cache.pop_back();
+  SetChromiumProfileFolder(cache.empty() ? std::wstring() : cache + L"\\engine");
+  LOG(INFO) << "page engine: chromium (" << why << ")";
+}
+
+bool ChromiumChosen() { return g_chromium_chosen; }
 
 std::unique_ptr<Page> CreateChromiumPage(PageHost* host) {
   return std::unique_ptr<Page>(new ChromiumPage(host));

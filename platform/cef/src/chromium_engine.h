@@ -12,6 +12,11 @@ namespace cef_internal {
 
 // Whether the engine can run here; why (for the log) either way.
 bool ChromiumAvailable(std::string* why);
+// At CefInitialize: the real engine when it can run here, unless the
+// environment says QUORVALE_PAGE_ENGINE=scripted (as the tests do); the
+// choice and its reason go to the log. Its profile lives in the cache path.
+void ChoosePageEngine(const CefSettings& settings);
+bool ChromiumChosen();
 // The folder that holds the engine's private profile; set before the first
 // page (the runtime passes its cache path).
 void SetChromiumProfileFolder(const std::wstring& folder);
