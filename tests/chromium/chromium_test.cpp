@@ -1,6 +1,7 @@
 // The runtime driving the real page engine: what the program sees of pages
 // that Chromium renders.
 #include <gtest/gtest.h>
+#include <winsock2.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -111,6 +112,7 @@ class LiveFactory : public CefSchemeHandlerFactory {
 };
 
 class Client : public CefClient,
+               public CefDownloadHandler,
                public CefLifeSpanHandler,
                public CefLoadHandler,
                public CefRenderHandler,
@@ -122,8 +124,32 @@ class Client : public CefClient,
   CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
 
   void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
+  void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                        const CefString& suggested_name,
+                        CefRefPtr<CefBeforeDownloadCallback> callback) override {
+    download_name = suggested_name.ToString();
+    callback->Continue(download_path, false);
+  }
+  void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                         CefRefPtr<CefDownloadItemCallback>) override {
+    if (item->IsComplete()) download_done = item->GetFullPath().ToWString();
+  }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
+                                CefRefPtr<CefProcessMessage> m) override {
+    if (m->GetName().ToString() == "log")
+      renderer_log.push_back(m->GetArgumentList()->GetString(0).ToString());
+    return true;
+  }
+  void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
+    titles.push_back(title.ToString());
+  }
+  void OnCursorChange(CefRefPtr<CefBrowser>, HCURSOR, CursorType type,
+                      const CefCursorInfo&) override {
+    cursors.push_back(type);
+  }
   void OnBeforeClose(CefRefPtr<CefBrowser>) override {
     browser = nullptr;
     closed = true;
@@ -190,6 +216,10 @@ class Client : public CefClient,
   std::vector<std::string> errors, console, popups;
   std::vector<TerminationStatus> terminated;
   std::string address;
+  std::wstring download_path, download_done;
+  std::string download_name;
+  std::vector<std::string> renderer_log, titles;
+  std::vector<CursorType> cursors;
   std::vector<uint32_t> frame;
   int frame_w = 0, frame_h = 0, frames = 0;
   IMPLEMENT_REFCOUNTING(Client);
@@ -468,6 +498,138 @@ TEST_F(Chromium, AKilledEngineReportsTheRendererTerminatedAndANewBrowserWorks) {
   CefRefPtr<Client> next = Open(DataUrl(kBoxes));
   EXPECT_TRUE(PumpUntil([&]() { return next->loads > 0 && Near(next->Pixel(50, 50), 0xFF0000); }));
   EXPECT_NE(cef_internal::ChromiumEnginePid(), pid);
+}
+
+template <class T>
+bool Contains(const std::vector<T>& list, const T& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+void Click(CefRefPtr<CefBrowserHost> host, int x, int y) {
+  CefMouseEvent e;
+  e.x = x;
+  e.y = y;
+  host->SendMouseMoveEvent(e, false);
+  host->SendMouseClickEvent(e, MBT_LEFT, false, 1);
+  host->SendMouseClickEvent(e, MBT_LEFT, true, 1);
+}
+
+const char kFocusPage[] =
+    "<body style='margin:0'><input style='position:absolute;left:0;top:0;width:100px;"
+    "height:30px'><a href='#x' style='position:absolute;left:0;top:100px;width:100px;"
+    "height:30px;display:block'>link</a></body>";
+
+TEST_F(Chromium, FocusMovesReachTheRendererChild) {
+  CefRefPtr<Client> c = Open(DataUrl(kFocusPage));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  Click(c->browser->GetHost(), 50, 15);
+  EXPECT_TRUE(
+      PumpUntil([&]() { return Contains(c->renderer_log, std::string("focus editable")); }));
+  Click(c->browser->GetHost(), 250, 180);
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->renderer_log, std::string("focus none")); }));
+}
+
+TEST_F(Chromium, TheCursorFollowsTheElementUnderTheMouse) {
+  CefRefPtr<Client> c = Open(DataUrl(kFocusPage));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefMouseEvent e;
+  e.x = 50;
+  e.y = 115;
+  c->browser->GetHost()->SendMouseMoveEvent(e, false);
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->cursors, CT_HAND); })) << "over the link";
+  e.y = 15;
+  c->browser->GetHost()->SendMouseMoveEvent(e, false);
+  EXPECT_TRUE(PumpUntil([&]() { return !c->cursors.empty() && c->cursors.back() == CT_IBEAM; }))
+      << "over the input";
+}
+
+TEST_F(Chromium, HiddenBrowsersStopProducingFrames) {
+  CefRefPtr<Client> c =
+      Open(DataUrl("<style>@keyframes k{from{background:#f00}to{background:#00f}}"
+                   "body{animation:k 0.2s infinite alternate}</style>"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->frames > 5; })) << "an animation paints all along";
+  c->browser->GetHost()->WasHidden(true);
+  int frames = 0;
+  // Frames already on their way may still arrive; after that, none.
+  PumpUntil([]() { return false; }, 300);
+  frames = c->frames;
+  PumpUntil([]() { return false; }, 500);
+  EXPECT_EQ(c->frames, frames);
+  c->browser->GetHost()->WasHidden(false);
+  EXPECT_TRUE(PumpUntil([&]() { return c->frames > frames + 2; }));
+}
+
+TEST_F(Chromium, NavigationReportsTitlesHistoryAndErrors) {
+  CefRefPtr<Client> c = Open(DataUrl("<title>first</title>one"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1; }));
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("first")); }));
+  c->browser->GetMainFrame()->LoadURL("live://pubg/index.html");
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads == 2 && c->browser->CanGoBack(); }));
+  EXPECT_FALSE(c->browser->CanGoForward());
+  c->browser->GoBack();
+  EXPECT_TRUE(PumpUntil([&]() { return c->address.compare(0, 5, "data:") == 0; })) << c->address;
+  EXPECT_TRUE(PumpUntil([&]() { return c->browser->CanGoForward(); }));
+  // A loopback port held but not listening refuses the connection.
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  SOCKET held = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof addr;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+  c->browser->GetMainFrame()->LoadURL(refused);
+  EXPECT_TRUE(PumpUntil([&]() { return !c->errors.empty(); }));
+  closesocket(held);
+  WSACleanup();
+  ASSERT_FALSE(c->errors.empty());
+  EXPECT_EQ(c->errors[0], std::to_string(ERR_CONNECTION_REFUSED) + " " + refused);
+}
+
+TEST_F(Chromium, ADownloadReachesTheHandlerAndItsFile) {
+  testutil::TempDir where;
+  CefRefPtr<Client> c = new Client();
+  c->download_path = where / L"saved.bin";
+  Open(DataUrl("<a id=a href='data:application/octet-stream;base64,SGVsbG8=' download='hello.bin'>"
+               "x</a><script>document.getElementById('a').click()</script>"),
+       c);
+  ASSERT_TRUE(PumpUntil([&]() { return !c->download_done.empty(); }));
+  EXPECT_EQ(c->download_name, "hello.bin");
+  EXPECT_EQ(c->download_done, where / L"saved.bin");
+  EXPECT_EQ(testutil::ReadBytes(where / L"saved.bin"), "Hello");
+}
+
+TEST_F(Chromium, AKilledProgramLeavesNoChromiumBehind) {
+  testutil::TempDir cache;
+  std::wstring folder = cache.path();
+  folder.pop_back();
+  std::wstring pid_file = cache / L"engine.pid";
+  std::wstring cmd = L"engine_host_child.exe \"" + folder + L"\" \"" + pid_file + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  std::string pid;
+  EXPECT_TRUE(PumpUntil(
+      [&]() {
+        pid = testutil::ReadBytes(pid_file);
+        return !pid.empty() || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+      },
+      30000));
+  ASSERT_FALSE(pid.empty()) << "the child never had an engine";
+  std::string engine_folder = cef_internal::UnixPath(cache / L"engine");
+  EXPECT_TRUE(ProcessAlive(std::stoul(pid)));
+  EXPECT_FALSE(ProcessesNaming(engine_folder).empty());
+
+  TerminateProcess(pi.hProcess, 9);
+  WaitForSingleObject(pi.hProcess, 5000);
+  CloseHandle(pi.hProcess);
+  EXPECT_TRUE(PumpUntil([&]() { return ProcessesNaming(engine_folder).empty(); }, 10000))
+      << "the bridge ends the engine once its connection is gone";
 }
 
 }  // namespace

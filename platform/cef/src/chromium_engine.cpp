@@ -472,6 +472,7 @@ cef_errorcode_t ErrorFromText(const std::string& text) {
       {"ERR_INVALID_URL", ERR_INVALID_URL},
       {"ERR_UNKNOWN_URL_SCHEME", ERR_UNKNOWN_URL_SCHEME},
       {"ERR_TOO_MANY_REDIRECTS", ERR_TOO_MANY_REDIRECTS},
+      {"ERR_UNSAFE_PORT", ERR_UNSAFE_PORT},
       {"ERR_CERT_COMMON_NAME_INVALID", ERR_CERT_COMMON_NAME_INVALID},
       {"ERR_CERT_DATE_INVALID", ERR_CERT_DATE_INVALID},
       {"ERR_CERT_AUTHORITY_INVALID", ERR_CERT_AUTHORITY_INVALID},
@@ -500,6 +501,8 @@ std::string ErrorName(cef_errorcode_t code) {
       return "ERR_FILE_NOT_FOUND";
     case ERR_CONNECTION_REFUSED:
       return "ERR_CONNECTION_REFUSED";
+    case ERR_UNSAFE_PORT:
+      return "ERR_UNSAFE_PORT";
     case ERR_INSECURE_RESPONSE:
       return "ERR_INSECURE_RESPONSE";
     default:
@@ -850,6 +853,8 @@ class ChromiumPage : public Page {
         AddressChanged();
         RefreshHistory();
       }
+    } else if (method == "Page.domContentEventFired") {
+      ReadTitle();
     } else if (method == "Page.loadEventFired") {
       if (!load_failed_ && has_document_) {
         CefRefPtr<CefLoadHandler> lh = LoadHandler();
@@ -873,11 +878,28 @@ class ChromiumPage : public Page {
   }
 
   void OnTargetInfo(const json::Value& info) {
-    std::string title = info["title"].Str();
+    std::string title = info["title"].Str(), url = info["url"].Str();
+    // An untitled page is named after its address: the program's own one.
+    if (!title.empty() && url.find(title) != std::string::npos) title = FromEngineUrl(url);
+    SetTitle(title);
+  }
+
+  void SetTitle(const std::string& title) {
     if (title == title_ || closing_) return;
     title_ = title;
     CefRefPtr<CefDisplayHandler> dh = DisplayHandler();
-    if (dh) dh->OnTitleChange(host_->Browser(), FromEngineUrl(title));
+    if (dh) dh->OnTitleChange(host_->Browser(), title_);
+  }
+
+  // The engine reports a document's title late or not at all: it is read
+  // once the document is parsed.
+  void ReadTitle() {
+    Cmd("Runtime.evaluate",
+        json::Value::Object().Set("expression", "document.title").Set("returnByValue", true),
+        [this](const json::Value& r, const std::string& error) {
+          std::string title = r["result"]["value"].Str();
+          if (error.empty() && !title.empty()) SetTitle(title);
+        });
   }
 
   void OnFrame(const std::shared_ptr<Frame>& frame) {
