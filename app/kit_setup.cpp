@@ -3,25 +3,48 @@
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "soui/soui.h"
+#include "webview/cef_webview.h"
 
 namespace quorvale {
 
-std::unique_ptr<SOUI::SApplication> CreateKitApplication(HINSTANCE module) {
+void RegisterOwnClasses(SOUI::SApplication* app) {
+  app->RegisterSkinClass<SOUI::SSkinVScrollbar>();
+  app->RegisterWindowClass<SOUI::SRadioBoxEx>();
+  app->RegisterWindowClass<SOUI::SHotKeyCtrlEx>();
+  app->RegisterWindowClass<SOUI::SCefWebView>();
+}
+
+std::unique_ptr<SOUI::SApplication> CreateKitApplication(HINSTANCE module, bool with_log) {
   SOUI::CAutoRefPtr<SOUI::IRenderFactory> render;
   render.Attach(new SOUI::SRenderFactory_GDI());
   SOUI::CAutoRefPtr<SOUI::IImgDecoderFactory> decoder;
   decoder.Attach(new SOUI::SImgDecoderFactory_WIC());
   render->SetImgDecoderFactory(decoder);
-  auto app = std::make_unique<SOUI::SApplication>(render, module, L"quorvale");
-  // The skin class before the UI definition that names it, the window
-  // classes before the first layout.
-  app->RegisterSkinClass<SOUI::SSkinVScrollbar>();
-  app->RegisterWindowClass<SOUI::SRadioBoxEx>();
-  app->RegisterWindowClass<SOUI::SHotKeyCtrlEx>();
+
+  SOUI::CAutoRefPtr<SOUI::ILog4zManager> log;
+  if (with_log) {
+    SOUI::ILog4zManager* made = nullptr;
+    if (SOUI::CreateLog4zManager(&made) && made) {
+      log.Attach(made);
+      log->CreateLogger("quorvale");
+      log->Start();
+    }
+  }
+
+  auto app = std::make_unique<SOUI::SApplication>(render, module, L"quorvale",
+                                                  new SOUI::SObjectDefaultRegister());
+  RegisterOwnClasses(app.get());
+  app->SetLogManager(log);
+
+  SOUI::CAutoRefPtr<SOUI::SResProviderPE> sys;
+  sys.Attach(new SOUI::SResProviderPE());
+  if (!sys->Init(module)) return nullptr;
+  app->LoadSystemNamedResource(sys);
+  sys = nullptr;
+
   SOUI::CAutoRefPtr<SOUI::SResProviderPE> pe;
   pe.Attach(new SOUI::SResProviderPE());
   if (!pe->Init(module)) return nullptr;
-  app->LoadSystemNamedResource(pe);
   app->InitXmlNamedID(kNamedIds, kNamedIdCount, TRUE);
   if (!app->AddResProvider(pe, L"uidef:xml_init")) return nullptr;
   return app;

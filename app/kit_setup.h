@@ -9,11 +9,18 @@
 
 namespace quorvale {
 
+// Registers the program's own classes, each without replacing a class of the
+// same name that is already registered: the skin "vscrollbar" (before the UI
+// definition that names it) and the controls "radioex", "hotkeyex" and
+// "webview" (before the first layout).
+void RegisterOwnClasses(SOUI::SApplication* app);
+
 // Builds the kit's application object over the resources of `module`: the
-// GDI render factory with the WIC image decoder, the program's own skin and
-// control classes, the kit's system resources, the named control ids and the
-// UI definition "uidef:xml_init". Null when the module's resources can't be
-// opened.
-std::unique_ptr<SOUI::SApplication> CreateKitApplication(HINSTANCE module);
+// render factory with its image decoder, with `with_log` a log manager with a
+// started logger "quorvale" (the run goes on without one when it can't be
+// made), the program's own classes, the kit's system resources, the named
+// control ids and the UI definition "uidef:xml_init". Null when the module's
+// resources can't be opened.
+std::unique_ptr<SOUI::SApplication> CreateKitApplication(HINSTANCE module, bool with_log = false);
 
 }  // namespace quorvale

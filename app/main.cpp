@@ -1,22 +1,85 @@
 // Entry of quorvale: runs only with "-launch" on its command line.
 #include <windows.h>
-#include <ole2.h>
 
+#include <memory>
+
+#include "app/kit_setup.h"
+#include "app/main_window.h"
+#include "app/msg_loop_cef.h"
+#include "app/named_ids.h"
 #include "base/cmdline.h"
+#include "base/scoped_handle.h"
+#include "optimize/config_mgr.h"
+#include "optimize/hosts_mgr.h"
+#include "optimize/optimize_mgr.h"
+#include "soui/soui.h"
+#include "webview/main_context_impl.h"
+#include "webview/osr_dragdrop_win.h"
 
 namespace {
 
-// The program's run once "-launch" was given; returns the exit code.
-int RunLaunched(HINSTANCE instance) { return 0; }
+// The program's static objects, built before wWinMain in this order on
+// every start (also without "-launch") and destroyed after it in reverse.
+struct ProgramStatics {
+  ProgramStatics() {
+    quorvale::SOptimizeMgr::Instance();
+    quorvale::SHostsMgr::Instance();
+    quorvale::SConfigMgr::Instance();
+    quorvale::InitResourceNameTables();
+    GetCommandLineObject();
+    // The drag-and-drop clipboard formats are registered by their own
+    // initialisers in the browser code; naming them keeps them linked.
+    formats = browser::cf_file_contents ^ browser::cf_file_descriptor ^ browser::cf_html ^
+              browser::cf_moz_url;
+  }
+  UINT formats = 0;
+} g_program_statics;
+
+// The run once "-launch" was given; returns the exit code.
+int RunLaunched(HINSTANCE instance) {
+  std::unique_ptr<SOUI::SApplication> app = quorvale::CreateKitApplication(instance, true);
+  if (!app) return 0;
+  {
+    SOUI::CAutoRefPtr<SOUI::SMsgLoopFactory> factory;
+    factory.Attach(new SOUI::SMsgLoopFactory());
+    app->SetMsgLoopFactory(factory);
+  }
+
+  CefMainArgs main_args(instance);
+  CefRefPtr<CefApp> cef_app = browser::CreateClientApp();
+  if (!cef_app) return 0;
+  // Start-up goes on when the runtime doesn't come up: the windows open
+  // without pages.
+  auto context = std::make_unique<browser::MainContextImpl>();
+  context->Initialize(main_args, cef_app, nullptr);
+
+  int code = 0;
+  auto notify = std::make_unique<SOUI::SNotifyCenter>();
+  quorvale::SHostsMgr::Instance()->BackupHosts();
+  {
+    quorvale::SMainWnd wnd;
+    if (wnd.Create(GetActiveWindow(), 0, 0, 0, 0)) {
+      ::SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
+      wnd.CenterWindow(wnd.m_hWnd);
+      ::ShowWindow(wnd.m_hWnd, SW_SHOWNORMAL);
+      code = app->Run(wnd.m_hWnd);
+    }
+  }
+  notify.reset();
+  // Lets the closed windows' browsers finish closing, then stops the runtime.
+  context->Shutdown();
+  context.reset();
+  app.reset();
+  cef_app = nullptr;
+  return code;
+}
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  OleInitialize(nullptr);
+  base::ScopedOleInitializer ole;  // uninitialised on every way out
   base::CCmdLineParser& cmd = base::GetCommandLineObject();
   cmd.Parse(GetCommandLineW());
   if (!cmd.FindOption(L"-launch")) return 0;
-  int code = RunLaunched(instance);
-  OleUninitialize();
-  return code;
+  return RunLaunched(instance);
 }

@@ -86,12 +86,11 @@ SPingThread::~SPingThread() { Stop(); }
 bool SPingThread::Open() {
   if (IsOpen()) return true;
   quit_ = false;
-  semaphore_ = CreateSemaphoreW(nullptr, 0, 1, nullptr);
-  quit_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  semaphore_.reset(CreateSemaphoreW(nullptr, 0, 1, nullptr));
+  quit_event_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   if (IsOpen()) return true;
-  if (semaphore_) CloseHandle(semaphore_);
-  if (quit_event_) CloseHandle(quit_event_);
-  semaphore_ = quit_event_ = nullptr;
+  semaphore_.reset();
+  quit_event_.reset();
   return false;
 }
 
@@ -107,7 +106,7 @@ bool SPingThread::Request(const tagHostItem& group, uint32_t generation) {
   }
   // At most one pass waits; a request while one is pending only replaces
   // its job, so a failed release here is expected.
-  ReleaseSemaphore(semaphore_, 1, nullptr);
+  ReleaseSemaphore(semaphore_.get(), 1, nullptr);
   if (!thread_) {
     try {
       thread_ = std::make_unique<std::thread>(&SPingThread::PingProc, this);
@@ -120,20 +119,19 @@ bool SPingThread::Request(const tagHostItem& group, uint32_t generation) {
 
 void SPingThread::Stop() {
   quit_ = true;
-  if (quit_event_) SetEvent(quit_event_);
+  if (quit_event_.is_valid()) SetEvent(quit_event_.get());
   if (thread_) {
     if (thread_->joinable()) thread_->join();
     thread_.reset();
   }
-  if (semaphore_) CloseHandle(semaphore_);
-  if (quit_event_) CloseHandle(quit_event_);
-  semaphore_ = quit_event_ = nullptr;
+  semaphore_.reset();
+  quit_event_.reset();
   std::lock_guard<std::mutex> hold(job_lock_);
   has_job_ = false;
 }
 
 void SPingThread::PingProc() {
-  const HANDLE handles[2] = {quit_event_, semaphore_};
+  const HANDLE handles[2] = {quit_event_.get(), semaphore_.get()};
   for (;;) {
     DWORD which = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     // Anything but the semaphore (the quit event, or a wait that failed)

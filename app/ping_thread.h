@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "optimize/host_groups.h"
 
 namespace quorvale {
@@ -88,7 +89,7 @@ class SPingThread {
   void Stop();
 
   bool HasThread() const { return thread_ != nullptr; }
-  bool IsOpen() const { return semaphore_ != nullptr && quit_event_ != nullptr; }
+  bool IsOpen() const { return semaphore_.is_valid() && quit_event_.is_valid(); }
 
  private:
   struct Job {
@@ -103,8 +104,8 @@ class SPingThread {
 
   PingFunction ping_;
   ResultSink sink_;
-  HANDLE semaphore_ = nullptr;
-  HANDLE quit_event_ = nullptr;
+  base::ScopedHandle semaphore_;
+  base::ScopedHandle quit_event_;
   std::atomic<bool> quit_{false};
   std::mutex job_lock_;
   bool has_job_ = false;

@@ -7,36 +7,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <vector>
 
+#include "base/scoped_handle.h"
 #include "base/string_util.h"
 
 namespace base {
 
 namespace {
 
-const DWORD kReadChunk = 10240;
-
-// Owns a kernel handle; INVALID_HANDLE_VALUE and null both mean none.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() { Close(); }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-  // False when the close itself fails (it can report a late write error).
-  bool Close() {
-    if (!valid()) return true;
-    BOOL ok = CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    return ok != FALSE;
-  }
-
- private:
-  HANDLE handle_;
-};
+// Reads beyond the expected size come in pieces of this size.
+const DWORD kReadChunk = 65536;
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -69,30 +51,62 @@ bool WriteAll(HANDLE file, const char* data, size_t size) {
   return true;
 }
 
+// Writes the pieces in order; small ones are gathered so that a text of
+// many short pieces still takes few system calls.
+bool WritePieces(HANDLE file, const std::vector<std::string_view>& pieces) {
+  const size_t kGather = 65536;
+  std::string gathered;
+  for (std::string_view piece : pieces) {
+    if (gathered.size() + piece.size() > kGather && !gathered.empty()) {
+      if (!WriteAll(file, gathered.data(), gathered.size())) return false;
+      gathered.clear();
+    }
+    if (piece.size() >= kGather) {
+      if (!WriteAll(file, piece.data(), piece.size())) return false;
+    } else {
+      gathered.append(piece.data(), piece.size());
+    }
+  }
+  return WriteAll(file, gathered.data(), gathered.size());
+}
+
 }  // namespace
 
-bool ReadFileBytes(const std::wstring& path, std::string& bytes, bool* missing) {
+ReadResult ReadWholeFile(const std::wstring& path, std::string& bytes) {
   bytes.clear();
-  if (missing) *missing = false;
-  if (path.empty()) return false;
-  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
+  if (path.empty()) return ReadResult::kFailed;
+  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.is_valid()) {
     DWORD error = GetLastError();
-    if (missing) *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return false;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadResult::kMissing
+                                                                          : ReadResult::kFailed;
   }
-  std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+  // One read for the size the file has now; the file may still grow or
+  // shrink meanwhile, so reading goes on until a read returns nothing.
+  LARGE_INTEGER size = {};
+  DWORD want = kReadChunk;
+  if (GetFileSizeEx(file.get(), &size) && size.QuadPart < (1 << 30))
+    want = static_cast<DWORD>(size.QuadPart) + 1;
+  size_t used = 0;
   for (;;) {
+    bytes.resize(used + want);
     DWORD got = 0;
-    if (!ReadFile(file.get(), buffer.get(), kReadChunk, &got, nullptr)) {
+    if (!ReadFile(file.get(), &bytes[used], want, &got, nullptr)) {
       bytes.clear();
-      return false;
+      return ReadResult::kFailed;
     }
+    used += got;
     if (got == 0) break;
-    bytes.append(buffer.get(), got);
+    want = kReadChunk;
   }
-  return true;
+  bytes.resize(used);
+  return ReadResult::kOk;
+}
+
+bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
+  return ReadWholeFile(path, bytes) == ReadResult::kOk;
 }
 
 size_t ReadFileText(const std::wstring& path, std::wstring& text) {
@@ -106,18 +120,32 @@ size_t ReadFileText(const std::wstring& path, std::wstring& text) {
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  return WriteFileBytes(path, std::vector<std::string_view>{bytes});
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<std::string_view>& pieces) {
   if (path.empty() || !CreateFolderOf(path)) return false;
-  std::wstring folder = FolderOf(path);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  // Windows won't replace either; a read-only file isn't ours to change.
+  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) return false;
   wchar_t temp[MAX_PATH] = {};
-  if (!GetTempFileNameW(folder.c_str(), L"qv", 0, temp)) return false;
+  if (!GetTempFileNameW(FolderOf(path).c_str(), L"qv", 0, temp)) return false;
   bool ok = false;
   {
     ScopedHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = file.valid() && WriteAll(file.get(), bytes.data(), bytes.size()) &&
-         FlushFileBuffers(file.get()) && file.Close();
+    ok = file.is_valid() && WritePieces(file.get(), pieces) && FlushFileBuffers(file.get());
+    // The close itself can report a late write error.
+    ok = file.is_valid() && CloseHandle(file.release()) && ok;
   }
-  ok = ok && MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  // The rename keeps the new file's attributes, so it takes the old ones.
+  const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (ok && exists && (attributes & kKept)) ok = SetFileAttributesW(temp, attributes & kKept);
+  // Not ReplaceFileW: Wine's leaves a stray file behind when it fails.
+  ok = ok &&
+       MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   if (!ok) DeleteFileW(temp);
   return ok;
 }
@@ -125,13 +153,13 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 bool WriteFileText(const std::wstring& path, const std::wstring& text, int mode) {
   std::string bytes;
   switch (mode) {
-    case 0:
+    case kWriteAnsi:
       bytes = WideToMultiByte(text, CP_ACP);
       break;
-    case 1:
+    case kWriteUtf8:
       bytes = WideToMultiByte(text, CP_UTF8);
       break;
-    case 2:
+    case kWriteUtf16:
       bytes.reserve(text.size() * 2);
       for (wchar_t c : text) {
         bytes.push_back(static_cast<char>(c & 0xFF));
@@ -213,17 +241,15 @@ bool DeleteDirectory(const std::wstring& path) {
 unsigned long GetFileSizeOf(const std::wstring& path) {
   ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return 0;
+  if (!file.is_valid()) return 0;
   DWORD size = GetFileSize(file.get(), nullptr);
   return size == INVALID_FILE_SIZE ? 0 : size;
 }
 
 bool FindFileExists(const std::wstring& path) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(path.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  FindClose(find);
-  return true;
+  ScopedFindHandle find(FindFirstFileW(path.c_str(), &data));
+  return find.is_valid();
 }
 
 bool DirectoryExists(const std::wstring& path) {
@@ -298,27 +324,23 @@ HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target,
                        const std::wstring& arguments, const std::wstring& icon,
                        const std::wstring& working_folder) {
   if (link.empty() || target.empty()) return -1;
-  HRESULT init = CoInitialize(nullptr);
-  HRESULT hr = E_FAIL;
-  {
-    IShellLinkW* shell_link = nullptr;
-    hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                          reinterpret_cast<void**>(&shell_link));
+  ScopedComInitializer com;
+  IShellLinkW* shell_link = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&shell_link));
+  if (SUCCEEDED(hr)) {
+    shell_link->SetPath(target.c_str());
+    IPersistFile* file = nullptr;
+    hr = shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
     if (SUCCEEDED(hr)) {
-      shell_link->SetPath(target.c_str());
-      IPersistFile* file = nullptr;
-      hr = shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-      if (SUCCEEDED(hr)) {
-        shell_link->SetArguments(arguments.c_str());
-        if (!icon.empty()) shell_link->SetIconLocation(icon.c_str(), 0);
-        if (!working_folder.empty()) shell_link->SetWorkingDirectory(working_folder.c_str());
-        hr = file->Save(link.c_str(), TRUE);
-        file->Release();
-      }
-      shell_link->Release();
+      shell_link->SetArguments(arguments.c_str());
+      if (!icon.empty()) shell_link->SetIconLocation(icon.c_str(), 0);
+      if (!working_folder.empty()) shell_link->SetWorkingDirectory(working_folder.c_str());
+      hr = file->Save(link.c_str(), TRUE);
+      file->Release();
     }
+    shell_link->Release();
   }
-  if (SUCCEEDED(init)) CoUninitialize();
   return hr;
 }
 

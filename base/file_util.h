@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -13,20 +15,43 @@ namespace base {
 // missing or a read fails. An empty path leaves |text| untouched.
 size_t ReadFileText(const std::wstring& path, std::wstring& text);
 
-// Writes |text| as mode 0 ANSI, 1 UTF-8 or 2 raw UTF-16LE (no byte-order mark),
-// creating the folder chain. The file is replaced atomically: on any failure
-// (no folder part, full disk...) the old file is left as it was and the
-// result is false.
+// Numbers of WriteFileText's modes; any other number writes an empty file.
+enum TextWriteMode : int {
+  kWriteAnsi = 0,   // the ANSI code page
+  kWriteUtf8 = 1,   // UTF-8
+  kWriteUtf16 = 2,  // the units as they are in memory, little-endian
+};
+
+// Writes |text| in |mode| (a TextWriteMode; no byte-order mark), replacing
+// the file as WriteFileBytes does. False, with the old file left as it was,
+// on the failures listed there.
 bool WriteFileText(const std::wstring& path, const std::wstring& text, int mode);
 
-// Reads the whole file as bytes. False when it can't be opened or a read
-// fails; |missing| (when given) tells a file that doesn't exist apart.
-bool ReadFileBytes(const std::wstring& path, std::string& bytes, bool* missing = nullptr);
+// What a whole-file read found.
+enum class ReadResult {
+  kOk,
+  kMissing,  // neither the file nor its folder exists
+  kFailed,   // it exists but can't be opened (rights, locked, a folder) or a read failed
+};
 
-// Replaces the file with |bytes| atomically (a temporary file in the same
-// folder, then a rename over the original), creating the folder chain. False
-// on any failure, with the old file left as it was.
+// Reads the whole file as bytes while other programs may read, write, rename
+// or delete it. |bytes| is empty unless the result is kOk.
+ReadResult ReadWholeFile(const std::wstring& path, std::string& bytes);
+
+// ReadWholeFile for callers that treat a missing file like any failure: true
+// only for kOk.
+bool ReadFileBytes(const std::wstring& path, std::string& bytes);
+
+// Replaces the file with |bytes| in one step, so that readers see either the
+// old or the new file: a temporary file in the same folder, flushed, then put
+// in the old one's place. Creates the folder chain. The old file's hidden,
+// system, archive and not-indexed attributes stay. False, with the old file
+// unchanged and no temporary
+// file left, when the path has no folder part, the folder can't be created,
+// the old file is read-only or a folder, or any step fails.
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// The same with the bytes given as pieces, written one after another.
+bool WriteFileBytes(const std::wstring& path, const std::vector<std::string_view>& pieces);
 
 // Copies |source| to |destination|, creating the destination's folder first.
 bool CopyFileCreatingDir(const std::wstring& source, const std::wstring& destination,

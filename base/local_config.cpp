@@ -201,9 +201,8 @@ std::wstring CLocalConfigMgr::ReadPreambleValue(std::wstring path, std::wstring 
 bool CLocalConfigMgr::WritePreambleValue(std::wstring key, std::wstring value, std::wstring path) {
   if (path.empty()) return false;
   std::string bytes;
-  bool missing = false;
   // A file that exists but can't be read is left alone rather than replaced.
-  if (!ReadFileBytes(path, bytes, &missing) && !missing) return false;
+  if (ReadWholeFile(path, bytes) == ReadResult::kFailed) return false;
 
   const std::string key_bytes = WideToMultiByte(key, CP_ACP);
   const std::string new_line = key_bytes + "=" + WideToMultiByte(value, CP_ACP);

@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "base/scoped_handle.h"
 #include "base/string_util.h"
 
 namespace base {
@@ -36,35 +37,14 @@ class WinsockScope {
   bool ok_ = false;
 };
 
-class ScopedIcmp {
- public:
-  explicit ScopedIcmp(HANDLE handle) : handle_(handle) {}
-  ~ScopedIcmp() {
-    if (valid()) IcmpCloseHandle(handle_);
-  }
-  ScopedIcmp(const ScopedIcmp&) = delete;
-  ScopedIcmp& operator=(const ScopedIcmp&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
+// IcmpCreateFile handles are closed by their own function.
+struct IcmpHandleTraits {
+  using Type = HANDLE;
+  static Type InvalidValue() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(Type h) { IcmpCloseHandle(h); }
 };
-
-class ScopedSnapshot {
- public:
-  explicit ScopedSnapshot(HANDLE handle) : handle_(handle) {}
-  ~ScopedSnapshot() {
-    if (valid()) CloseHandle(handle_);
-  }
-  ScopedSnapshot(const ScopedSnapshot&) = delete;
-  ScopedSnapshot& operator=(const ScopedSnapshot&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
+using ScopedIcmp = ScopedGeneric<IcmpHandleTraits>;
 
 // Only text that could be a host name is handed to the resolver.
 bool LooksLikeHostName(const std::string& text) {
@@ -155,8 +135,8 @@ bool FindProcessByName(const std::wstring& name, const std::wstring& module_path
   // An empty name names no program (a process still starting may show none).
   if (name.empty()) return false;
   const std::wstring wanted = ToUpper(name);
-  ScopedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot.valid()) return false;
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.is_valid()) return false;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
@@ -164,8 +144,8 @@ bool FindProcessByName(const std::wstring& name, const std::wstring& module_path
     if (ToUpper(entry.szExeFile) != wanted) continue;
     if (module_path.empty()) return true;
     // Counts only when the process's first module can be read.
-    ScopedSnapshot modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, entry.th32ProcessID));
-    if (!modules.valid()) continue;
+    ScopedHandle modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, entry.th32ProcessID));
+    if (!modules.is_valid()) continue;
     MODULEENTRY32W module = {};
     module.dwSize = sizeof(module);
     if (Module32FirstW(modules.get(), &module)) return true;
@@ -188,9 +168,9 @@ bool RunCommandLine(const std::wstring& command_line, const std::wstring& folder
   BOOL started = CreateProcessW(nullptr, buffer.get(), nullptr, nullptr, FALSE, 0, nullptr,
                                 folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   if (!started) return false;
-  if (wait) WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  ScopedHandle thread(process.hThread);
+  ScopedHandle child(process.hProcess);
+  if (wait) WaitForSingleObject(child.get(), INFINITE);
   return true;
 }
 
@@ -201,7 +181,7 @@ int PingHost(const std::string& address, int timeout) {
     if (!LooksLikeHostName(address) || !ResolveIPv4(address, &target)) return timeout;
   }
   ScopedIcmp icmp(IcmpCreateFile());
-  if (!icmp.valid()) return timeout;
+  if (!icmp.is_valid()) return timeout;
   const DWORD reply_size = sizeof(ICMP_ECHO_REPLY) + sizeof(kEchoPayload) + 8;
   std::unique_ptr<char[]> reply(new char[reply_size]());
   char payload[sizeof(kEchoPayload)];
@@ -218,14 +198,12 @@ int PingHost(const std::string& address, int timeout) {
 CPingResolver::~CPingResolver() { Clear(); }
 
 bool CPingResolver::FlushDnsCache() {
-  HMODULE dnsapi = LoadLibraryW(L"dnsapi");
-  if (!dnsapi) return false;
+  ScopedModule dnsapi(LoadLibraryW(L"dnsapi"));
+  if (!dnsapi.is_valid()) return false;
   typedef BOOL(WINAPI * FlushFunction)();
   FlushFunction flush =
-      reinterpret_cast<FlushFunction>(GetProcAddress(dnsapi, "DnsFlushResolverCache"));
-  BOOL result = flush ? flush() : FALSE;
-  FreeLibrary(dnsapi);
-  return result != FALSE;
+      reinterpret_cast<FlushFunction>(GetProcAddress(dnsapi.get(), "DnsFlushResolverCache"));
+  return flush && flush() != FALSE;
 }
 
 bool CPingResolver::ResolveAndPing(const std::wstring& name, int family, int timeout) {
@@ -271,7 +249,7 @@ bool CPingResolver::PingAddress(PingResult& record, const sockaddr* address, int
   if (!address) return false;
   const bool ipv4 = address->sa_family == AF_INET;
   ScopedIcmp icmp(ipv4 ? IcmpCreateFile() : Icmp6CreateFile());
-  if (!icmp.valid()) return false;
+  if (!icmp.is_valid()) return false;
   char request[8] = {'q', 'u', 'o', 'r', 'v', 'a', 'l', 'e'};
   const DWORD kReplySize = 208;
   std::unique_ptr<char[]> reply(new char[kReplySize]());

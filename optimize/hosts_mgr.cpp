@@ -1,118 +1,71 @@
 #include "optimize/hosts_mgr.h"
 
+#include <emmintrin.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "base/file_util.h"
 #include "base/string_util.h"
 
 namespace quorvale {
 
 namespace {
 
-// Move-only owner of a file handle.
-class ScopedFile {
- public:
-  explicit ScopedFile(HANDLE handle) : handle_(handle) {}
-  ~ScopedFile() { Close(); }
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  bool Close() {
-    if (!valid()) return true;
-    bool ok = CloseHandle(handle_) != FALSE;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
+// Scans over whole hosts files take 16 bytes a step; the game's 64-bit
+// Windows always has SSE2, even where this 32-bit build doesn't assume it.
+#define QV_SSE2 __attribute__((target("sse2")))
 
- private:
-  HANDLE handle_;
-};
-
-enum class ReadResult { kOk, kMissing, kFailed };
-
-// Reads the whole file; a file that isn't there is kMissing.
-ReadResult ReadAll(const std::wstring& path, std::string* bytes) {
-  bytes->clear();
-  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ReadResult::kMissing;
-    return ReadResult::kFailed;
-  }
-  char buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return ReadResult::kFailed;
-    if (got == 0) break;
-    bytes->append(buffer, got);
-  }
-  return ReadResult::kOk;
+QV_SSE2 int BytesEqualMask(__m128i block, char byte) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte)));
 }
 
-// UTF-16 (with or without its mark) lies outside the byte-per-character text
-// we edit; rewriting it would corrupt it.
-bool LooksLikeUtf16(const std::string& bytes) {
-  if (bytes.size() >= 2) {
-    unsigned char b0 = static_cast<unsigned char>(bytes[0]);
-    unsigned char b1 = static_cast<unsigned char>(bytes[1]);
-    if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) return true;
-  }
-  return bytes.find('\0') != std::string::npos;
+// Bits of the bytes that equal |c| in any ASCII letter case.
+QV_SSE2 int FoldedEqualMask(__m128i block, char c) {
+  if ((c | 0x20) < 'a' || (c | 0x20) > 'z') return BytesEqualMask(block, c);
+  // Setting bit 5 lower-cases a letter; other bytes may come to match too,
+  // which the caller's exact comparison sorts out.
+  return BytesEqualMask(_mm_or_si128(block, _mm_set1_epi8(0x20)), static_cast<char>(c | 0x20));
 }
 
-// Writes |bytes| to a fresh file in |folder| and puts it in place of |path|
-// in one step, so readers see either the old or the new file.
-bool ReplaceWith(const std::wstring& folder, const std::wstring& path, bool exists,
-                 const std::string& bytes) {
-  DWORD attributes = exists ? GetFileAttributesW(path.c_str()) : INVALID_FILE_ATTRIBUTES;
-  // A read-only hosts file can't be opened for writing either: leave it as it is.
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-  wchar_t temp[MAX_PATH] = {};
-  if (!GetTempFileNameW(folder.c_str(), L"qvh", 0, temp)) return false;
-  bool ok = false;
-  {
-    ScopedFile file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.valid()) {
-      DWORD put = 0;
-      ok = bytes.empty() ||
-           (WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-            put == bytes.size());
-      ok = ok && FlushFileBuffers(file.get());
-      ok = file.Close() && ok;
-    }
+QV_SSE2 __m128i Load(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The first |byte| in [from, to); |to| when there is none.
+QV_SSE2 const char* FindByte(const char* from, const char* to, char byte) {
+  for (; to - from >= 16; from += 16) {
+    int mask = BytesEqualMask(Load(from), byte);
+    if (mask) return from + __builtin_ctz(mask);
   }
-  // Not every ReplaceFileW carries the old attributes over (Wine's doesn't);
-  // a hidden or system hosts file must stay so.
-  const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  if (ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept))
-    SetFileAttributesW(temp, attributes & kKept);
-  bool old_gone = false;
-  if (ok) {
-    // ReplaceFileW keeps the old file's attributes and rights.
-    if (exists) {
-      ok = ReplaceFileW(path.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                        nullptr) != FALSE;
-      // This failure may already have removed the old file: then the new
-      // one is all there is, so it must not be thrown away.
-      if (!ok && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-          GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        old_gone = true;
-        ok = MoveFileExW(temp, path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-      }
-    } else {
-      ok = MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-           FALSE;
-    }
+  while (from < to && *from != byte) ++from;
+  return from;
+}
+
+// The first line feed or NUL byte in [from, to); |to| when there is none.
+QV_SSE2 const char* FindNewlineOrNul(const char* from, const char* to) {
+  for (; to - from >= 16; from += 16) {
+    __m128i block = Load(from);
+    int mask = BytesEqualMask(block, '\n') | BytesEqualMask(block, '\0');
+    if (mask) return from + __builtin_ctz(mask);
   }
-  if (!ok && !old_gone) DeleteFileW(temp);
-  return ok;
+  while (from < to && *from != '\n' && *from != '\0') ++from;
+  return from;
+}
+
+// UTF-16 with its mark; without it, its NUL bytes give it away while the
+// text is edited. Either lies outside the byte-per-character text we edit,
+// and rewriting it would corrupt it.
+bool HasUtf16Mark(const std::string& bytes) {
+  if (bytes.size() < 2) return false;
+  unsigned char b0 = static_cast<unsigned char>(bytes[0]);
+  unsigned char b1 = static_cast<unsigned char>(bytes[1]);
+  return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -134,77 +87,213 @@ bool IsEntryField(const std::wstring& text) {
   return true;
 }
 
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string out(size > 0 ? size : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
-                        nullptr, nullptr);
-  return out;
-}
-
 std::wstring SystemEtcFolder() {
   wchar_t system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   return base::FormatWString(L"%s\\drivers\\etc\\", system);
 }
 
-}  // namespace
+// Finds a text in any ASCII letter case: 16 places at a time are tested
+// for its first and last byte, and only those that have both are compared
+// whole. A large hosts file is passed over quickly, and only the lines
+// where the name occurs are taken apart into fields.
+class FoldedSearch {
+ public:
+  explicit FoldedSearch(const std::string& needle) : needle_(needle) {
+    for (char& c : needle_) c = AsciiLower(c);
+  }
 
-namespace hosts {
+  // The first occurrence at or after |from|; npos when there is none.
+  QV_SSE2 size_t Find(const std::string& text, size_t from) const {
+    const size_t m = needle_.size();
+    if (m == 0 || text.size() < m || from > text.size() - m) return std::string::npos;
+    const char* const data = text.data();
+    const size_t last_start = text.size() - m;  // the last place it can start
+    size_t pos = from;
+    for (; pos + 15 <= last_start; pos += 16) {
+      int mask = FoldedEqualMask(Load(data + pos), needle_[0]) &
+                 FoldedEqualMask(Load(data + pos + m - 1), needle_[m - 1]);
+      while (mask) {
+        const int bit = __builtin_ctz(mask);
+        if (MatchesAt(data + pos + bit)) return pos + bit;
+        mask &= mask - 1;
+      }
+    }
+    for (; pos <= last_start; ++pos)
+      if (MatchesAt(data + pos)) return pos;
+    return std::string::npos;
+  }
 
-namespace {
+ private:
+  bool MatchesAt(const char* at) const {
+    for (size_t i = 0; i < needle_.size(); ++i)
+      if (AsciiLower(at[i]) != needle_[i]) return false;
+    return true;
+  }
 
-bool LineHasHost(const char* line, size_t length, const std::string& host) {
+  std::string needle_;
+};
+
+struct Field {
+  size_t begin;
+  size_t end;
+};
+
+// The blank-separated fields of a line before its comment.
+std::vector<Field> SplitFields(const char* line, size_t length) {
   const char* hash = static_cast<const char*>(memchr(line, '#', length));
-  size_t end = hash ? static_cast<size_t>(hash - line) : length;
+  const size_t end = hash ? static_cast<size_t>(hash - line) : length;
+  std::vector<Field> fields;
   size_t i = 0;
-  int field = 0;
   while (i < end) {
     while (i < end && IsBlank(line[i])) ++i;
     size_t start = i;
     while (i < end && !IsBlank(line[i])) ++i;
-    if (i == start) break;
-    // The first field is the address; the rest are names.
-    if (field++ > 0 && EqualsIgnoreAsciiCase(line + start, i - start, host)) return true;
+    if (i > start) fields.push_back({start, i});
   }
-  return false;
+  return fields;
+}
+
+// The first field is the address; the rest are names.
+bool IsHostField(const char* line, const std::vector<Field>& fields, size_t index,
+                 const std::string& host) {
+  return index > 0 && EqualsIgnoreAsciiCase(line + fields[index].begin,
+                                            fields[index].end - fields[index].begin, host);
+}
+
+enum class LineEdit { kUnchanged, kEdited, kEmptied };
+
+// Takes |host| out of one line's names. A name goes with the blanks after it
+// when another name follows, else with the blanks before it, so the rest of
+// the line keeps its spacing and comment. kEmptied when no name is left.
+LineEdit RemoveHost(const char* line, size_t length, const std::string& host, std::string* edited) {
+  const std::vector<Field> fields = SplitFields(line, length);
+  std::vector<bool> removed(fields.size(), false);
+  size_t names_left = 0;
+  bool any = false;
+  for (size_t i = 1; i < fields.size(); ++i) {
+    removed[i] = IsHostField(line, fields, i, host);
+    any = any || removed[i];
+    if (!removed[i]) ++names_left;
+  }
+  if (!any) return LineEdit::kUnchanged;
+  if (names_left == 0) return LineEdit::kEmptied;
+  std::vector<bool> keep(length, true);
+  for (size_t i = 1; i < fields.size(); ++i) {
+    if (!removed[i]) continue;
+    size_t from = fields[i].begin;
+    size_t to = fields[i].end;
+    if (i + 1 < fields.size()) {
+      to = fields[i + 1].begin;
+    } else {
+      size_t kept = i - 1;
+      while (removed[kept]) --kept;  // field 0, the address, always stays
+      from = fields[kept].end;
+    }
+    for (size_t k = from; k < to; ++k) keep[k] = false;
+  }
+  edited->clear();
+  for (size_t k = 0; k < length; ++k)
+    if (keep[k]) edited->push_back(line[k]);
+  return LineEdit::kEdited;
+}
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// The edited file as pieces: views into the old text, which stays as it was
+// and must outlive them, and into the few lines made anew. Writing these
+// saves copying a large file once more.
+struct EditedText {
+  std::vector<std::string_view> pieces;
+  std::deque<std::string> made;  // never moves its strings
+  bool changed = false;
+  bool byte_text = true;  // false when a NUL byte was met
+
+  // Adds text[from, to), whole lines (the last one may lack its end), with
+  // every line ended by CR LF.
+  void AddLines(const std::string& text, size_t from, size_t to) {
+    const char* const data = text.data();
+    size_t start = from;
+    for (size_t p = from; p < to;) {
+      const char* found = FindNewlineOrNul(data + p, data + to);
+      if (found == data + to) break;
+      const size_t at = static_cast<size_t>(found - data);
+      if (*found == '\0') {
+        byte_text = false;
+      } else if (at == from || data[at - 1] != '\r') {
+        pieces.emplace_back(data + start, at - start);
+        pieces.push_back(kCrLf);
+        start = at + 1;
+      }
+      p = at + 1;
+    }
+    if (to > start) pieces.emplace_back(data + start, to - start);
+    // A last line without its end gets one.
+    if (to > from && data[to - 1] != '\n') pieces.push_back(data[to - 1] == '\r' ? "\n" : kCrLf);
+  }
+
+  void AddMade(std::string line) {
+    made.push_back(std::move(line));
+    pieces.push_back(made.back());
+    pieces.push_back(kCrLf);
+  }
+};
+
+// |host| taken out of every line of |text| that names it, |entry| (when not
+// null) appended.
+void EditHosts(const std::string& text, const std::string& host, const std::string* entry,
+               EditedText* out) {
+  const char* const data = text.data();
+  const char* const text_end = data + text.size();
+  size_t copied = 0;  // text before this is in |out| already
+  const FoldedSearch search(host);
+  std::string edited;
+  for (size_t at = search.Find(text, 0); at != std::string::npos;) {
+    size_t begin = text.rfind('\n', at);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    size_t next = static_cast<size_t>(FindByte(data + at, text_end, '\n') - data);
+    if (next < text.size()) ++next;
+    size_t end = next;
+    if (end > begin && data[end - 1] == '\n') --end;
+    if (end > begin && data[end - 1] == '\r') --end;
+    LineEdit result = RemoveHost(data + begin, end - begin, host, &edited);
+    if (result != LineEdit::kUnchanged) {
+      out->AddLines(text, copied, begin);
+      if (memchr(data + begin, '\0', end - begin)) out->byte_text = false;
+      if (result == LineEdit::kEdited) out->AddMade(edited);
+      copied = next;
+      out->changed = true;
+    }
+    at = next < text.size() ? search.Find(text, next) : std::string::npos;
+  }
+  out->AddLines(text, copied, text.size());
+  if (entry) {
+    out->AddMade(*entry);
+    out->changed = true;
+  }
 }
 
 }  // namespace
 
+namespace hosts {
+
 bool LineHasHost(const std::string& line, const std::string& host) {
-  return LineHasHost(line.data(), line.size(), host);
+  const std::vector<Field> fields = SplitFields(line.data(), line.size());
+  for (size_t i = 1; i < fields.size(); ++i)
+    if (IsHostField(line.data(), fields, i, host)) return true;
+  return false;
 }
 
 std::string EditHostsText(const std::string& text, const std::string& host,
                           const std::string* entry, bool* changed) {
+  EditedText edited;
+  EditHosts(text, host, entry, &edited);
+  size_t size = 0;
+  for (std::string_view piece : edited.pieces) size += piece.size();
   std::string out;
-  out.reserve(text.size() + (entry ? entry->size() + 2 : 0));
-  bool dropped = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t newline = text.find('\n', pos);
-    size_t next = newline == std::string::npos ? text.size() : newline + 1;
-    size_t end = newline == std::string::npos ? text.size() : newline;
-    if (end > pos && text[end - 1] == '\r') --end;
-    const char* line = text.data() + pos;
-    size_t length = end - pos;
-    pos = next;
-    if (LineHasHost(line, length, host)) {
-      dropped = true;
-      continue;
-    }
-    out.append(line, length);
-    out += "\r\n";
-  }
-  if (entry) {
-    out += *entry;
-    out += "\r\n";
-  }
-  if (changed) *changed = dropped || entry;
+  out.reserve(size);
+  for (std::string_view piece : edited.pieces) out.append(piece.data(), piece.size());
+  if (changed) *changed = edited.changed;
   return out;
 }
 
@@ -239,12 +328,7 @@ bool SHostsMgr::BackupHosts() {
     if (ok) make_plain();
     return ok;
   }
-  ScopedFile file(CreateFileW(backup_path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
-  DWORD put = 0;
-  bool ok = WriteFile(file.get(), " ", 1, &put, nullptr) && put == 1;
-  return file.Close() && ok;
+  return base::WriteFileBytes(backup_path_, " ");
 }
 
 bool SHostsMgr::SetHostEntry(const std::wstring& address, const std::wstring& host) {
@@ -258,18 +342,18 @@ bool SHostsMgr::RemoveHostEntry(const std::wstring& host) {
 }
 
 bool SHostsMgr::Rewrite(const std::wstring& host, const std::wstring* address) {
-  std::wstring path = GetHostsPath();
-  std::string text;
-  ReadResult read = ReadAll(path, &text);
-  if (read == ReadResult::kFailed) return false;
-  if (LooksLikeUtf16(text)) return false;
+  const std::wstring path = GetHostsPath();
+  std::string& text = text_;
+  if (base::ReadWholeFile(path, text) == base::ReadResult::kFailed) return false;
+  if (HasUtf16Mark(text)) return false;
   std::string entry;
-  if (address) entry = Narrow(base::FormatWString(L"%s\t\t%s", address->c_str(), host.c_str()));
-  bool changed = false;
-  std::string edited =
-      hosts::EditHostsText(text, Narrow(host), address ? &entry : nullptr, &changed);
-  if (!changed) return true;
-  return ReplaceWith(etc_folder_, path, read == ReadResult::kOk, edited);
+  if (address)
+    entry = base::WideToMultiByte(base::FormatWString(L"%s\t\t%s", *address, host), CP_UTF8);
+  EditedText edited;
+  EditHosts(text, base::WideToMultiByte(host, CP_UTF8), address ? &entry : nullptr, &edited);
+  if (!edited.byte_text) return false;
+  if (!edited.changed) return true;
+  return base::WriteFileBytes(path, edited.pieces);
 }
 
 }  // namespace quorvale

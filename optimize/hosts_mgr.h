@@ -28,9 +28,10 @@ class SHostsMgr {
   bool BackupHosts();
 
   // Makes the hosts file hold exactly one entry for |host|, pointing at
-  // |address|, after every other line. False when nothing was written: an
-  // empty or malformed address or host, a hosts file that can't be read or
-  // is UTF-16, or a failed write (the old file then stays).
+  // |address|, after every other line; other names on a line that named
+  // |host| keep their line. False when nothing was written: an empty or
+  // malformed address or host, a hosts file that can't be read or is UTF-16,
+  // or a failed write (the old file then stays).
   bool SetHostEntry(const std::wstring& address, const std::wstring& host);
 
   // Removes every entry for |host|. False on the failures above. When no
@@ -42,6 +43,9 @@ class SHostsMgr {
 
   std::wstring etc_folder_;
   std::wstring backup_path_;
+  // The last text read, kept so that the rewrites of one proxy choice read a
+  // large hosts file into memory that is already there.
+  std::string text_;
 };
 
 namespace hosts {
@@ -51,9 +55,10 @@ namespace hosts {
 // ignoring ASCII letter case.
 bool LineHasHost(const std::string& line, const std::string& host);
 
-// The new file bytes: |text| with every line for |host| dropped and, when
-// |entry| isn't null, that line appended; line ends CR LF. |changed| tells
-// whether the result differs in lines from |text|.
+// The new file bytes: |text| with |host| taken out of every line that names
+// it (the line itself goes only when no name is left) and, when |entry|
+// isn't null, that line appended; line ends CR LF. |changed| tells whether
+// the result differs in lines from |text|.
 std::string EditHostsText(const std::string& text, const std::string& host,
                           const std::string* entry, bool* changed);
 

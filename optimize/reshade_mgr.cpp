@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_util.h"
@@ -12,37 +14,144 @@
 namespace {
 
 constexpr wchar_t kTechniques[] = L"Techniques";
-
-// Whole file as bytes; false when it can't be opened or read.
-bool ReadAll(const std::wstring& path, std::string* bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bytes->clear();
-  char buffer[16384];
-  DWORD read = 0;
-  bool ok = true;
-  while ((ok = ReadFile(file, buffer, sizeof(buffer), &read, nullptr) != FALSE) && read > 0)
-    bytes->append(buffer, read);
-  CloseHandle(file);
-  return ok;
-}
+// Beside the preset, in the program's common data folder: which files of the
+// game folder we put there, so that they are known as ours even after the
+// program moved, shipped other files or ReShade rewrote its ini.
+constexpr wchar_t kInstallRecordName[] = L"install_record.txt";
 
 bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// True when |path| holds something other than |ours| (also when it can't be
-// read, or when we have nothing to compare with): such a file belongs to
-// somebody else and is left alone.
-bool IsForeign(const std::wstring& path, bool haveOurs, const std::string& ours) {
-  if (!Exists(path)) return false;
-  std::string bytes;
-  return !haveOurs || !ReadAll(path, &bytes) || bytes != ours;
-}
-
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
+
+// FNV-1a: tells our own copies from other files, not meant against forgery.
+uint64_t ContentHash(const std::string& bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+std::string HashText(uint64_t hash) {
+  return base::FormatString("%08x%08x", static_cast<unsigned>(hash >> 32),
+                            static_cast<unsigned>(hash & 0xFFFFFFFFu));
+}
+
+bool ParseHash(const std::string& text, uint64_t* hash) {
+  if (text.size() != 16) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  *hash = value;
+  return true;
+}
+
+// What an installation put into the game folder: the preset its "dxgi.ini"
+// names, and each file with the hash of what was written. A path may appear
+// more than once (a file that could not be removed, then a newer copy).
+struct InstallRecord {
+  std::wstring preset;
+  std::vector<std::pair<std::wstring, uint64_t>> files;
+};
+
+// UTF-8 lines "preset<TAB>path" and "file<TAB>hash<TAB>path". False when
+// there is no readable record; lines it can't parse are passed over.
+bool ReadRecord(const std::wstring& path, InstallRecord* record) {
+  *record = InstallRecord();
+  std::string bytes;
+  if (base::ReadWholeFile(path, bytes) != base::ReadResult::kOk) return false;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string kind = line.substr(0, tab);
+    const std::string rest = line.substr(tab + 1);
+    if (kind == "preset") {
+      record->preset = base::MultiByteToWide(rest, CP_UTF8);
+    } else if (kind == "file") {
+      size_t second = rest.find('\t');
+      uint64_t hash = 0;
+      if (second == std::string::npos || !ParseHash(rest.substr(0, second), &hash)) continue;
+      std::wstring file = base::MultiByteToWide(rest.substr(second + 1), CP_UTF8);
+      if (!file.empty()) record->files.emplace_back(file, hash);
+    }
+  }
+  return true;
+}
+
+bool WriteRecord(const std::wstring& path, const InstallRecord& record) {
+  std::string bytes = "preset\t" + base::WideToMultiByte(record.preset, CP_UTF8) + "\r\n";
+  for (const auto& file : record.files)
+    bytes += "file\t" + HashText(file.second) + "\t" + base::WideToMultiByte(file.first, CP_UTF8) +
+             "\r\n";
+  return base::WriteFileBytes(path, bytes);
+}
+
+// True when one "key=value" line of |ini| lists |preset| among its
+// comma-separated values (ASCII case and surrounding blanks aside).
+bool IniNamesPreset(const std::string& ini, const std::wstring& preset) {
+  const std::string wanted = base::WideToMultiByte(base::ToLower(preset), CP_ACP);
+  if (wanted.empty()) return false;
+  size_t pos = 0;
+  while (pos < ini.size()) {
+    size_t end = ini.find('\n', pos);
+    if (end == std::string::npos) end = ini.size();
+    size_t equals = ini.find('=', pos);
+    size_t start = equals != std::string::npos && equals < end ? equals + 1 : end;
+    while (start < end) {
+      size_t comma = ini.find(',', start);
+      if (comma == std::string::npos || comma > end) comma = end;
+      size_t first = ini.find_first_not_of(" \t\r", start);
+      size_t last = ini.find_last_not_of(" \t\r", comma - 1);
+      if (first < comma && last != std::string::npos && last >= first) {
+        std::string item = ini.substr(first, last - first + 1);
+        for (char& c : item)
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (item == wanted) return true;
+      }
+      start = comma + 1;
+    }
+    pos = end + 1;
+  }
+  return false;
+}
+
+// Whether the file at |path| in the game folder is one we installed: the
+// record names it and its bytes are what we wrote or, for ReShade's own
+// ini that ReShade rewrites, it still names the preset we gave it.
+bool IsOurs(const InstallRecord& record, bool haveRecord, const std::wstring& path, bool isIni) {
+  if (!haveRecord) return false;
+  bool recorded = false;
+  std::string bytes;
+  bool read = false;
+  for (const auto& file : record.files) {
+    if (!SamePath(file.first, path)) continue;
+    if (!read && base::ReadWholeFile(path, bytes) != base::ReadResult::kOk) return false;
+    read = true;
+    recorded = true;
+    if (ContentHash(bytes) == file.second) return true;
+  }
+  return recorded && isIni && IniNamesPreset(bytes, record.preset);
 }
 
 // "Techniques" as whole names: empty pieces (stray commas) and the blanks
@@ -84,27 +193,31 @@ bool FormatGameIni(const ReshadeEffectTable& table, std::wstring* text) {
   return !text->empty();
 }
 
-// Which of ReShade's base files in the game folder are ours: a file there
-// counts as ours only when it matches what we install byte for byte.
-struct GameFileCheck {
+// ReShade's base files that go into the game folder, as (destination, source)
+// pairs; the ini's source is the template.
+struct GameFile {
   std::wstring path;
-  bool haveOurs;
-  std::string ours;
+  std::wstring source;
+  bool isIni;
 };
 
-std::vector<GameFileCheck> GameFiles(const ReshadeEffectTable& table, bool haveIni,
-                                     const std::wstring& ini) {
-  std::vector<GameFileCheck> checks;
+std::vector<GameFile> GameFiles(const ReshadeEffectTable& table) {
+  std::vector<GameFile> files;
   const ReshadeEffect& core = table.effects[kReshadeBase];
-  for (const ReshadeFilePair& pair : core.files) {
-    if (StartsWith(pair.second, table.shaderFolder)) continue;  // our own folder
-    GameFileCheck check{pair.second, false, std::string()};
-    check.haveOurs = ReadAll(pair.first, &check.ours);
-    checks.push_back(check);
-  }
+  for (const ReshadeFilePair& pair : core.files)
+    if (!StartsWith(pair.second, table.shaderFolder))  // our own folder
+      files.push_back(GameFile{pair.second, pair.first, false});
   for (const ReshadeFilePair& pair : core.iniFiles)
-    checks.push_back(GameFileCheck{pair.second, haveIni, base::WideToMultiByte(ini, 0)});
-  return checks;
+    files.push_back(GameFile{pair.second, pair.first, true});
+  return files;
+}
+
+// Empty when the preset has no folder: nothing may land in the working folder.
+std::wstring RecordPath(const ReshadeEffectTable& table) {
+  const std::wstring preset = table.preset.GetPath();
+  const size_t slash = preset.rfind(L'\\');
+  if (slash == std::wstring::npos) return std::wstring();
+  return preset.substr(0, slash + 1) + kInstallRecordName;
 }
 
 }  // namespace
@@ -119,12 +232,31 @@ bool CReshadeMgr::InstallBase() {
   if (!table_->ready()) return false;
   std::wstring ini;
   if (!FormatGameIni(*table_, &ini)) return false;
-  for (const GameFileCheck& check : GameFiles(*table_, true, ini))
-    if (IsForeign(check.path, check.haveOurs, check.ours)) return false;
+  const std::wstring recordPath = RecordPath(*table_);
+  InstallRecord record;
+  bool haveRecord = ReadRecord(recordPath, &record);
+  const std::vector<GameFile> gameFiles = GameFiles(*table_);
+  for (const GameFile& file : gameFiles)
+    if (Exists(file.path) && !IsOurs(record, haveRecord, file.path, file.isIni)) return false;
 
   UninstallFiles();
+  // The record comes first: files we can't recognise later would stay
+  // foreign for good. It keeps what the removal couldn't delete.
+  ReadRecord(recordPath, &record);
+  record.preset = preset_->GetPath();
+  const std::string iniBytes = base::WideToMultiByte(ini, CP_ACP);
+  for (const GameFile& file : gameFiles) {
+    std::string bytes;
+    if (file.isIni)
+      bytes = iniBytes;
+    else if (base::ReadWholeFile(file.source, bytes) != base::ReadResult::kOk)
+      continue;  // nothing to copy, so nothing of ours to recognise
+    record.files.emplace_back(file.path, ContentHash(bytes));
+  }
+  if (!WriteRecord(recordPath, record)) return false;
+
   const ReshadeEffect& core = table_->effects[kReshadeBase];
-  if (!base::WriteFileText(core.iniFiles.front().second, ini, 0)) return false;
+  if (!base::WriteFileBytes(core.iniFiles.front().second, iniBytes)) return false;
   for (const ReshadeFilePair& pair : core.files)
     base::CopyFileCreatingDir(pair.first, pair.second, false);
   return true;
@@ -161,13 +293,27 @@ bool CReshadeMgr::RemoveEffects(std::list<ReshadeEffect> effects) {
 
 bool CReshadeMgr::UninstallFiles() {
   if (!table_->ready()) return false;
-  std::wstring ini;
-  bool haveIni = FormatGameIni(*table_, &ini);
   const ReshadeEffect& core = table_->effects[kReshadeBase];
   for (const ReshadeFilePair& pair : core.files)
     if (StartsWith(pair.second, table_->shaderFolder)) DeleteFileW(pair.second.c_str());
-  for (const GameFileCheck& check : GameFiles(*table_, haveIni, ini))
-    if (!IsForeign(check.path, check.haveOurs, check.ours)) DeleteFileW(check.path.c_str());
+  const std::wstring recordPath = RecordPath(*table_);
+  InstallRecord record;
+  if (ReadRecord(recordPath, &record)) {
+    // Files of ours that can't be deleted (a running game holds its loader)
+    // stay in the record.
+    InstallRecord left;
+    left.preset = record.preset;
+    for (const GameFile& file : GameFiles(*table_)) {
+      if (!Exists(file.path) || !IsOurs(record, true, file.path, file.isIni)) continue;
+      if (DeleteFileW(file.path.c_str())) continue;
+      for (const auto& entry : record.files)
+        if (SamePath(entry.first, file.path)) left.files.push_back(entry);
+    }
+    if (left.files.empty())
+      DeleteFileW(recordPath.c_str());
+    else
+      WriteRecord(recordPath, left);
+  }
   base::DeleteDirectory(table_->shaderFolder);
   return preset_->DeleteConfigFile();
 }

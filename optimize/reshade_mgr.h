@@ -21,10 +21,13 @@ class CReshadeMgr {
   virtual ~CReshadeMgr();
 
   // Removes the previous installation, writes the game's "dxgi.ini" from the
-  // template and copies ReShade's base files. False, with nothing touched,
-  // when the template is missing, empty or malformed, or when the game folder
-  // holds a "dxgi.dll" or "dxgi.ini" that is not ours; false also when the
-  // game's "dxgi.ini" can't be written.
+  // template and copies ReShade's base files, recording what it put into the
+  // game folder in "install_record.txt" beside the preset. False, with
+  // nothing touched, when the template is missing, empty or malformed, or
+  // when the game folder holds a "dxgi.dll" or "dxgi.ini" that is not ours;
+  // false also when the record or the game's "dxgi.ini" can't be written.
+  // Ours: the record names the file and it still holds what we wrote, or,
+  // for "dxgi.ini", it still names the preset we wrote into it.
   bool InstallBase();
   // Copies each effect's files and puts its name into "Techniques" (once),
   // merging its settings into the preset. False when the data folder can't be
@@ -34,7 +37,8 @@ class CReshadeMgr {
   // False when the preset couldn't be rewritten.
   bool RemoveEffects(std::list<ReshadeEffect> effects);
   // Deletes our base files (never someone else's "dxgi.dll"/"dxgi.ini"), the
-  // shader folder and the preset. True when the preset file was deleted.
+  // shader folder and the preset; the record keeps only files of ours that
+  // couldn't be deleted. True when the preset file was deleted.
   bool UninstallFiles();
   bool Uninstall();
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/scoped_handle.h"
 #include "base/string_util.h"
 
 #define QV_THISCALL __attribute__((thiscall))
@@ -37,28 +38,11 @@ Fn Slot(void* object, int index) {
   return reinterpret_cast<Fn>(table[index]);
 }
 
-// Owns one loaded module.
-class CModuleHandle {
- public:
-  CModuleHandle() = default;
-  CModuleHandle(const CModuleHandle&) = delete;
-  CModuleHandle& operator=(const CModuleHandle&) = delete;
-  ~CModuleHandle() {
-    if (module_) FreeLibrary(module_);
-  }
-
-  // Loads by absolute path; the module's own dependencies are looked for in
-  // its folder first. False when it doesn't load.
-  bool Load(const std::wstring& path) {
-    module_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    return module_ != nullptr;
-  }
-  FARPROC Proc(const char* name) const { return module_ ? GetProcAddress(module_, name) : nullptr; }
-  bool loaded() const { return module_ != nullptr; }
-
- private:
-  HMODULE module_ = nullptr;
-};
+// Loads by absolute path; the module's own dependencies are looked for in
+// its folder first. Invalid when it doesn't load.
+base::ScopedModule LoadModuleAt(const std::wstring& path) {
+  return base::ScopedModule(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+}
 
 // Loads Steam's client libraries from Steam's own folder, for the duration of
 // one lookup. Never loads anything by plain name or from the current folder,
@@ -75,23 +59,24 @@ class CSteamClientLoader {
   // Address of "CreateInterface"; null when the client library isn't loaded
   // or lacks it.
   CreateInterfaceFn GetCreateInterface() const {
-    return reinterpret_cast<CreateInterfaceFn>(steamClient_.Proc("CreateInterface"));
+    if (!steamClient_.is_valid()) return nullptr;
+    return reinterpret_cast<CreateInterfaceFn>(
+        GetProcAddress(steamClient_.get(), "CreateInterface"));
   }
 
  private:
   // Steam's folder with a trailing backslash; empty unless the registry holds
   // an absolute folder as text.
   void ReadInstallPath() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Valve\\Steam", 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS)
+    base::ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Valve\\Steam", 0, KEY_QUERY_VALUE,
+                      key.receive()) != ERROR_SUCCESS)
       return;
     wchar_t buffer[MAX_PATH + 1] = {};
     DWORD type = 0;
     DWORD bytes = MAX_PATH * sizeof(wchar_t);  // leaves room for a NUL
-    LONG status = RegQueryValueExW(key, L"InstallPath", nullptr, &type,
+    LONG status = RegQueryValueExW(key.get(), L"InstallPath", nullptr, &type,
                                    reinterpret_cast<BYTE*>(buffer), &bytes);
-    RegCloseKey(key);
     // Text of either string type; an unexpanded variable is no absolute
     // folder and is refused below.
     if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return;
@@ -107,13 +92,14 @@ class CSteamClientLoader {
 
   void LoadClientLibraries() {
     if (installPath_.empty()) return;
-    if (!steamClient_.Load(installPath_ + L"steamclient.dll")) return;
-    steam_.Load(installPath_ + L"steam.dll");  // nothing in it is called
+    steamClient_ = LoadModuleAt(installPath_ + L"steamclient.dll");
+    if (!steamClient_.is_valid()) return;
+    steam_ = LoadModuleAt(installPath_ + L"steam.dll");  // nothing in it is called
   }
 
   std::wstring installPath_;
-  CModuleHandle steamClient_;
-  CModuleHandle steam_;
+  base::ScopedModule steamClient_;
+  base::ScopedModule steam_;
 };
 
 }  // namespace

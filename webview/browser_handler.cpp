@@ -249,14 +249,15 @@ bool BrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
 }
 
 void BrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
-  if (MainContext* context = MainContext::Get()) context->OnBrowserCreated();
-  // Only ShowDevTools brings in a windowed browser.
-  if (!browser->GetHost()->IsWindowRenderingDisabled()) {
+  // Only ShowDevTools brings in a windowed browser; it counts, but the
+  // control keeps its own browser and never hears of the tools.
+  const bool dev_tools = !browser->GetHost()->IsWindowRenderingDisabled();
+  if (dev_tools)
     devtools_browser_ = browser;
-    return;
-  }
-  browser_ = browser;
-  if (osr_delegate_) osr_delegate_->OnAfterCreated(browser);
+  else
+    browser_ = browser;
+  if (MainContext* context = MainContext::Get()) context->OnBrowserCreated();
+  if (!dev_tools && osr_delegate_) osr_delegate_->OnAfterCreated(browser);
 }
 
 bool BrowserHandler::DoClose(CefRefPtr<CefBrowser> browser) { return false; }

@@ -1,15 +1,20 @@
+// The program started as a process of the test, from a copy in a temporary
+// folder (its settings, browser cache and logs stay there), in the build's
+// Wine prefix: the hosts backup it writes is the prefix's.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <string>
+#include <vector>
 
 #include "test_util.h"
 
 namespace {
 
-// The program's path from the environment (a Unix path; Wine maps / to Z:).
-std::wstring ProgramPath() {
-  const char* unix_path = getenv("QUORVALE_EXE");
+// A program's path from the environment (a Unix path; Wine maps / to Z:).
+std::wstring PathFromEnv(const char* var) {
+  const char* unix_path = getenv(var);
   if (!unix_path) return {};
   std::wstring path = L"Z:" + testutil::Wide(unix_path);
   for (auto& c : path) {
@@ -18,34 +23,155 @@ std::wstring ProgramPath() {
   return path;
 }
 
-// Runs the program with the arguments; returns its exit code, or -1.
-DWORD RunProgram(const std::wstring& args, DWORD timeout_ms, DWORD* elapsed_ms) {
-  std::wstring line = L"\"" + ProgramPath() + L"\" " + args;
-  STARTUPINFOW si = {sizeof si};
-  PROCESS_INFORMATION pi = {};
-  DWORD start = GetTickCount();
-  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return static_cast<DWORD>(-1);
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0)
-    GetExitCodeProcess(pi.hProcess, &code);
-  else
-    TerminateProcess(pi.hProcess, 99);
-  *elapsed_ms = GetTickCount() - start;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
+std::wstring HostsBackupPath() {
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  return std::wstring(system) + L"\\drivers\\etc\\quorvale_hosts";
 }
 
-TEST(Entry, WithoutLaunchExitsZeroAtOnce) {
-  ASSERT_FALSE(ProgramPath().empty());
-  const wchar_t* cases[] = {L"", L"-lunch", L"launch", L"--launch", L"-launchx"};
+struct Found {
+  DWORD pid;
+  HWND wnd;
+};
+
+BOOL CALLBACK FindMainWindow(HWND wnd, LPARAM lp) {
+  Found* found = reinterpret_cast<Found*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  wchar_t title[64] = {};
+  GetWindowTextW(wnd, title, 64);
+  if (pid != found->pid || !IsWindowVisible(wnd) || wcscmp(title, L"quorvale") != 0) return TRUE;
+  found->wnd = wnd;
+  return FALSE;
+}
+
+// Visible top-level windows of the process.
+BOOL CALLBACK CountWindows(HWND wnd, LPARAM lp) {
+  auto* counted = reinterpret_cast<std::pair<DWORD, int>*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid == counted->first && IsWindowVisible(wnd)) ++counted->second;
+  return TRUE;
+}
+
+// Processes started by |parent| that still run.
+std::vector<DWORD> ChildrenOf(DWORD parent) {
+  std::vector<DWORD> children;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return children;
+  PROCESSENTRY32W entry = {sizeof(entry)};
+  for (BOOL ok = Process32FirstW(snap, &entry); ok; ok = Process32NextW(snap, &entry))
+    if (entry.th32ParentProcessID == parent) children.push_back(entry.th32ProcessID);
+  CloseHandle(snap);
+  return children;
+}
+
+class EntryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::wstring program = PathFromEnv("QUORVALE_EXE");
+    const std::wstring child = PathFromEnv("QUORVALEPROCESS_EXE");
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(child.empty());
+    exe_ = dir_ / L"quorvale.exe";
+    ASSERT_TRUE(CopyFileW(program.c_str(), exe_.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(child.c_str(), (dir_ / L"quorvaleprocess.exe").c_str(), FALSE));
+    DeleteFileW(HostsBackupPath().c_str());
+  }
+  void TearDown() override {
+    if (pi_.hProcess) {
+      if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+      WaitForSingleObject(pi_.hProcess, 10000);
+      CloseHandle(pi_.hProcess);
+    }
+  }
+
+  bool Start(const std::wstring& args) {
+    std::wstring line = L"\"" + exe_ + L"\" " + args;
+    STARTUPINFOW si = {sizeof si};
+    started_ = GetTickCount();
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.path().c_str(),
+                        &si, &pi_))
+      return false;
+    CloseHandle(pi_.hThread);
+    return true;
+  }
+  // The exit code, or -1 when the process still runs after |ms|.
+  DWORD WaitExit(DWORD ms) {
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0)
+      GetExitCodeProcess(pi_.hProcess, &code);
+    return code;
+  }
+  HWND WaitMainWindow(DWORD ms) {
+    Found found = {pi_.dwProcessId, nullptr};
+    const DWORD start = GetTickCount();
+    while (!found.wnd && GetTickCount() - start < ms &&
+           WaitForSingleObject(pi_.hProcess, 100) == WAIT_TIMEOUT)
+      EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&found));
+    return found.wnd;
+  }
+
+  testutil::TempDir dir_;
+  std::wstring exe_;
+  PROCESS_INFORMATION pi_ = {};
+  DWORD started_ = 0;
+};
+
+TEST_F(EntryTest, WithoutLaunchReturnsZeroAtOnceWithoutAWindowOrBackup) {
+  const wchar_t* cases[] = {L"", L"-launc", L"-lunch", L"launch", L"--launch", L"-launchx"};
   for (const wchar_t* args : cases) {
     SCOPED_TRACE(testutil::Utf8(args));
-    DWORD elapsed = 0;
-    EXPECT_EQ(RunProgram(args, 20000, &elapsed), 0u);
-    EXPECT_LT(elapsed, 10000u);
+    ASSERT_TRUE(Start(args));
+    // Watch for a window while it runs.
+    std::pair<DWORD, int> windows(pi_.dwProcessId, 0);
+    while (WaitForSingleObject(pi_.hProcess, 10) == WAIT_TIMEOUT &&
+           GetTickCount() - started_ < 20000)
+      EnumWindows(CountWindows, reinterpret_cast<LPARAM>(&windows));
+    EXPECT_EQ(0u, WaitExit(0));
+    EXPECT_LT(GetTickCount() - started_, 10000u);
+    EXPECT_EQ(0, windows.second);
+    EXPECT_FALSE(testutil::FileExists(HostsBackupPath()));
+    CloseHandle(pi_.hProcess);
+    pi_ = {};
   }
+}
+
+TEST_F(EntryTest, LaunchShowsTheMainWindowAndACloseEndsWithOne) {
+  // Any letter case, anywhere on the line.
+  ASSERT_TRUE(Start(L"-x 1 -LAUNCH"));
+  const HWND wnd = WaitMainWindow(60000);
+  ASSERT_TRUE(wnd) << "no main window";
+  RECT rc;
+  GetWindowRect(wnd, &rc);
+  EXPECT_EQ(960, rc.right - rc.left);
+  EXPECT_EQ(725, rc.bottom - rc.top);
+  EXPECT_TRUE(testutil::FileExists(HostsBackupPath()));
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::string hosts = testutil::ReadBytes(std::wstring(system) + L"\\drivers\\etc\\hosts");
+  if (!hosts.empty()) EXPECT_EQ(hosts, testutil::ReadBytes(HostsBackupPath()));
+
+  PostMessageW(wnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(1u, WaitExit(30000));
+  // The browser's child process ended with the runtime.
+  const DWORD start = GetTickCount();
+  while (!ChildrenOf(pi_.dwProcessId).empty() && GetTickCount() - start < 10000) Sleep(50);
+  EXPECT_TRUE(ChildrenOf(pi_.dwProcessId).empty());
+}
+
+TEST_F(EntryTest, CloseButtonEndsTheRunLikeTheCloseMessage) {
+  ASSERT_TRUE(Start(L"-launch"));
+  const HWND wnd = WaitMainWindow(60000);
+  ASSERT_TRUE(wnd);
+  // The close button sits at (-25, 14) of the content frame (5, 3 in).
+  RECT rc;
+  GetWindowRect(wnd, &rc);
+  const int x = rc.right - rc.left - 5 - 25 + 8;
+  const int y = 3 + 14 + 8;
+  PostMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  PostMessageW(wnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  EXPECT_EQ(1u, WaitExit(30000));
 }
 
 }  // namespace

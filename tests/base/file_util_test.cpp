@@ -4,6 +4,10 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/string_util.h"
 #include "test_util.h"
 
@@ -93,11 +97,11 @@ TEST(WriteFileText, Modes) {
     std::wstring text;
     std::string bytes;
   } cases[] = {
-      {0, L"Techniques=A,B\r\n", "Techniques=A,B\r\n"},
-      {0, chinese, ansi_chinese},
-      {1, L"a" + chinese, "a\xE4\xB8\xAD\xE6\x96\x87"},
-      {2, L"A" + chinese, std::string("A\0\x2D\x4E\x87\x65", 6)},
-      {2, L"", ""},
+      {base::kWriteAnsi, L"Techniques=A,B\r\n", "Techniques=A,B\r\n"},
+      {base::kWriteAnsi, chinese, ansi_chinese},
+      {base::kWriteUtf8, L"a" + chinese, "a\xE4\xB8\xAD\xE6\x96\x87"},
+      {base::kWriteUtf16, L"A" + chinese, std::string("A\0\x2D\x4E\x87\x65", 6)},
+      {base::kWriteUtf16, L"", ""},
       {5, L"ignored", ""},
   };
   for (const Case& c : cases) {
@@ -114,18 +118,18 @@ TEST(WriteFileText, Modes) {
 TEST(WriteFileText, CreatesFolderChain) {
   TempDir dir;
   const std::wstring path = dir / L"a\\b/c\\file.ini";
-  EXPECT_TRUE(base::WriteFileText(path, L"x=1", 0));
+  EXPECT_TRUE(base::WriteFileText(path, L"x=1", base::kWriteAnsi));
   EXPECT_EQ(ReadBytes(dir / L"a\\b\\c\\file.ini"), "x=1");
   // A forward slash before the name separates folders too.
-  EXPECT_TRUE(base::WriteFileText(dir / L"d\\e/file.ini", L"y=2", 0));
+  EXPECT_TRUE(base::WriteFileText(dir / L"d\\e/file.ini", L"y=2", base::kWriteAnsi));
   EXPECT_EQ(ReadBytes(dir / L"d\\e\\file.ini"), "y=2");
   EXPECT_TRUE(base::CopyFileCreatingDir(dir / L"d\\e\\file.ini", dir / L"f/g/copy.ini", false));
   EXPECT_EQ(ReadBytes(dir / L"f\\g\\copy.ini"), "y=2");
 }
 
 TEST(WriteFileText, RefusesPathsWithoutFolder) {
-  EXPECT_FALSE(base::WriteFileText(L"", L"x", 0));
-  EXPECT_FALSE(base::WriteFileText(L"bare-name-quorvale-test.txt", L"x", 0));
+  EXPECT_FALSE(base::WriteFileText(L"", L"x", base::kWriteAnsi));
+  EXPECT_FALSE(base::WriteFileText(L"bare-name-quorvale-test.txt", L"x", base::kWriteAnsi));
   EXPECT_FALSE(testutil::FileExists(L"bare-name-quorvale-test.txt"));
 }
 
@@ -137,15 +141,100 @@ TEST(WriteFileText, FailedReplaceKeepsOldFile) {
   HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(base::WriteFileText(path, L"new", 0));
+  EXPECT_FALSE(base::WriteFileText(path, L"new", base::kWriteAnsi));
   CloseHandle(holder);
   EXPECT_EQ(ReadBytes(path), "127.0.0.1 localhost\r\n");
   EXPECT_EQ(ListFolder(dir.path()), std::vector<std::wstring>{L"hosts"});
 
   // A folder standing where the file should go can't be replaced either.
   ASSERT_TRUE(CreateDirectoryW((dir / L"taken").c_str(), nullptr));
-  EXPECT_FALSE(base::WriteFileText(dir / L"taken", L"x", 1));
+  EXPECT_FALSE(base::WriteFileText(dir / L"taken", L"x", base::kWriteUtf8));
   EXPECT_TRUE(base::DirectoryExists(dir / L"taken"));
+}
+
+TEST(ReadWholeFile, TellsMissingFromFailed) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / L"hosts", "127.0.0.1 localhost\r\n"));
+  ASSERT_TRUE(WriteBytes(dir / L"empty", ""));
+  ASSERT_TRUE(WriteBytes(dir / L"locked", "x"));
+  ASSERT_TRUE(CreateDirectoryW((dir / L"folder").c_str(), nullptr));
+  // Another program writes to "hosts" and shares it for reading; another
+  // holds "locked" without sharing it at all.
+  HANDLE writer = CreateFileW((dir / L"hosts").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  HANDLE locker =
+      CreateFileW((dir / L"locked").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  ASSERT_NE(locker, INVALID_HANDLE_VALUE);
+  struct Case {
+    std::wstring path;
+    base::ReadResult result;
+    std::string bytes;
+  } cases[] = {
+      {dir / L"hosts", base::ReadResult::kOk, "127.0.0.1 localhost\r\n"},
+      {dir / L"empty", base::ReadResult::kOk, ""},
+      {dir / L"missing", base::ReadResult::kMissing, ""},
+      {dir / L"no-folder\\hosts", base::ReadResult::kMissing, ""},
+      {dir / L"locked", base::ReadResult::kFailed, ""},
+      {dir / L"folder", base::ReadResult::kFailed, ""},
+      {L"", base::ReadResult::kFailed, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testutil::Utf8(c.path));
+    std::string bytes = "stale";
+    EXPECT_EQ(base::ReadWholeFile(c.path, bytes), c.result);
+    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(base::ReadFileBytes(c.path, bytes), c.result == base::ReadResult::kOk);
+  }
+  CloseHandle(writer);
+  CloseHandle(locker);
+}
+
+// The replacement takes the old file's place with its attributes; a
+// read-only file isn't replaced.
+TEST(WriteFileBytes, KeepsAttributesRefusesReadOnly) {
+  TempDir dir;
+  const std::wstring path = dir / L"hosts";
+  struct Case {
+    DWORD attributes;
+    bool ok;
+  } cases[] = {
+      {FILE_ATTRIBUTE_HIDDEN, true},
+      {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, true},
+      {FILE_ATTRIBUTE_READONLY, false},
+  };
+  const DWORD kSeen = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(WriteBytes(path, "old"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), c.attributes));
+    EXPECT_EQ(base::WriteFileBytes(path, "new"), c.ok);
+    EXPECT_EQ(ReadBytes(path), c.ok ? "new" : "old");
+    EXPECT_EQ(GetFileAttributesW(path.c_str()) & kSeen, c.attributes);
+    EXPECT_EQ(ListFolder(dir.path()), std::vector<std::wstring>{L"hosts"});
+  }
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The file is the pieces one after another, however they are cut.
+TEST(WriteFileBytes, WritesPiecesInOrder) {
+  TempDir dir;
+  const std::string big(70000, 'b');  // more than is gathered before a write
+  std::vector<std::string> small;
+  for (int i = 0; i < 5000; ++i) small.push_back(std::to_string(i) + "\r\n");
+  std::vector<std::string_view> pieces = {"head\r\n", big, "", "mid"};
+  std::string want = "head\r\n" + big + "mid";
+  for (const std::string& piece : small) {
+    pieces.push_back(piece);
+    want += piece;
+  }
+  pieces.push_back(big);
+  want += big;
+  EXPECT_TRUE(base::WriteFileBytes(dir / L"hosts", pieces));
+  EXPECT_EQ(ReadBytes(dir / L"hosts"), want);
+  EXPECT_TRUE(base::WriteFileBytes(dir / L"hosts", std::vector<std::string_view>{}));
+  EXPECT_EQ(ReadBytes(dir / L"hosts"), "");
 }
 
 TEST(CopyFileCreatingDir, CopiesIntoNewFolder) {
@@ -180,8 +269,8 @@ TEST(DeleteDirectory, DeletesWholeTree) {
   for (const wchar_t* suffix : {L"", L"\\", L"/"}) {
     SCOPED_TRACE(testutil::Utf8(suffix));
     TempDir dir;
-    ASSERT_TRUE(base::WriteFileText(dir / L"shaders\\sub\\a.fx", L"x", 0));
-    ASSERT_TRUE(base::WriteFileText(dir / L"shaders\\b.fx", L"x", 0));
+    ASSERT_TRUE(base::WriteFileText(dir / L"shaders\\sub\\a.fx", L"x", base::kWriteAnsi));
+    ASSERT_TRUE(base::WriteFileText(dir / L"shaders\\b.fx", L"x", base::kWriteAnsi));
     EXPECT_TRUE(base::DeleteDirectory(dir / (std::wstring(L"shaders") + suffix)));
     EXPECT_FALSE(testutil::FileExists(dir / L"shaders"));
     EXPECT_TRUE(base::DirectoryExists(dir.path()));
@@ -190,7 +279,7 @@ TEST(DeleteDirectory, DeletesWholeTree) {
 
 TEST(DeleteDirectory, LeavesRelativePathsAlone) {
   TempDir dir;
-  ASSERT_TRUE(base::WriteFileText(dir / L"keep\\file.txt", L"x", 0));
+  ASSERT_TRUE(base::WriteFileText(dir / L"keep\\file.txt", L"x", base::kWriteAnsi));
 
   // A relative path, resolved against a current folder where it exists.
   wchar_t previous[MAX_PATH] = {};

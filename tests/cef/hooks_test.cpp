@@ -164,6 +164,7 @@ class Hooks : public testing::Test {
  protected:
   void SetUp() override {
     CefSettings settings;
+    settings.windowless_rendering_enabled = 1;
     ASSERT_TRUE(
         CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new App(), nullptr));
     client_ = new Client();
@@ -263,6 +264,8 @@ TEST_F(Hooks, PopupsAreCreatedOnlyWhenNotCancelled) {
 
 TEST_F(Hooks, DownloadsGoToThePathTheHandlerGives) {
   Open("about:blank");
+  // The handler asks for the save dialog; the user takes the offered path.
+  cef_test::ReplaceSaveDialog([](std::wstring*) { return true; });
   testutil::TempDir dir;
   client_->download_path = dir / L"file.bin";
   cef_test::StartDownload(client_->browser, "http://x/file.bin", "file.bin", "bytes");
@@ -272,6 +275,7 @@ TEST_F(Hooks, DownloadsGoToThePathTheHandlerGives) {
   client_->download_path = dir / L"missing\\file.bin";
   cef_test::StartDownload(client_->browser, "http://x/file.bin", "file.bin", "bytes");
   ASSERT_TRUE(PumpUntil([&] { return client_->Has("download-canceled"); }));
+  cef_test::ReplaceSaveDialog(nullptr);
 }
 
 TEST_F(Hooks, CloseFromAnotherThreadRunsOnTheUiThread) {

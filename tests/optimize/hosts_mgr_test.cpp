@@ -19,8 +19,10 @@ const char kComment[] = "# Copyright (c) hosts file";
 const char kLocalhost[] = "127.0.0.1       localhost";
 const char kMentions[] = "# 10.0.0.1 game.example.com was the old server";
 const char kEntry[] = "10.0.0.1\t\tgame.example.com";
-const char kLonger[] = "10.0.0.2 cdn.game.example.com";                     // LF only
-const char kOtherCase[] = "10.0.0.3 GAME.Example.COM alias.example.com";    // an entry too
+const char kLonger[] = "10.0.0.2 cdn.game.example.com";                   // LF only
+const char kOtherCase[] = "10.0.0.3 GAME.Example.COM alias.example.com";  // an entry too
+const char kAliasLeft[] = "10.0.0.3 alias.example.com";  // kOtherCase without the host
+const char kHostLeft[] = "10.0.0.3 GAME.Example.COM";    // kOtherCase without the alias
 const char kUtf8[] = "# \xE4\xB8\xAD\xE6\x96\x87\xE6\xB3\xA8\xE9\x87\x8A";  // LF only
 const char kTrailing[] = "10.0.0.4 other.example.com  # game.example.com";
 const char kLast[] = "10.0.0.5\twww.example.org";  // no line end
@@ -58,7 +60,7 @@ TEST_F(HostsMgrTest, Paths) {
 
 TEST_F(HostsMgrTest, EditsFixture) {
   const std::string kept_all_but_host =
-      CrLf({kComment, kLocalhost, kMentions, kLonger, kUtf8, kTrailing, kLast});
+      CrLf({kComment, kLocalhost, kMentions, kLonger, kAliasLeft, kUtf8, kTrailing, kLast});
   struct Case {
     const char* name;
     const wchar_t* address;  // null: remove
@@ -66,14 +68,15 @@ TEST_F(HostsMgrTest, EditsFixture) {
     bool ok;
     std::string expected;
   } cases[] = {
-      {"set drops both entries, any letter case", L"127.0.0.9", kHostW, true,
+      {"set takes the host out of both entries, any letter case", L"127.0.0.9", kHostW, true,
        kept_all_but_host + "127.0.0.9\t\tgame.example.com\r\n"},
-      {"remove drops both entries", nullptr, kHostW, true, kept_all_but_host},
+      {"remove takes the host out of both entries", nullptr, kHostW, true, kept_all_but_host},
       {"remove in other letter case", nullptr, L"Game.EXAMPLE.com", true, kept_all_but_host},
       {"longer name only", nullptr, L"cdn.game.example.com", true,
        CrLf({kComment, kLocalhost, kMentions, kEntry, kOtherCase, kUtf8, kTrailing, kLast})},
       {"second name on a line", nullptr, L"alias.example.com", true,
-       CrLf({kComment, kLocalhost, kMentions, kEntry, kLonger, kUtf8, kTrailing, kLast})},
+       CrLf(
+           {kComment, kLocalhost, kMentions, kEntry, kLonger, kHostLeft, kUtf8, kTrailing, kLast})},
       {"localhost", nullptr, L"localhost", true,
        CrLf({kComment, kMentions, kEntry, kLonger, kOtherCase, kUtf8, kTrailing, kLast})},
       {"last line without line end", L"127.0.0.8", L"www.example.org", true,
@@ -103,7 +106,7 @@ TEST_F(HostsMgrTest, RepeatedEditsKeepOneEntry) {
   ASSERT_TRUE(mgr_.SetHostEntry(L"127.0.0.7", kHostW));
   ASSERT_TRUE(mgr_.SetHostEntry(L"127.0.0.9", kHostW));
   const std::string kept =
-      CrLf({kComment, kLocalhost, kMentions, kLonger, kUtf8, kTrailing, kLast});
+      CrLf({kComment, kLocalhost, kMentions, kLonger, kAliasLeft, kUtf8, kTrailing, kLast});
   EXPECT_EQ(kept + "127.0.0.9\t\tgame.example.com\r\n", testutil::ReadBytes(hosts()));
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -139,7 +142,7 @@ TEST_F(HostsMgrTest, LeavesNoTemporaryFile) {
 // file isn't ours to change.
 TEST_F(HostsMgrTest, KeepsAttributes) {
   const std::string with_entry =
-      CrLf({kComment, kLocalhost, kMentions, kLonger, kUtf8, kTrailing, kLast}) +
+      CrLf({kComment, kLocalhost, kMentions, kLonger, kAliasLeft, kUtf8, kTrailing, kLast}) +
       "127.0.0.9\t\tgame.example.com\r\n";
   struct {
     DWORD attributes;
@@ -251,6 +254,70 @@ TEST(HostsLineTest, LineHasHost) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(c.has, hosts::LineHasHost(c.line, kHost));
+  }
+}
+
+// A line that names other hosts too keeps them, its address, its comment and
+// its spacing; only the host's own name goes.
+TEST(HostsLineTest, OtherNamesOnTheLineStay) {
+  struct {
+    const char* name;
+    const char* line;
+    const char* left;  // null: the line goes
+  } cases[] = {
+      {"between two names", "192.0.2.5 one.example game.example.com two.example",
+       "192.0.2.5 one.example two.example"},
+      {"first of two, tabs kept", "192.0.2.5\t\tgame.example.com\ttwo.example",
+       "192.0.2.5\t\ttwo.example"},
+      {"last, comment and its spacing kept", "192.0.2.5 one.example GAME.example.com  # old",
+       "192.0.2.5 one.example  # old"},
+      {"blanks at the end kept", "192.0.2.5 one.example game.example.com \t",
+       "192.0.2.5 one.example \t"},
+      {"twice on one line", "192.0.2.5 game.example.com one.example Game.Example.Com",
+       "192.0.2.5 one.example"},
+      {"two together at the end", "192.0.2.5 one.example game.example.com game.example.com",
+       "192.0.2.5 one.example"},
+      {"non-ASCII comment kept", "192.0.2.5 game.example.com a.example # \xE4\xB8\xAD",
+       "192.0.2.5 a.example # \xE4\xB8\xAD"},
+      {"only name", "192.0.2.5 game.example.com", nullptr},
+      {"only name, twice, with a comment", "192.0.2.5 game.example.com GAME.EXAMPLE.COM # x",
+       nullptr},
+      {"longer names only", "192.0.2.5 x.game.example.com game.example.com.cn",
+       "192.0.2.5 x.game.example.com game.example.com.cn"},
+      {"in the comment only", "192.0.2.5 one.example # game.example.com",
+       "192.0.2.5 one.example # game.example.com"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = std::string("127.0.0.1 localhost\r\n") + c.line + "\n# end";
+    bool changed = false;
+    std::string out = hosts::EditHostsText(text, kHost, nullptr, &changed);
+    std::string want = "127.0.0.1 localhost\r\n";
+    if (c.left) want += std::string(c.left) + "\r\n";
+    want += "# end\r\n";
+    EXPECT_EQ(want, out);
+    EXPECT_EQ(c.left == nullptr || std::string(c.left) != c.line, changed);
+  }
+}
+
+// Large files are searched many bytes at a time: the entry is found wherever
+// it lies, also in the last bytes of a file without a final line end.
+TEST(HostsLineTest, EntryFoundAtEveryOffset) {
+  for (size_t pad = 0; pad < 40; ++pad) {
+    for (const char* end : {"\r\n", ""}) {
+      SCOPED_TRACE(testing::Message() << pad << (*end ? " CR LF" : " no line end"));
+      const std::string head = "#" + std::string(pad, 'x') + "\r\n";
+      const std::string text = head + "10.0.0.1 GAME.example.com" + end;
+      const std::string entry = "127.0.0.9\t\tgame.example.com";
+      bool changed = false;
+      EXPECT_EQ(head + entry + "\r\n", hosts::EditHostsText(text, kHost, &entry, &changed));
+      EXPECT_TRUE(changed);
+      // Almost the name (last byte differs) is no entry.
+      const std::string almost = head + "10.0.0.1 game.example.coX" + end;
+      EXPECT_EQ(head + "10.0.0.1 game.example.coX\r\n",
+                hosts::EditHostsText(almost, kHost, nullptr, &changed));
+      EXPECT_FALSE(changed);
+    }
   }
 }
 

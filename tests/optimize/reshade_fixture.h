@@ -53,12 +53,43 @@ class Sandbox {
   }
 
   // The game's "dxgi.ini" as the template gives it for these folders.
-  std::string ExpectedGameIni() const {
+  std::string ExpectedGameIni() const { return GameIniFor(folders); }
+
+  static std::string GameIniFor(const ReshadeFolders& folders) {
     std::string shader = testutil::Utf8(folders.shader);
     std::string data = testutil::Utf8(folders.data);
     std::string preset = testutil::Utf8(folders.presetFile);
     return "[GENERAL]\r\nEffectSearchPaths=" + shader + "\r\nTextureSearchPaths=" + shader +
            "\r\nDataPath=" + data + "\r\nPresetFiles=" + preset + "\r\nPerformanceMode=100%\r\n";
+  }
+
+  // The same installation seen from a program that moved to |program|: the
+  // shipped files are copied into its data folder and a table is built for
+  // it; game, shader folder and preset stay.
+  std::unique_ptr<ReshadeEffectTable> MoveProgram(const std::wstring& program,
+                                                  ReshadeFolders* moved) const {
+    *moved = folders;
+    moved->data = program + L"PUBG\\Reshade\\data\\";
+    MakeTree(moved->data);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folders.data + L"*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if (found.cFileName[0] != L'.')
+          CopyFileW((folders.data + found.cFileName).c_str(),
+                    (moved->data + found.cFileName).c_str(), FALSE);
+      } while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+    auto table = std::make_unique<ReshadeEffectTable>(moved->presetFile);
+    BuildReshadeEffectTable(*table, *moved);
+    return table;
+  }
+
+  // Where the manager keeps the record of what it put into the game folder.
+  std::wstring RecordFile() const {
+    return folders.presetFile.substr(0, folders.presetFile.rfind(L'\\') + 1) +
+           L"install_record.txt";
   }
 
   static void MakeTree(const std::wstring& folder) {

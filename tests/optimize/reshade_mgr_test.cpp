@@ -344,15 +344,86 @@ TEST_F(ReshadeMgrTest, ForeignGameFilesAreLeftAlone) {
   }
 }
 
-// An installation made for other folders is not ours either.
-TEST_F(ReshadeMgrTest, OurFilesAreRecognisedByContent) {
+// Our files stay ours when the program moved (a new data folder, so another
+// "dxgi.ini"), ships a newer loader, or ReShade rewrote its ini; they are
+// replaced or removed.
+TEST_F(ReshadeMgrTest, OurFilesAreRecognisedByTheRecord) {
   ASSERT_TRUE(mgr.InstallBase());
+  ASSERT_TRUE(FileExists(box.RecordFile()));
   ASSERT_TRUE(mgr.InstallBase());  // replaces our own files
   EXPECT_EQ(box.ExpectedGameIni(), ReadBytes(Game(L"dxgi.ini")));
-  // A newer loader in the data folder: the installed one no longer matches.
+
+  ReshadeFolders moved;
+  auto table = box.MoveProgram(box.temp / L"moved\\", &moved);
+  ASSERT_TRUE(WriteBytes(moved.data + L"dxgi.dll", "our newer loader"));
+  CReshadeMgr movedMgr(*table);
+  EXPECT_TRUE(movedMgr.InstallBase());
+  EXPECT_EQ(Sandbox::GameIniFor(moved), ReadBytes(Game(L"dxgi.ini")));
+  EXPECT_EQ("our newer loader", ReadBytes(Game(L"dxgi.dll")));
+  movedMgr.EnableHDR(true);
+
+  // ReShade saves its options: other keys and values, our preset still named.
+  const std::string rewritten =
+      "[GENERAL]\r\nEffectSearchPaths=" + testutil::Utf8(moved.shader) +
+      "\r\nPerformanceMode=0\r\nPresetFiles=" + testutil::Utf8(moved.presetFile) +
+      "\r\n[INPUT]\r\nKeyMenu=36,0,0,0\r\n";
+  ASSERT_TRUE(WriteBytes(Game(L"dxgi.ini"), rewritten));
+  EXPECT_TRUE(mgr.Uninstall());
+  EXPECT_FALSE(FileExists(Game(L"dxgi.ini")));
+  EXPECT_FALSE(FileExists(Game(L"dxgi.dll")));
+  EXPECT_FALSE(FileExists(box.RecordFile()));
+
+  // Installing after a rewrite replaces the rewritten ini as well.
+  ASSERT_TRUE(mgr.InstallBase());
+  ASSERT_TRUE(WriteBytes(Game(L"dxgi.ini"), rewritten));
+  EXPECT_TRUE(mgr.InstallBase());
+  EXPECT_EQ(box.ExpectedGameIni(), ReadBytes(Game(L"dxgi.ini")));
+}
+
+// Installed by us once, then changed by someone else: a "dxgi.ini" naming
+// another preset, or a "dxgi.dll" with other bytes, is no longer ours.
+TEST_F(ReshadeMgrTest, ChangedFilesOfAnInstallationAreNotOurs) {
+  struct Case {
+    const wchar_t* name;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {L"dxgi.ini", "[GENERAL]\r\nPresetFiles=C:\\Games\\mine.ini\r\n"},
+      {L"dxgi.dll", "another loader"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testutil::Utf8(c.name));
+    ASSERT_TRUE(mgr.InstallBase());
+    ASSERT_TRUE(WriteBytes(Game(c.name), c.bytes));
+    EXPECT_FALSE(mgr.InstallBase());
+    EXPECT_EQ(c.bytes, ReadBytes(Game(c.name)));
+    mgr.Uninstall();
+    EXPECT_EQ(c.bytes, ReadBytes(Game(c.name)));
+    // The other file was ours and is gone.
+    EXPECT_FALSE(FileExists(Game(std::wstring(c.name) == L"dxgi.dll" ? L"dxgi.ini" : L"dxgi.dll")));
+    DeleteFileW(Game(c.name).c_str());
+  }
+}
+
+// A loader the game still holds can't be deleted: it stays ours, so the next
+// installation replaces it.
+TEST_F(ReshadeMgrTest, UndeletedLoaderStaysOurs) {
+  ASSERT_TRUE(mgr.InstallBase());
+  HANDLE held = CreateFileW(Game(L"dxgi.dll").c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  mgr.Uninstall();
+  CloseHandle(held);
+  EXPECT_FALSE(FileExists(Game(L"dxgi.ini")));
+  ASSERT_TRUE(FileExists(Game(L"dxgi.dll")));
+  EXPECT_TRUE(FileExists(box.RecordFile()));
+
   ASSERT_TRUE(WriteBytes(box.folders.data + L"dxgi.dll", "our newer loader"));
-  EXPECT_FALSE(mgr.InstallBase());
-  EXPECT_EQ("our loader", ReadBytes(Game(L"dxgi.dll")));
+  EXPECT_TRUE(mgr.InstallBase());
+  EXPECT_EQ("our newer loader", ReadBytes(Game(L"dxgi.dll")));
+  mgr.Uninstall();
+  EXPECT_FALSE(FileExists(Game(L"dxgi.dll")));
+  EXPECT_FALSE(FileExists(box.RecordFile()));
 }
 
 TEST(ReshadeMgrUnknownGameTest, EveryOperationDoesNothing) {

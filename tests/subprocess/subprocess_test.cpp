@@ -232,6 +232,7 @@ class RunAsRenderer : public testing::Test {
   void SetUp() override {
     exe_ = CopyProgram(dir_);
     CefSettings settings;
+    settings.windowless_rendering_enabled = 1;
     ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings,
                               new BrowserApp(exe_), nullptr));
     client_ = new Client();

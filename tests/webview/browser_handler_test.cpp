@@ -32,6 +32,139 @@ void Press(CefRefPtr<CefBrowser> browser, int key_code, int character) {
   SendKey(browser, KEYEVENT_KEYUP, key_code);
 }
 
+TEST_F(BrowserTest, DevToolsBrowserIsTrackedBesideTheControlsBrowser) {
+  CreatePage();
+  const int page_id = handler_->GetBrowser()->GetIdentifier();
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(delegate_.created, std::vector<int>{page_id});
+
+  handler_->ShowDevTools();
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 2; }));
+  // The control keeps its own browser and never hears of the tools.
+  EXPECT_EQ(handler_->GetBrowser()->GetIdentifier(), page_id);
+  EXPECT_EQ(delegate_.created, std::vector<int>{page_id});
+  EXPECT_TRUE(handler_->GetBrowser()->GetHost()->HasDevTools());
+  // The tools show in a plain window of their own, owned by the program's.
+  HWND tools = FindWindowW(L"CefDevToolsWindow", L"DevTools");
+  ASSERT_TRUE(tools);
+  EXPECT_TRUE(IsWindowVisible(tools));
+  EXPECT_EQ(GetWindow(tools, GW_OWNER), windows_->parent());
+
+  // Closing the tools' browser (not the current one) lowers the count only.
+  handler_->CloseDevTools(handler_->GetBrowser());
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 1; }));
+  EXPECT_FALSE(IsWindow(tools));
+  ASSERT_TRUE(handler_->GetBrowser());
+  EXPECT_EQ(handler_->GetBrowser()->GetIdentifier(), page_id);
+
+  // Input still reaches the page's browser.
+  Press(handler_->GetBrowser(), 'A', 'a');
+  ASSERT_TRUE(PumpUntil([&] { return KeyLines(handler_->GetBrowser()).size() == 3; }));
+
+  // Closing the control's browser takes the tools along.
+  handler_->ShowDevTools();
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 2; }));
+  handler_->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 0; }));
+  EXPECT_FALSE(handler_->GetBrowser());
+  EXPECT_FALSE(FindWindowW(L"CefDevToolsWindow", nullptr));
+}
+
+// A client that keeps the runtime's default context menu.
+class PlainClient : public CefClient, public CefLifeSpanHandler, public CefRenderHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override { closed = true; }
+  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
+    rect = CefRect(0, 0, 50, 50);
+    return true;
+  }
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int,
+               int) override {}
+  CefRefPtr<CefBrowser> browser;
+  bool closed = false;
+  IMPLEMENT_REFCOUNTING(PlainClient);
+};
+
+bool MenuShown(CefRefPtr<CefBrowser> browser) {
+  CefMouseEvent event;
+  event.x = 10;
+  event.y = 10;
+  browser->GetHost()->SendMouseClickEvent(event, MBT_RIGHT, false, 1);
+  browser->GetHost()->SendMouseClickEvent(event, MBT_RIGHT, true, 1);
+  bool shown = false, released = false;
+  PumpUntil(
+      [&] {
+        for (const std::string& line : cef_test::TakeInputLog(browser)) {
+          if (line.compare(0, 13, "context-menu ") == 0) shown = true;
+          if (line.find(" up ") != std::string::npos) released = true;
+        }
+        return shown;
+      },
+      500);
+  EXPECT_TRUE(released);
+  return shown;
+}
+
+TEST_F(BrowserTest, RightClickShowsNoContextMenu) {
+  CreatePage();
+  EXPECT_FALSE(MenuShown(handler_->GetBrowser()));
+
+  // The same click on a browser whose client keeps the menu shows it.
+  CefRefPtr<PlainClient> plain = new PlainClient();
+  CefWindowInfo info;
+  info.SetAsWindowless(windows_->host(), false);
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, plain.get(), "data:text/html,x",
+                                            CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(PumpUntil([&] { return plain->browser != nullptr; }));
+  EXPECT_TRUE(MenuShown(plain->browser));
+  plain->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return plain->closed; }));
+  plain->browser = nullptr;
+}
+
+TEST_F(BrowserTest, ShiftShortcutsOpenToolsAndSourceAndLetTheKeyThrough) {
+  CreatePage();
+  CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+  cef_test::TakeInputLog(browser);
+
+  struct Shortcut {
+    const char* name;
+    bool shift;
+    int key_code, character;
+    bool opens_tools, shows_source;
+  } cases[] = {
+      {"{ without shift does nothing", false, VK_OEM_4, '{', false, false},
+      {"z without shift does nothing", false, 'Z', 'z', false, false},
+      {"Z with shift does nothing", true, 'Z', 'Z', false, false},
+      {"z with shift shows the source", true, 'Z', 'z', false, true},
+      {"{ with shift opens the tools", true, VK_OEM_4, '{', true, false},
+  };
+  for (const Shortcut& c : cases) {
+    SCOPED_TRACE(c.name);
+    webtest::SetShift(c.shift);
+    Press(browser, c.key_code, c.character);
+    std::vector<std::string> log;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const std::string& line : cef_test::TakeInputLog(browser)) log.push_back(line);
+      return std::count_if(log.begin(), log.end(),
+                           [](const std::string& l) { return l.compare(0, 4, "key ") == 0; }) == 3;
+    }));
+    if (c.opens_tools) ASSERT_TRUE(PumpUntil([&] { return Count() == 2; }));
+    Settle();
+    for (const std::string& line : cef_test::TakeInputLog(browser)) log.push_back(line);
+    webtest::SetShift(false);
+    const bool source_shown = std::any_of(log.begin(), log.end(), [](const std::string& l) {
+      return l.compare(0, 12, "view-source ") == 0;
+    });
+    EXPECT_EQ(source_shown, c.shows_source);
+    EXPECT_EQ(Count(), c.opens_tools ? 2 : 1);
+    EXPECT_EQ(handler_->GetBrowser()->GetIdentifier(), browser->GetIdentifier());
+  }
+}
+
 TEST_F(BrowserTest, KeysAreHeldBackUntilTheFirstLoadEnd) {
   delegate_.start_url = "";  // nothing loads
   RECT rect = {0, 0, 200, 100};
@@ -161,6 +294,28 @@ TEST_F(BrowserTest, DownloadsAreOfferedUnderTheirLastNameInTheDocumentsFolder) {
     EXPECT_TRUE(callback->dialog);
     EXPECT_EQ(callback->path, context_->GetDownloadPath(c.saved_as));
   }
+}
+
+TEST_F(BrowserTest, DownloadOpensTheSaveDialogInTheDocumentsFolder) {
+  CreatePage();
+  static std::vector<std::wstring> offered;
+  offered.clear();
+  static std::wstring chosen;
+  chosen = dir_ / L"saved.bin";
+  cef_test::ReplaceSaveDialog([](std::wstring* path) {
+    offered.push_back(*path);
+    *path = chosen;
+    return true;
+  });
+  cef_test::StartDownload(handler_->GetBrowser(), "http://files.example/x", "..\\..\\evil.exe",
+                          "payload");
+  ASSERT_TRUE(PumpUntil([&] { return testutil::ReadBytes(chosen) == "payload"; }));
+  cef_test::ReplaceSaveDialog(nullptr);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(testutil::Utf8(offered[0]), context_->GetDownloadPath("evil.exe"));
+  // Not a popup: the finished download leaves the browser open.
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(Count(), 1);
 }
 
 // Notes when it is destroyed, to show who keeps it alive.

@@ -545,8 +545,9 @@ TEST_F(WebViewTest, KeysWithModifiersReachThePage) {
   SendMessageW(host_->m_hWnd, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
   keys[VK_MENU] = keys[VK_LMENU] = 0;
   SetKeyboardState(keys);
-  // Raw key down 0, key up 2, char 3; Ctrl 4, Alt 8 with "left" 1024.
-  EXPECT_EQ(Only(Input(b), {"key"}), (std::vector<std::string>{"key 0 65 0 4", "key 3 1 0 4",
+  // Raw key down 0, key up 2, char 3 (its character filled in by the
+  // runtime); Ctrl 4, Alt 8 with "left" 1024.
+  EXPECT_EQ(Only(Input(b), {"key"}), (std::vector<std::string>{"key 0 65 0 4", "key 3 1 1 4",
                                                                "key 2 65 0 4", "key 0 18 0 1032"}));
 }
 

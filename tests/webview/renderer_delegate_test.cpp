@@ -137,6 +137,7 @@ class Client : public CefClient, public CefLifeSpanHandler, public CefLoadHandle
 
 TEST(RenderDelegate, FocusChangeInThePageReachesTheBrowserProcess) {
   CefSettings settings;
+  settings.windowless_rendering_enabled = 1;
   ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new App(), nullptr));
   CefRefPtr<Client> one = new Client(), two = new Client();
   CefWindowInfo info;

@@ -238,6 +238,24 @@ TEST(TestOrigin, BinaryProviderPassesOnWhatItCannotServe) {
   EXPECT_FALSE(missing->handler) << "no handler: the manager asks the next provider";
 }
 
+class RecordingRegistrar : public CefSchemeRegistrar {
+ public:
+  bool AddCustomScheme(const CefString& scheme, bool standard, bool local, bool isolated,
+                       bool secure, bool cors, bool csp_bypassing) override {
+    calls.push_back(scheme.ToString() + " " + std::to_string(standard) + std::to_string(local) +
+                    std::to_string(isolated) + std::to_string(secure) + std::to_string(cors) +
+                    std::to_string(csp_bypassing));
+    return true;
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(LiveScheme, CustomSchemeIsStandardAndCorsEnabled) {
+  RecordingRegistrar registrar;
+  browser::scheme::RegisterCustomScheme(&registrar);
+  EXPECT_EQ(registrar.calls, std::vector<std::string>{"client 100010"});
+}
+
 TEST(CertificateText, StatusTimeAndBase64) {
   EXPECT_EQ(browser::CertStatusText(static_cast<cef_cert_status_t>(0x5)),
             "CERT_STATUS_COMMON_NAME_INVALID<br/>CERT_STATUS_AUTHORITY_INVALID<br/>");
@@ -260,7 +278,13 @@ TEST(CertificateText, StatusTimeAndBase64) {
 }
 
 TEST_F(BrowserTest, LiveSchemeServesItsPageThroughTheRuntime) {
-  CreatePage("live://tests/handler.html");
+  // "live" is not a standard scheme: its handler serves every host.
+  CreatePage("live://elsewhere/handler.html");
+  EXPECT_NE(Source(handler_->GetBrowser()).find("URL: live://elsewhere/handler.html"),
+            std::string::npos);
+  const int loaded = delegate_.load_ends;
+  handler_->GetBrowser()->GetMainFrame()->LoadURL("live://tests/handler.html");
+  ASSERT_TRUE(PumpUntil([&] { return delegate_.load_ends > loaded; }));
   std::string source = Source(handler_->GetBrowser());
   EXPECT_NE(source.find("Client Scheme Handler"), std::string::npos);
   EXPECT_NE(source.find("URL: live://tests/handler.html"), std::string::npos);
@@ -275,6 +299,68 @@ TEST_F(BrowserTest, LiveSchemeServesItsPageThroughTheRuntime) {
   EXPECT_NE(source.find("Method: POST\nPost Data:\n\tBytes: field1=x&amp;field2=y"),
             std::string::npos)
       << source;
+}
+
+// A client whose request handler is a resource manager set up for the test
+// origin.
+class ManagedClient : public CefClient,
+                      public CefLifeSpanHandler,
+                      public CefLoadHandler,
+                      public CefRequestHandler {
+ public:
+  ManagedClient() : manager(new CefResourceManager()) { browser::SetUpResourceManager(manager); }
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override { closed = true; }
+  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int status) override {
+    statuses.push_back(status);
+  }
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString&,
+                   const CefString&) override {
+    errors.push_back(code);
+  }
+  cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
+                                          CefRefPtr<CefRequest> r,
+                                          CefRefPtr<CefRequestCallback> c) override {
+    return manager->OnBeforeResourceLoad(b, f, r, c);
+  }
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
+                                                   CefRefPtr<CefRequest> r) override {
+    return manager->GetResourceHandler(b, f, r);
+  }
+  CefRefPtr<CefResourceManager> manager;
+  CefRefPtr<CefBrowser> browser;
+  std::vector<int> statuses, errors;
+  bool closed = false;
+  IMPLEMENT_REFCOUNTING(ManagedClient);
+};
+
+TEST_F(BrowserTest, TestOriginServesTheRequestDumpThroughTheFilter) {
+  CefRefPtr<ManagedClient> client = new ManagedClient();
+  CefWindowInfo info;
+  info.SetAsWindowless(windows_->host(), false);
+  // "request" gains ".html" from the filter, then the dump provider answers.
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client.get(), "http://tests/request",
+                                            CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(PumpUntil([&] { return !client->statuses.empty() || !client->errors.empty(); }));
+  ASSERT_EQ(client->statuses, std::vector<int>{200});
+  const std::string page = Source(client->browser);
+  EXPECT_EQ(page.find("<html><body bgcolor=\"white\"><pre>URL: http://tests/request"), 0u) << page;
+  EXPECT_NE(page.find("\nMethod: GET"), std::string::npos) << page;
+
+  // With a query the dump provider refuses, and nothing else serves it.
+  client->browser->GetMainFrame()->LoadURL("http://tests/request?a=1");
+  ASSERT_TRUE(PumpUntil([&] { return !client->errors.empty(); }));
+  client->errors.clear();
+
+  // The logo is not among the program's resources: nothing serves it.
+  client->browser->GetMainFrame()->LoadURL("http://tests/logo.png");
+  ASSERT_TRUE(PumpUntil([&] { return !client->errors.empty(); }));
+  client->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return client->closed; }));
+  client->browser = nullptr;
 }
 
 }  // namespace

@@ -28,24 +28,27 @@ class HostImpl : public CefBrowserHost {
     return false;
   }
   void SetFocus(bool focus) override { SendFocusEvent(focus); }
-  HWND GetWindowHandle() override { return b_->info().parent_window; }
+  HWND GetWindowHandle() override { return b_->windowed() ? b_->window : b_->info().parent_window; }
   HWND GetOpenerWindowHandle() override { return nullptr; }
   bool HasView() override { return false; }
   CefRefPtr<CefClient> GetClient() override { return b_->Client(); }
   double GetZoomLevel() override { return b_->zoom(); }
   void SetZoomLevel(double z) override { b_->set_zoom(z); }
   void StartDownload(const CefString& url) override { Log("download " + url.ToString()); }
-  void ShowDevTools(const CefWindowInfo&, CefRefPtr<CefClient>, const CefBrowserSettings&,
-                    const CefPoint&) override {
-    b_->has_dev_tools = true;
+  void ShowDevTools(const CefWindowInfo& info, CefRefPtr<CefClient> client,
+                    const CefBrowserSettings& settings, const CefPoint&) override {
     Log("devtools show");
+    CefRefPtr<BrowserImpl> b = b_;
+    PostMain(
+        [b, info, client, settings]() { cef_internal::ShowDevTools(b, info, client, settings); });
   }
   void CloseDevTools() override {
-    b_->has_dev_tools = false;
     Log("devtools close");
+    CefRefPtr<BrowserImpl> b = b_;
+    PostMain([b]() { cef_internal::CloseDevTools(b); });
   }
-  bool HasDevTools() override { return b_->has_dev_tools; }
-  bool IsWindowRenderingDisabled() override { return true; }
+  bool HasDevTools() override { return b_->dev_tools != nullptr; }
+  bool IsWindowRenderingDisabled() override { return !b_->windowed(); }
   void WasResized() override {
     b_->OnPage([](Page* p) { p->Resized(); });
   }
@@ -58,12 +61,22 @@ class HostImpl : public CefBrowserHost {
   }
   void SendKeyEvent(const CefKeyEvent& event) override {
     CefKeyEvent e = event;
+    // As Chromium does on Windows: a character event's key code is its
+    // character, and that is what handlers read.
+    if (e.type == KEYEVENT_CHAR) {
+      if (!e.character) e.character = static_cast<wchar_t>(e.windows_key_code);
+      if (!e.unmodified_character) e.unmodified_character = e.character;
+    }
     b_->OnPage([e](Page* p) { p->Key(e); });
   }
   void SendMouseClickEvent(const CefMouseEvent& e, MouseButtonType type, bool up,
                            int count) override {
     Log("click " + MouseText(e) + " " + std::to_string(type) + (up ? " up " : " down ") +
         std::to_string(count));
+    if (type == MBT_RIGHT && up) {
+      CefRefPtr<BrowserImpl> b = b_;
+      PostMain([b, e]() { RightClick(b, e); });
+    }
   }
   void SendMouseMoveEvent(const CefMouseEvent& e, bool leave) override {
     Log("move " + MouseText(e) + (leave ? " leave" : ""));
@@ -117,9 +130,18 @@ class HostImpl : public CefBrowserHost {
 
 class Registrar : public CefSchemeRegistrar {
  public:
-  bool AddCustomScheme(const CefString& scheme, bool, bool, bool, bool, bool, bool) override {
-    return !scheme.empty();
+  explicit Registrar(Runtime* rt) : rt_(rt) {}
+  bool AddCustomScheme(const CefString& scheme, bool is_standard, bool, bool, bool, bool,
+                       bool) override {
+    if (scheme.empty()) return false;
+    std::string name = scheme.ToString();
+    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (is_standard) rt_->standard_schemes.insert(name);
+    return true;
   }
+
+ private:
+  Runtime* rt_;
 };
 
 }  // namespace
@@ -172,7 +194,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   if (!settings.command_line_args_disabled) rt->command_line->InitFromString(GetCommandLineW());
   if (application) {
     application->OnBeforeCommandLineProcessing(CefString(), rt->command_line);
-    Registrar registrar;
+    Registrar registrar(rt);
     application->OnRegisterCustomSchemes(&registrar);
   }
   rt->cookies = CreateCookieManager();
@@ -236,6 +258,12 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& window_info, CefRefPtr<C
                                    const CefString& url, const CefBrowserSettings& settings,
                                    CefRefPtr<CefRequestContext> request_context) {
   if (!g_rt || !client) return false;
+  // Off-screen rendering must be switched on in both, as Chromium's runtime
+  // requires; windowed browsers are not built.
+  if (!window_info.windowless_rendering_enabled || !g_rt->settings.windowless_rendering_enabled) {
+    LOG(ERROR) << "windowless rendering is not enabled in the settings and the window info";
+    return false;
+  }
   CefWindowInfo info = window_info;
   CefBrowserSettings bs = settings;
   CefString start = url;

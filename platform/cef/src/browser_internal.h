@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@
 namespace cef_internal {
 
 class BrowserImpl;
+
+// Part of every close (dev_tools.cpp): an inspected browser takes its tools
+// along; a tools browser takes its window along and leaves its inspected one.
+void DevToolsClosing(BrowserImpl* browser);
+void DevToolsClosed(BrowserImpl* browser);
 
 struct RendererHost {
   base::ScopedHandle process;
@@ -36,6 +42,9 @@ struct Runtime {
   CefSettings settings;
   std::mutex schemes_m;
   std::map<std::pair<std::string, std::string>, CefRefPtr<CefSchemeHandlerFactory>> schemes;
+  // Schemes with hosts: the built-in ones and custom ones declared standard.
+  // Factories of any other scheme match by scheme alone.
+  std::set<std::string> standard_schemes = {"http", "https", "ws", "wss", "ftp", "file"};
   CefRefPtr<CefCookieManager> cookies;
   std::map<int, CefRefPtr<BrowserImpl>> browsers;  // UI thread only
   int next_id = 1;
@@ -166,6 +175,7 @@ class BrowserImpl : public CefBrowser, public PageHost {
     if (closing_) return;
     closing_ = true;
     CefRefPtr<BrowserImpl> keep(this);
+    DevToolsClosing(this);
     CefRefPtr<CefLifeSpanHandler> lsh = client_ ? client_->GetLifeSpanHandler() : nullptr;
     if (lsh) lsh->DoClose(this);
     if (page_) page_->Closing();
@@ -176,6 +186,7 @@ class BrowserImpl : public CefBrowser, public PageHost {
     closed_ = true;
     page_.reset();
     if (g_rt) g_rt->browsers.erase(id_);
+    DevToolsClosed(this);
   }
   void RequestClose() {
     CefRefPtr<BrowserImpl> self(this);
@@ -186,7 +197,13 @@ class BrowserImpl : public CefBrowser, public PageHost {
   void set_zoom(double z) { zoom_ = z; }
   double zoom() const { return zoom_; }
   int frame_rate = 30;
-  bool has_dev_tools = false;
+  // Windowed browsers are only ever developer tools.
+  bool windowed() const { return info_.windowless_rendering_enabled == 0; }
+  // The tools inspecting this browser; for a tools browser, its window and
+  // the browser it inspects.
+  CefRefPtr<BrowserImpl> dev_tools;
+  HWND window = nullptr;
+  int inspected_id = 0;
 
  private:
   int id_;
@@ -203,5 +220,17 @@ class BrowserImpl : public CefBrowser, public PageHost {
 
 // UI thread: the live browser behind a handed-out browser object, or none.
 CefRefPtr<BrowserImpl> FindBrowser(CefRefPtr<CefBrowser> browser);
+
+// Developer tools (dev_tools.cpp). UI thread. Opens the tools of |inspected|
+// as a windowed browser of |client| in a plain window of its own, or brings
+// the open one to the front.
+void ShowDevTools(CefRefPtr<BrowserImpl> inspected, const CefWindowInfo& info,
+                  CefRefPtr<CefClient> client, const CefBrowserSettings& settings);
+// Closes the tools of |inspected|, if open.
+void CloseDevTools(CefRefPtr<BrowserImpl> inspected);
+
+// A right click on a windowless browser (context_menu.cpp): the context-menu
+// handler edits the default menu; what is left would be shown.
+void RightClick(CefRefPtr<BrowserImpl> browser, const CefMouseEvent& event);
 
 }  // namespace cef_internal

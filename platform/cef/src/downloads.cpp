@@ -1,11 +1,41 @@
 // Downloads a page starts: the download handler picks the path, then the
 // bytes are written there.
+#include <windows.h>
+
+#include <commdlg.h>
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "browser_internal.h"
+#include "save_dialog.h"
 
 namespace cef_internal {
+
+SaveDialog g_save_dialog;
+
 namespace {
+
+bool RunSystemSaveDialog(HWND owner, std::wstring* path) {
+  // Room for a long path; the dialog writes the chosen one back here.
+  std::wstring buffer(32768, L'\0');
+  buffer.replace(0, std::min(path->size(), buffer.size() - 1), *path);
+  OPENFILENAMEW ofn = {};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = owner;
+  ofn.lpstrFile = &buffer[0];
+  ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&ofn)) return false;
+  *path = buffer.c_str();
+  return true;
+}
+
+bool AskWhereToSave(CefRefPtr<BrowserImpl> b, std::wstring* path) {
+  HWND parent = b->info().parent_window;
+  HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
+  return g_save_dialog ? g_save_dialog(owner, path) : RunSystemSaveDialog(owner, path);
+}
 
 class DownloadItemImpl : public CefDownloadItem {
  public:
@@ -43,13 +73,16 @@ class BeforeDownloadCallback : public CefBeforeDownloadCallback {
     CefRefPtr<BrowserImpl> b = b_;
     CefRefPtr<DownloadItemImpl> item = item_;
     std::string bytes = bytes_;
-    // A save dialog is not shown off-screen; the path given is used.
-    PostMain([b, item, bytes, path]() {
+    PostMain([b, item, bytes, path, show_dialog]() {
       if (b->IsClosing()) return;
       CefRefPtr<CefClient> c = b->Client();
       CefRefPtr<CefDownloadHandler> dh = c ? c->GetDownloadHandler() : nullptr;
-      item->path = path;
-      FILE* f = path.empty() ? nullptr : _wfopen(path.c_str(), L"wb");
+      std::wstring target = path;
+      // The dialog starts at the given path; cancelling it cancels the download.
+      bool chosen = !show_dialog || AskWhereToSave(b, &target);
+      if (b->IsClosing()) return;
+      item->path = chosen ? target : std::wstring();
+      FILE* f = !chosen || target.empty() ? nullptr : _wfopen(target.c_str(), L"wb");
       if (f) {
         fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);

@@ -363,7 +363,11 @@ bool CefRegisterSchemeHandlerFactory(const CefString& scheme_name, const CefStri
   std::lock_guard<std::mutex> l(g_rt_m);
   if (!g_rt || scheme_name.empty()) return false;
   std::lock_guard<std::mutex> l2(g_rt->schemes_m);
-  auto key = std::make_pair(LowerAscii(scheme_name.ToString()), LowerAscii(domain_name.ToString()));
+  std::string scheme = LowerAscii(scheme_name.ToString());
+  // Non-standard schemes have no host part to match, so the domain is ignored.
+  std::string domain =
+      g_rt->standard_schemes.count(scheme) ? LowerAscii(domain_name.ToString()) : std::string();
+  auto key = std::make_pair(scheme, domain);
   if (factory)
     g_rt->schemes[key] = factory;
   else

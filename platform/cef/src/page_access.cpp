@@ -29,4 +29,11 @@ unsigned long RendererProcessId() {
   return g_rt ? g_rt->renderer.pid : 0;
 }
 
+bool RuntimeSettings(CefSettings* settings) {
+  std::lock_guard<std::mutex> l(g_rt_m);
+  if (!g_rt) return false;
+  *settings = g_rt->settings;
+  return true;
+}
+
 }  // namespace cef_internal

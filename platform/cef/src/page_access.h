@@ -17,5 +17,7 @@ void PostToPage(CefRefPtr<CefBrowser> browser, std::function<void(PageHost*, Pag
 Page* FindPage(CefRefPtr<CefBrowser> browser);
 // Process id of the running renderer; 0 when none runs. Any thread.
 unsigned long RendererProcessId();
+// The settings CefInitialize was given; false when the runtime is not running.
+bool RuntimeSettings(CefSettings* settings);
 
 }  // namespace cef_internal

@@ -6,6 +6,7 @@
 
 #include "base/scoped_handle.h"
 #include "src/page_access.h"
+#include "src/save_dialog.h"
 #include "src/runtime_internal.h"
 #include "src/values_internal.h"
 
@@ -167,6 +168,16 @@ std::vector<std::string> TakeInputLog(CefRefPtr<CefBrowser> browser) {
 std::vector<std::string> TakeScripts(CefRefPtr<CefBrowser> browser) {
   Page* page = cef_internal::FindPage(browser);
   return page ? page->TakeScripts() : std::vector<std::string>();
+}
+
+bool InitializedSettings(CefSettings* settings) { return cef_internal::RuntimeSettings(settings); }
+
+void ReplaceSaveDialog(std::function<bool(std::wstring* path)> dialog) {
+  if (!dialog) {
+    cef_internal::g_save_dialog = nullptr;
+    return;
+  }
+  cef_internal::g_save_dialog = [dialog](HWND, std::wstring* path) { return dialog(path); };
 }
 
 }  // namespace cef_test

@@ -4,6 +4,7 @@
 // unless said otherwise.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,13 @@ unsigned long RendererProcessId();
 std::vector<std::string> TakeInputLog(CefRefPtr<CefBrowser> browser);
 // Scripts the page ran through ExecuteJavaScript. UI thread.
 std::vector<std::string> TakeScripts(CefRefPtr<CefBrowser> browser);
+
+// The settings the running runtime was initialised with; false when it is
+// not running.
+bool InitializedSettings(CefSettings* settings);
+// Stands in for the system's save dialog of downloads that ask for one: it
+// gets the offered path and may change it; false cancels. An empty function
+// brings the system dialog back. UI thread.
+void ReplaceSaveDialog(std::function<bool(std::wstring* path)> dialog);
 
 }  // namespace cef_test
