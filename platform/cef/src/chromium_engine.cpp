@@ -344,54 +344,9 @@ class Engine {
   std::map<std::string, FrameSize> sizes_;  // by session, read by the reader thread
 };
 
-// Downloads ------------------------------------------------------------------
-
-class DownloadItemImpl : public CefDownloadItem {
- public:
-  bool IsValid() override { return true; }
-  bool IsInProgress() override { return !complete && !canceled; }
-  bool IsComplete() override { return complete; }
-  bool IsCanceled() override { return canceled; }
-  int64_t GetReceivedBytes() override { return received; }
-  int64_t GetTotalBytes() override { return total; }
-  uint32_t GetId() override { return id; }
-  CefString GetURL() override { return url; }
-  CefString GetFullPath() override { return path; }
-  CefString GetSuggestedFileName() override { return suggested; }
-  CefString GetMimeType() override { return "application/octet-stream"; }
-  bool complete = false, canceled = false;
-  int64_t received = 0, total = 0;
-  uint32_t id = 0;
-  CefString url, path, suggested;
-  IMPLEMENT_REFCOUNTING(DownloadItemImpl);
-};
-
-class ItemCallback : public CefDownloadItemCallback {
- public:
-  void Cancel() override {}
-  void Pause() override {}
-  void Resume() override {}
-  IMPLEMENT_REFCOUNTING(ItemCallback);
-};
-
+// A download the engine is fetching into our folder.
 struct Download {
-  CefRefPtr<DownloadItemImpl> item;
-  bool chosen = false;  // the program gave a path
-  bool finished = false;
-};
-
-class DownloadCallback : public CefBeforeDownloadCallback {
- public:
-  explicit DownloadCallback(std::function<void(const CefString&)> fn) : fn_(fn) {}
-  void Continue(const CefString& path, bool show_dialog) override {
-    auto fn = fn_;
-    CefString p = path;
-    PostMain([fn, p]() { fn(p); });
-  }
-
- private:
-  std::function<void(const CefString&)> fn_;
-  IMPLEMENT_REFCOUNTING(DownloadCallback);
+  std::string url, suggested;
 };
 
 // Pages ----------------------------------------------------------------------
@@ -693,6 +648,8 @@ class ChromiumPage : public Page {
       screencast_ = false;
       Cmd("Page.stopScreencast", json::Value::Object(), nullptr);
     } else {
+      // A still page sends no frame on its own: the last one shows meanwhile.
+      if (!frame_.pixels.empty()) PaintWhole();
       StartScreencast();
     }
   }
@@ -937,48 +894,29 @@ class ChromiumPage : public Page {
     Paint(dirty);
   }
 
+  // Downloads are fetched by the engine into the profile's folder; the
+  // bytes then go through the runtime's own download steps (handler, path,
+  // save dialog, file).
   void OnDownloadBegin(const json::Value& p) {
-    CefRefPtr<CefDownloadHandler> dh = DownloadHandler();
     std::string guid = p["guid"].Str();
-    if (!dh) {
+    if (!DownloadHandler()) {
       Root("Browser.cancelDownload", json::Value::Object().Set("guid", guid), nullptr);
       return;
     }
-    static uint32_t next_id = 1;
-    Download& d = downloads_[guid];
-    d.item = new DownloadItemImpl();
-    d.item->id = next_id++;
-    d.item->url = FromEngineUrl(p["url"].Str());
-    d.item->suggested = p["suggestedFilename"].Str();
-    std::weak_ptr<int> alive = alive_;
-    dh->OnBeforeDownload(host_->Browser(), d.item.get(), d.item->suggested,
-                         new DownloadCallback([this, alive, guid](const CefString& path) {
-                           if (!alive.lock()) return;
-                           auto it = downloads_.find(guid);
-                           if (it == downloads_.end() || path.empty()) return;
-                           it->second.chosen = true;
-                           it->second.item->path = path;
-                           if (it->second.finished) FinishDownload(guid);
-                         }));
+    downloads_[guid] = {FromEngineUrl(p["url"].Str()), p["suggestedFilename"].Str()};
   }
 
   void OnDownloadProgress(const json::Value& p) {
-    std::string guid = p["guid"].Str();
+    std::string guid = p["guid"].Str(), state = p["state"].Str();
     auto it = downloads_.find(guid);
-    if (it == downloads_.end()) return;
-    Download& d = it->second;
-    d.item->total = static_cast<int64_t>(p["totalBytes"].Number());
-    d.item->received = static_cast<int64_t>(p["receivedBytes"].Number());
-    std::string state = p["state"].Str();
-    if (state == "completed") {
-      d.finished = true;
-      if (d.chosen) FinishDownload(guid);
-      return;
-    }
-    if (state == "canceled") d.item->canceled = true;
-    CefRefPtr<CefDownloadHandler> dh = DownloadHandler();
-    if (dh) dh->OnDownloadUpdated(host_->Browser(), d.item.get(), new ItemCallback());
-    if (state == "canceled") downloads_.erase(it);
+    if (it == downloads_.end() || (state != "completed" && state != "canceled")) return;
+    Download d = it->second;
+    downloads_.erase(it);
+    std::wstring file = Engine::Get().downloads() + L"\\" + CefString(guid).ToWString();
+    std::string bytes;
+    bool read = state == "completed" && base::ReadFileBytes(file, bytes);
+    DeleteFileW(file.c_str());
+    if (read) host_->Download(d.url, d.suggested, bytes);
   }
 
   // The engine went away (crashed or was killed): the browser reports its
@@ -1456,24 +1394,6 @@ class ChromiumPage : public Page {
             .Set("responseHeaders", std::move(headers))
             .Set("body", Base64(text ? RewriteSchemeReferences(body) : body)),
         nullptr);
-  }
-
-  void FinishDownload(const std::string& guid) {
-    auto it = downloads_.find(guid);
-    if (it == downloads_.end()) return;
-    Download& d = it->second;
-    std::wstring from = Engine::Get().downloads() + L"\\" + CefString(guid).ToWString();
-    std::wstring to = d.item->path.ToWString();
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-      d.item->complete = true;
-      d.item->received = d.item->total;
-    } else {
-      DeleteFileW(from.c_str());
-      d.item->canceled = true;
-    }
-    CefRefPtr<CefDownloadHandler> dh = DownloadHandler();
-    if (dh) dh->OnDownloadUpdated(host_->Browser(), d.item.get(), new ItemCallback());
-    downloads_.erase(it);
   }
 
   struct PendingCmd {
