@@ -429,6 +429,100 @@ TEST_F(Chromium, TypedTextAndAnImeCommitLandInTheInput) {
   })) << source;
 }
 
+template <class T>
+bool Contains(const std::vector<T>& list, const T& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+void Click(CefRefPtr<CefBrowserHost> host, int x, int y) {
+  CefMouseEvent e;
+  e.x = x;
+  e.y = y;
+  host->SendMouseMoveEvent(e, false);
+  host->SendMouseClickEvent(e, MBT_LEFT, false, 1);
+  host->SendMouseClickEvent(e, MBT_LEFT, true, 1);
+}
+
+void Press(CefRefPtr<CefBrowserHost> host, int vk, uint32_t modifiers, wchar_t ch = 0) {
+  CefKeyEvent k;
+  k.windows_key_code = vk;
+  k.modifiers = modifiers;
+  k.type = KEYEVENT_RAWKEYDOWN;
+  host->SendKeyEvent(k);
+  if (ch) {
+    k.type = KEYEVENT_CHAR;
+    k.character = k.unmodified_character = ch;
+    host->SendKeyEvent(k);
+  }
+  k.type = KEYEVENT_KEYUP;
+  host->SendKeyEvent(k);
+}
+
+TEST_F(Chromium, KeysWithModifiersEditTheInput) {
+  CefRefPtr<Client> c =
+      Open(DataUrl("<input id=i autofocus oninput=\"this.setAttribute('value', this.value)\">"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
+  Press(host, 'A', EVENTFLAG_SHIFT_DOWN, L'A');
+  Press(host, 'B', 0, L'b');
+  Press(host, 'C', 0, L'c');
+  Press(host, VK_BACK, 0);
+  std::string source;
+  EXPECT_TRUE(PumpUntil([&]() {
+    source = Source(c);
+    return source.find("value=\"Ab\"") != std::string::npos;
+  })) << "shift gives a capital, backspace removes the c: "
+      << source;
+  Press(host, 'A', EVENTFLAG_CONTROL_DOWN);
+  Press(host, 'Z', 0, L'z');
+  EXPECT_TRUE(PumpUntil([&]() {
+    source = Source(c);
+    return source.find("value=\"z\"") != std::string::npos;
+  })) << "control+A selects everything, which the next key replaces: "
+      << source;
+}
+
+TEST_F(Chromium, TheWheelScrollsThePage) {
+  CefRefPtr<Client> c =
+      Open(DataUrl("<body style='height:5000px' onscroll=\"document.title='y'+scrollY\">"
+                   "<script>onscroll=function(){document.title='y'+scrollY}</script></body>"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefMouseEvent e;
+  e.x = 100;
+  e.y = 100;
+  c->browser->GetHost()->SendMouseWheelEvent(e, 0, -120);
+  EXPECT_TRUE(PumpUntil([&]() {
+    return !c->titles.empty() && c->titles.back().compare(0, 1, "y") == 0 &&
+           atoi(c->titles.back().c_str() + 1) > 0;
+  })) << "a turn towards the user scrolls down";
+}
+
+TEST_F(Chromium, ADropDownIsDrawnInTheFrame) {
+  CefRefPtr<Client> c =
+      Open(DataUrl("<body style='margin:0;background:#fff'><select style='width:120px' "
+                   "onchange='document.title=this.value'>"
+                   "<option>one<option>two<option>three<option>four</select></body>"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  PumpUntil([]() { return false; }, 200);
+  std::vector<uint32_t> before = c->frame;
+  Click(c->browser->GetHost(), 30, 10);
+  auto below_changed = [&]() {
+    if (c->frame.size() != before.size()) return false;
+    for (int y = 30; y < 80; ++y) {
+      for (int x = 5; x < 100; ++x) {
+        size_t i = static_cast<size_t>(y) * c->frame_w + x;
+        if ((c->frame[i] & 0xFFFFFF) != (before[i] & 0xFFFFFF)) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil(below_changed)) << "the open list shows under the select";
+  // The third row of the open list ("three").
+  Click(c->browser->GetHost(), 40, 90);
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("three")); }))
+      << "a click on an option chooses it";
+}
+
 TEST_F(Chromium, TheLivePageShowsItsRequestDumpAndItsImage) {
   CefRefPtr<Client> c = Open("live://pubg/index.html");
   ASSERT_TRUE(PumpUntil([&]() { return Near(c->Pixel(30, 30), 0xFF0000); }))
@@ -498,20 +592,6 @@ TEST_F(Chromium, AKilledEngineReportsTheRendererTerminatedAndANewBrowserWorks) {
   CefRefPtr<Client> next = Open(DataUrl(kBoxes));
   EXPECT_TRUE(PumpUntil([&]() { return next->loads > 0 && Near(next->Pixel(50, 50), 0xFF0000); }));
   EXPECT_NE(cef_internal::ChromiumEnginePid(), pid);
-}
-
-template <class T>
-bool Contains(const std::vector<T>& list, const T& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-void Click(CefRefPtr<CefBrowserHost> host, int x, int y) {
-  CefMouseEvent e;
-  e.x = x;
-  e.y = y;
-  host->SendMouseMoveEvent(e, false);
-  host->SendMouseClickEvent(e, MBT_LEFT, false, 1);
-  host->SendMouseClickEvent(e, MBT_LEFT, true, 1);
 }
 
 const char kFocusPage[] =

@@ -494,12 +494,24 @@ std::string Base64(const std::string& bytes) {
   return CefBase64Encode(bytes.data(), bytes.size()).ToString();
 }
 
-// Focus moves in the page reach the renderer child as they do with the
-// scripted engine.
-const char kFocusBinding[] = "__quorvaleFocus";
-const char kFocusScript[] = R"js((function () {
-  if (window.__quorvaleFocusHooked) return;
-  window.__quorvaleFocusHooked = true;
+// Run in every document before its own scripts. What the page reports
+// through its binding: focus moves ("focus:H,E",
+// has a node, editable), which reach the renderer child as they do with the
+// scripted engine, and title changes ("title:T"), which the engine itself
+// reports late or not at all.
+const char kPageBinding[] = "__quorvaleReport";
+const char kPageScript[] = R"js((function () {
+  if (window.__quorvaleHooked) return;
+  window.__quorvaleHooked = true;
+  // Drop-downs drawn by the page itself, so they show in its frames; a
+  // page's own select styles still win (no specificity here).
+  try {
+    var sheet = new CSSStyleSheet();
+    sheet.replaceSync(':where(select), :where(select)::picker(select) { appearance: base-select; }');
+    document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
+  } catch (x) {}
+  var report = window.__quorvaleReport;
+  function send(text) { try { report(text); } catch (x) {} }
   var plain = ['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range',
                'reset', 'submit'];
   function editable(e) {
@@ -510,17 +522,28 @@ const char kFocusScript[] = R"js((function () {
     if (e.tagName === 'INPUT') return plain.indexOf((e.type || 'text').toLowerCase()) < 0;
     return false;
   }
-  var last = '';
-  function report() {
+  var lastFocus = '';
+  function focus() {
     var e = document.activeElement;
     var has = !!e && e !== document.body && e !== document.documentElement;
     var now = (has ? '1' : '0') + ',' + (has && editable(e) ? '1' : '0');
-    if (now === last) return;
-    last = now;
-    try { window.__quorvaleFocus(now); } catch (x) {}
+    if (now === lastFocus) return;
+    lastFocus = now;
+    send('focus:' + now);
   }
-  document.addEventListener('focusin', report, true);
-  document.addEventListener('focusout', function () { setTimeout(report, 0); }, true);
+  document.addEventListener('focusin', focus, true);
+  document.addEventListener('focusout', function () { setTimeout(focus, 0); }, true);
+  if (window !== window.top) return;
+  var lastTitle = null;
+  function title() {
+    var t = document.title;
+    if (t === lastTitle) return;
+    lastTitle = t;
+    send('title:' + t);
+  }
+  new MutationObserver(title).observe(document, {subtree: true, childList: true,
+                                                 characterData: true});
+  document.addEventListener('DOMContentLoaded', title);
 })();)js";
 
 const char kCursorScript[] = R"js((function (x, y) {
@@ -810,8 +833,6 @@ class ChromiumPage : public Page {
         AddressChanged();
         RefreshHistory();
       }
-    } else if (method == "Page.domContentEventFired") {
-      ReadTitle();
     } else if (method == "Page.loadEventFired") {
       if (!load_failed_ && has_document_) {
         CefRefPtr<CefLoadHandler> lh = LoadHandler();
@@ -822,7 +843,7 @@ class ChromiumPage : public Page {
     } else if (method == "Runtime.consoleAPICalled") {
       Console(p);
     } else if (method == "Runtime.bindingCalled") {
-      if (p["name"].Str() == kFocusBinding) FocusChanged(p["payload"].Str());
+      if (p["name"].Str() == kPageBinding) Reported(p["payload"].Str());
     } else if (method == "Page.windowOpen") {
       WindowOpen(p);
     } else if (method == "Page.javascriptDialogOpening") {
@@ -834,29 +855,11 @@ class ChromiumPage : public Page {
     }
   }
 
-  void OnTargetInfo(const json::Value& info) {
-    std::string title = info["title"].Str(), url = info["url"].Str();
-    // An untitled page is named after its address: the program's own one.
-    if (!title.empty() && url.find(title) != std::string::npos) title = FromEngineUrl(url);
-    SetTitle(title);
-  }
-
   void SetTitle(const std::string& title) {
     if (title == title_ || closing_) return;
     title_ = title;
     CefRefPtr<CefDisplayHandler> dh = DisplayHandler();
     if (dh) dh->OnTitleChange(host_->Browser(), title_);
-  }
-
-  // The engine reports a document's title late or not at all: it is read
-  // once the document is parsed.
-  void ReadTitle() {
-    Cmd("Runtime.evaluate",
-        json::Value::Object().Set("expression", "document.title").Set("returnByValue", true),
-        [this](const json::Value& r, const std::string& error) {
-          std::string title = r["result"]["value"].Str();
-          if (error.empty() && !title.empty()) SetTitle(title);
-        });
   }
 
   void OnFrame(const std::shared_ptr<Frame>& frame) {
@@ -1019,9 +1022,9 @@ class ChromiumPage : public Page {
         {"Fetch.enable",
          json::Value::Object().Set(
              "patterns", json::Value::Array().Push(json::Value::Object().Set("urlPattern", "*")))});
-    steps.push_back({"Runtime.addBinding", json::Value::Object().Set("name", kFocusBinding)});
+    steps.push_back({"Runtime.addBinding", json::Value::Object().Set("name", kPageBinding)});
     steps.push_back({"Page.addScriptToEvaluateOnNewDocument",
-                     json::Value::Object().Set("source", kFocusScript)});
+                     json::Value::Object().Set("source", kPageScript)});
     steps.push_back(
         {"Emulation.setFocusEmulationEnabled", json::Value::Object().Set("enabled", true)});
     if (host_->Transparent()) {
@@ -1264,10 +1267,17 @@ class ChromiumPage : public Page {
     if (dh) dh->OnConsoleMessage(host_->Browser(), message, source, line);
   }
 
-  void FocusChanged(const std::string& payload) {
+  void Reported(const std::string& payload) {
+    if (payload.compare(0, 6, "title:") == 0) {
+      // An untitled page is named after its address, as Chromium does.
+      std::string title = payload.substr(6);
+      SetTitle(title.empty() ? url_ : title);
+      return;
+    }
+    if (payload.compare(0, 6, "focus:") != 0) return;
     Writer w;
-    w.I32(payload.size() > 0 && payload[0] == '1' ? 1 : 0);
-    w.I32(payload.size() > 2 && payload[2] == '1' ? 1 : 0);
+    w.I32(payload.size() > 6 && payload[6] == '1' ? 1 : 0);
+    w.I32(payload.size() > 8 && payload[8] == '1' ? 1 : 0);
     host_->ToRenderer(kFocusNode, w.out);
   }
 
@@ -1482,10 +1492,7 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
     if (it != sessions_.end()) it->second->OnEvent(method, params);
     return;
   }
-  if (method == "Target.targetInfoChanged") {
-    auto it = targets_.find(params["targetInfo"]["targetId"].Str());
-    if (it != targets_.end()) it->second->OnTargetInfo(params["targetInfo"]);
-  } else if (method == "Target.targetCreated") {
+  if (method == "Target.targetCreated") {
     const json::Value& info = params["targetInfo"];
     // A window a page opened: the program decided in OnBeforePopup, and
     // its pages live only in the program's own views.
