@@ -668,6 +668,20 @@ TEST_F(Chromium, NavigationReportsTitlesHistoryAndErrors) {
   EXPECT_EQ(c->errors[0], std::to_string(ERR_CONNECTION_REFUSED) + " " + refused);
 }
 
+TEST_F(Chromium, AFileAddressLoadsTheFileAndKeepsItsWindowsForm) {
+  testutil::TempDir dir;
+  std::wstring folder = dir / L"a page";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(testutil::WriteBytes(folder + L"\\boxes.html", kBoxes));
+  std::string url = "file:///" + testutil::Utf8(folder + L"\\boxes.html");
+  for (char& ch : url) ch = ch == '\\' ? '/' : ch;
+  url.replace(url.find(' '), 1, "%20");
+  CefRefPtr<Client> c = Open(url);
+  EXPECT_TRUE(PumpUntil([&]() { return Near(c->Pixel(50, 50), 0xFF0000); }));
+  EXPECT_EQ(c->address, url) << "the program sees the address it asked for";
+  EXPECT_TRUE(c->errors.empty()) << c->errors[0];
+}
+
 TEST_F(Chromium, ADownloadReachesTheHandlerAndItsFile) {
   testutil::TempDir where;
   CefRefPtr<Client> c = new Client();

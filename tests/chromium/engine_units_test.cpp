@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/chromium_engine.h"
+#include "src/devtools_client.h"
 #include "src/json.h"
 
 namespace {
@@ -79,12 +80,22 @@ TEST(EngineAddresses, OwnSchemesTravelOnAnInvalidHost) {
             "live://pubg/index.html?x=1#top");
   EXPECT_EQ(cef_internal::FromEngineUrl("http://_.live.scheme.invalid/img.png"), "live:///img.png");
   const char* const kUnchanged[] = {"http://example.invalid/", "https://a.b/", "data:text/html,x",
-                                    "file:///c:/a.html",       "about:blank",  "chrome://crash"};
+                                    "about:blank", "chrome://crash"};
   for (const char* url : kUnchanged) {
     SCOPED_TRACE(url);
     EXPECT_EQ(cef_internal::ToEngineUrl(url), url);
     EXPECT_EQ(cef_internal::FromEngineUrl(url), url);
   }
+}
+
+TEST(EngineAddresses, WindowsFileAddressesTravelAsUnixPaths) {
+  const std::string url = "file:///C:/windows/a%20b.html?q#f";
+  std::string engine = cef_internal::ToEngineUrl(url);
+  std::string unix_file = cef_internal::UnixPath(L"C:\\windows\\a b.html");
+  ASSERT_FALSE(unix_file.empty());
+  unix_file.replace(unix_file.find(' '), 1, "%20");
+  EXPECT_EQ(engine, "file://" + unix_file + "?q#f");
+  EXPECT_EQ(cef_internal::FromEngineUrl(engine), url) << "and back as the program wrote it";
 }
 
 TEST(EngineAddresses, ReferencesInServedTextsAreRewritten) {

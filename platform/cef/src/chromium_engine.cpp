@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <map>
@@ -56,7 +57,42 @@ bool EngineScheme(const std::string& scheme) {
 
 }  // namespace
 
+namespace {
+
+std::string Escape(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == ' ' || c == '%' || c == '#' || c == '?') {
+      char buf[4];
+      snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// "file:///C:/dir/a.html?x" -> ("C:/dir/a.html", "?x") and the like.
+bool SplitFileUrl(const std::string& url, std::string* path, std::string* rest) {
+  if (Lower(url.substr(0, 8)) != "file:///") return false;
+  size_t end = url.find_first_of("?#", 8);
+  *path = CefURIDecode(url.substr(8, end == std::string::npos ? std::string::npos : end - 8), true,
+                       UU_SPACES)
+              .ToString();
+  *rest = end == std::string::npos ? std::string() : url.substr(end);
+  return true;
+}
+
+}  // namespace
+
 std::string ToEngineUrl(const std::string& url) {
+  // A Windows file address names the file by its Unix path for the engine.
+  std::string file_path, file_rest;
+  if (SplitFileUrl(url, &file_path, &file_rest) && file_path.size() >= 2 && file_path[1] == ':') {
+    std::string unix_path = UnixPath(CefString(file_path).ToWString());
+    if (!unix_path.empty()) return "file://" + Escape(unix_path) + file_rest;
+  }
   size_t sep = url.find("://");
   if (sep == std::string::npos || sep == 0) return url;
   for (size_t i = 0; i < sep; ++i) {
@@ -82,6 +118,17 @@ std::string ToEngineUrl(const std::string& url) {
 }
 
 std::string FromEngineUrl(const std::string& url) {
+  std::string path, rest;
+  if (SplitFileUrl(url, &path, &rest)) {
+    if (path.size() >= 2 && path[1] == ':') return url;
+    std::wstring dos = DosPath("/" + path);
+    if (dos.size() < 3 || dos[1] != L':') return url;
+    std::string windows = CefString(dos).ToString();
+    for (char& c : windows) {
+      if (c == '\\') c = '/';
+    }
+    return "file:///" + Escape(windows) + rest;
+  }
   if (url.compare(0, 7, "http://") != 0) return url;
   size_t end = url.find_first_of("/?#", 7);
   std::string authority = url.substr(7, end == std::string::npos ? std::string::npos : end - 7);
@@ -1305,7 +1352,7 @@ class ChromiumPage : public Page {
     std::string url = req["url"].Str();
     bool main_document = p["resourceType"].Str() == "Document" && p["frameId"].Str() == target_;
     std::string original = FromEngineUrl(url);
-    bool carried = original != url;
+    bool carried = url.compare(0, 7, "http://") == 0 && original != url;
     CefRefPtr<CefRequest> request;
     if (main_document) {
       auto s = strings_.find(url);
