@@ -580,6 +580,16 @@ TEST_F(Chromium, ClosingEveryBrowserAndShutdownLeaveNoChromium) {
       CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), CefSettings(), new TestApp(), nullptr));
 }
 
+TEST_F(Chromium, ACrashedPageReportsItAndLoadsAgain) {
+  CefRefPtr<Client> c = Open(DataUrl(kBoxes));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }));
+  c->browser->GetMainFrame()->LoadURL("chrome://crash");
+  ASSERT_TRUE(PumpUntil([&]() { return !c->terminated.empty(); }));
+  EXPECT_EQ(c->terminated[0], TS_PROCESS_CRASHED);
+  c->browser->GetMainFrame()->LoadURL(DataUrl(kBoxes));
+  EXPECT_TRUE(PumpUntil([&]() { return c->loads > 1 && Near(c->Pixel(50, 50), 0xFF0000); }));
+}
+
 TEST_F(Chromium, AKilledEngineReportsTheRendererTerminatedAndANewBrowserWorks) {
   CefRefPtr<Client> c = Open(DataUrl(kBoxes));
   ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }));

@@ -615,12 +615,13 @@ class ChromiumPage : public Page {
   int generation() const { return generation_; }
 
   void Start() override {
+    dead_ = false;
     DevToolsClient* client = Engine::Get().Client();
     if (!client) {
-      dead_ = true;
+      // No engine could be started: reported as one that ended at once.
+      Gone(TS_ABNORMAL_TERMINATION);
       return;
     }
-    dead_ = false;
     generation_ = Engine::Get().generation();
     target_.clear();
     session_.clear();
