@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <map>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "cef_app.h"
 #include "cef_client.h"
@@ -549,13 +551,28 @@ TEST_F(Chromium, AFormPostReachesTheHandler) {
   EXPECT_EQ(g_seen.bodies[i], "player=chicken+dinner");
 }
 
-TEST_F(Chromium, WindowOpenReachesOnBeforePopupAndLeavesNoPage) {
-  CefRefPtr<Client> c =
-      Open(DataUrl("<body onload=\"window.open('live://pubg/popup.html', 'side')\">opener</body>"));
-  ASSERT_TRUE(PumpUntil([&]() { return !c->popups.empty(); }));
-  EXPECT_EQ(c->popups[0], "live://pubg/popup.html");
-  EXPECT_TRUE(PumpUntil([&]() { return cef_internal::ChromiumPageCount() == 1; }))
-      << "only the browser's own page is left";
+TEST_F(Chromium, NewWindowsReachOnBeforePopupAndLeaveNoPage) {
+  const struct {
+    const char* how;
+    const char* page;
+  } kCases[] = {
+      {"window.open", "<body onload=\"window.open('live://pubg/popup.html', 'side')\">x</body>"},
+      {"target=_blank",
+       "<a id=a href='live://pubg/popup.html' target=_blank style='display:block;width:100px;"
+       "height:50px'>x</a>"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.how);
+    CefRefPtr<Client> c = Open(DataUrl(std::string("<body style='margin:0'>") + k.page));
+    ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+    Click(c->browser->GetHost(), 20, 20);
+    ASSERT_TRUE(PumpUntil([&]() { return !c->popups.empty(); }));
+    EXPECT_EQ(c->popups[0], "live://pubg/popup.html");
+    EXPECT_TRUE(PumpUntil([&]() { return cef_internal::ChromiumPageCount() == 1; }))
+        << "only the browser's own page is left";
+    c->browser->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(PumpUntil([&]() { return c->closed; }));
+  }
 }
 
 TEST_F(Chromium, ConsoleMessagesReachTheHandler) {
@@ -690,6 +707,89 @@ TEST_F(Chromium, AFileAddressLoadsTheFileAndKeepsItsWindowsForm) {
   EXPECT_TRUE(PumpUntil([&]() { return Near(c->Pixel(50, 50), 0xFF0000); }));
   EXPECT_EQ(c->address, url) << "the program sees the address it asked for";
   EXPECT_TRUE(c->errors.empty()) << c->errors[0];
+}
+
+// A loopback web server answering every request with one page, until
+// destroyed.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::string page) : page_(std::move(page)) {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_, 8);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this]() {
+      // Short waits: a closed listener does not end a blocked accept here.
+      while (!stop_) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(listener_, &set);
+        timeval tv = {0, 50000};
+        if (select(0, &set, nullptr, nullptr, &tv) != 1) continue;
+        SOCKET s = accept(listener_, nullptr, nullptr);
+        if (s == INVALID_SOCKET) return;
+        // One thread a connection: the engine may open one it never uses.
+        connections_.emplace_back([this, s]() { Serve(s); });
+      }
+    });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    thread_.join();
+    for (auto& t : connections_) t.join();
+    closesocket(listener_);
+    WSACleanup();
+  }
+  void Serve(SOCKET s) {
+    DWORD timeout = 1000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    char buf[4096];
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      int n = recv(s, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, n);
+    }
+    if (!request.empty()) {
+      requests.fetch_add(1);
+      std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                          std::to_string(page_.size()) + "\r\n\r\n" + page_;
+      send(s, reply.data(), static_cast<int>(reply.size()), 0);
+    }
+    closesocket(s);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page"; }
+  std::atomic<int> requests{0};
+
+ private:
+  std::string page_;
+  SOCKET listener_;
+  std::atomic<bool> stop_{false};
+  int port_ = 0;
+  std::thread thread_;
+  std::vector<std::thread> connections_;
+};
+
+TEST_F(Chromium, AnHttpPageLoadsAndScriptsRunInIt) {
+  LoopbackServer server("<title>served</title><body>from the loopback server</body>");
+  CefRefPtr<Client> c = Open(server.url());
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1; }));
+  EXPECT_EQ(c->last_status, 200);
+  EXPECT_EQ(c->address, server.url());
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("served")); }));
+  c->browser->GetMainFrame()->ExecuteJavaScript("document.title = 'ran ' + (6 * 7)", "", 0);
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("ran 42")); }));
+  int asked = server.requests.load();
+  c->browser->Reload();
+  EXPECT_TRUE(PumpUntil([&]() { return c->loads == 2; }));
+  EXPECT_GT(server.requests.load(), asked) << "a reload asks the server again";
 }
 
 TEST_F(Chromium, ADownloadReachesTheHandlerAndItsFile) {
