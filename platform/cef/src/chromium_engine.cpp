@@ -976,7 +976,6 @@ class ChromiumPage : public Page {
     if (dead_ || closing_) return;
     bool whole_engine = status != TS_PROCESS_CRASHED;
     if (whole_engine) dead_ = true;
-    crashed_ = true;
     loading_ = false;
     CefRefPtr<CefClient> client = host_->Client();
     CefRefPtr<CefRequestHandler> rh = client ? client->GetRequestHandler() : nullptr;
@@ -1267,7 +1266,6 @@ class ChromiumPage : public Page {
     url_ = FromEngineUrl(url);
     if (has_document_) host_->ToRenderer(kContextReleased, std::string());
     has_document_ = true;
-    crashed_ = false;
     AddressChanged();
     CefRefPtr<CefLoadHandler> lh = LoadHandler();
     if (lh) lh->OnLoadStart(host_->Browser(), host_->MainFrame(), TT_EXPLICIT);
@@ -1463,7 +1461,7 @@ class ChromiumPage : public Page {
   PageHost* host_;
   std::shared_ptr<int> alive_;
   int generation_ = 0;
-  bool dead_ = false, crashed_ = false, closing_ = false;
+  bool dead_ = false, closing_ = false;
   bool ready_ = false;  // the page's domains are on
   std::string target_, session_;
   std::vector<PendingCmd> pending_;
