@@ -165,7 +165,7 @@ bool PrepareFiles(Ue4KeyTable& table, GameFile* files) {
       continue;
     }
     if (exists) continue;
-    if (!base::WriteFileText(files[i].path, d.contents, 0)) ok = false;
+    if (!base::WriteFileText(files[i].path, d.contents, base::kWriteAnsi)) ok = false;
   }
   return ok;
 }

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <string>
 
+#include "base/scoped_handle.h"
+
 namespace {
 
 // "呀，好像出错了！-_-!"
@@ -20,16 +22,15 @@ const DWORD kUnknownCode = EXCEPTION_NONCONTINUABLE_EXCEPTION;
 }  // namespace
 
 bool WriteWebProcessDump(const wchar_t* path, EXCEPTION_POINTERS* pointers) {
-  HANDLE file =
-      CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  base::ScopedHandle file(
+      CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   MINIDUMP_EXCEPTION_INFORMATION info = {};
   info.ThreadId = GetCurrentThreadId();
   info.ExceptionPointers = pointers;
   info.ClientPointers = TRUE;
-  BOOL ok = MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal,
-                              pointers ? &info : nullptr, nullptr, nullptr);
-  CloseHandle(file);
+  BOOL ok = MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file.get(),
+                              MiniDumpNormal, pointers ? &info : nullptr, nullptr, nullptr);
   return ok != FALSE;
 }
 

@@ -20,11 +20,13 @@
 #include "app/own_controls.h"
 #include "base/file_util.h"
 #include "base/process_util.h"
+#include "base/scoped_handle.h"
 #include "base/string_util.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
 #include "bench/common/bench_util.h"
+#include "tools/configwnd/config_sandbox.h"
 
 namespace {
 
@@ -47,8 +49,8 @@ std::wstring Name(const std::wstring& path) { return path.substr(path.rfind(L'\\
 void Snapshot(const std::wstring& root, const std::wstring& rel, const std::wstring& skip,
               std::map<std::wstring, std::string>* out) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((root + rel + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
+  base::ScopedFindHandle find(FindFirstFileW((root + rel + L"*").c_str(), &data));
+  if (!find) return;
   do {
     const std::wstring name = data.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -59,23 +61,24 @@ void Snapshot(const std::wstring& root, const std::wstring& rel, const std::wstr
       base::ReadFileBytes(root + rel + name, bytes);
       (*out)[rel + name] = bytes;
     }
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &data));
+}
+
+ReshadeFolders BenchFolders(const std::wstring& root) {
+  ReshadeFolders folders;
+  folders.game = root + L"game\\";
+  folders.data = root + L"data\\";
+  folders.shader = root + L"common\\Shaders\\";
+  folders.presetFile = root + L"common\\boxShader.ini";
+  return folders;
 }
 
 // A controller and a hosts editor on one folder, with small stand-ins for
 // the shipped ReShade files.
-struct Sandbox {
+struct Sandbox : configwnd::Sandbox {
   explicit Sandbox(const std::wstring& root_folder)
-      : root(root_folder), table(root + L"common\\boxShader.ini") {
-    folders.game = root + L"game\\";
-    folders.data = root + L"data\\";
-    folders.shader = root + L"common\\Shaders\\";
-    folders.presetFile = root + L"common\\boxShader.ini";
+      : configwnd::Sandbox(root_folder, BenchFolders(root_folder)) {
     base::CreateDirectoryTree(folders.data);
-    base::CreateDirectoryTree(folders.game);
-    base::CreateDirectoryTree(root + L"etc\\");
-    BuildReshadeEffectTable(table, folders);
     for (size_t i = 0; i < kReshadeEffectCount; ++i) {
       for (const auto& pair : table.effects[i].files)
         base::WriteFileBytes(pair.first, std::string(4096, 'x'));
@@ -89,19 +92,10 @@ struct Sandbox {
     }
     base::WriteFileBytes(root + L"etc\\hosts", "127.0.0.1\tlocalhost\r\n");
     quorvale::SOptimizeMgrPlace place;
-    place.config_path = root + L"config.ini";
-    place.game_appdata_folder = root + L"appdata\\";
-    place.reshade_table = &table;
     place.resource_module = GetModuleHandleW(nullptr);
     place.host_proxy_name = L"HOST_PROXY_LOOPBACK";
-    optimize = std::make_unique<quorvale::SOptimizeMgr>(place);
-    hosts = std::make_unique<quorvale::SHostsMgr>(root + L"etc\\");
+    Open(place);
   }
-  std::wstring root;
-  ReshadeFolders folders;
-  ReshadeEffectTable table;
-  std::unique_ptr<quorvale::SOptimizeMgr> optimize;
-  std::unique_ptr<quorvale::SHostsMgr> hosts;
 };
 
 void Pump() {
@@ -116,7 +110,7 @@ void Pump() {
 
 int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 9;
-  OleInitialize(nullptr);
+  base::ScopedOleInitializer ole;
   HINSTANCE inst = GetModuleHandleW(nullptr);
   int code = 0;
   {
@@ -219,6 +213,5 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("direct write of the same files, median:  %.3f ms\n", direct);
     std::printf("ratio theme/direct: %.1f\n", direct > 0 ? theme / direct : 0.0);
   }
-  OleUninitialize();
   return code;
 }

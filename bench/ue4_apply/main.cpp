@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/file_util.h"
+#include "base/scoped_handle.h"
 #include "bench/common/bench_util.h"
 #include "optimize/unreal_engine4_mgr.h"
 
@@ -36,26 +37,24 @@ std::wstring FreshFolder(int n) {
   return path;
 }
 
+// Empty when the file can't be read.
 std::string ReadAll(const std::wstring& path) {
   std::string bytes;
-  HANDLE f =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return bytes;
-  char buf[65536];
-  DWORD got = 0;
-  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
-  CloseHandle(f);
+  base::ReadFileBytes(path, bytes);
   return bytes;
 }
 
+// A plain write in place, not base's atomic replace: the floor and the
+// direct write stand for the least the file system can do.
 bool WriteAll(const std::wstring& path, const std::string& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  base::ScopedHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
   DWORD put = 0;
-  const bool ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-                  put == bytes.size();
-  return CloseHandle(f) && ok;
+  const bool ok =
+      WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+      put == bytes.size();
+  return CloseHandle(f.release()) && ok;
 }
 
 // Everything at its top: the last level of each group, every switch on.

@@ -8,28 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "base/string_util.h"
 #include "test_util.h"
 
 namespace {
 
+using testutil::ListFolder;
 using testutil::ReadBytes;
 using testutil::TempDir;
 using testutil::WriteBytes;
-
-// Names of the files in |folder| (no recursion).
-std::vector<std::wstring> ListFolder(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return names;
-}
 
 TEST(ReadFileText, OneCharacterPerByte) {
   TempDir dir;
@@ -73,19 +61,17 @@ TEST(ReadFileText, ReadErrorEndsTheRead) {
   // A broken pipe fails the read after some data: the read must end, and
   // report nothing rather than a cut text.
   const std::wstring name = L"\\\\.\\pipe\\qv-read-error-" + std::to_wstring(GetCurrentProcessId());
-  HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                                 65536, 65536, 0, nullptr);
-  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  HANDLE server = CreateThread(nullptr, 0, ServePipe, pipe, 0, nullptr);
-  ASSERT_NE(server, nullptr);
+  base::ScopedHandle pipe(CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr));
+  ASSERT_TRUE(pipe.is_valid());
+  base::ScopedHandle server(CreateThread(nullptr, 0, ServePipe, pipe.get(), 0, nullptr));
+  ASSERT_TRUE(server.is_valid());
 
   std::wstring text = L"stale";
   EXPECT_EQ(base::ReadFileText(name, text), 0u);
   EXPECT_TRUE(text.empty());
 
-  EXPECT_EQ(WaitForSingleObject(server, 10000), WAIT_OBJECT_0);
-  CloseHandle(server);
-  CloseHandle(pipe);
+  EXPECT_EQ(WaitForSingleObject(server.get(), 10000), WAIT_OBJECT_0);
 }
 
 TEST(WriteFileText, Modes) {
@@ -138,11 +124,12 @@ TEST(WriteFileText, FailedReplaceKeepsOldFile) {
   const std::wstring path = dir / L"hosts";
   ASSERT_TRUE(WriteBytes(path, "127.0.0.1 localhost\r\n"));
   // An open handle without delete sharing makes the final replace fail.
-  HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  base::ScopedHandle holder(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+  ASSERT_TRUE(holder.is_valid());
   EXPECT_FALSE(base::WriteFileText(path, L"new", base::kWriteAnsi));
-  CloseHandle(holder);
+  holder.reset();
   EXPECT_EQ(ReadBytes(path), "127.0.0.1 localhost\r\n");
   EXPECT_EQ(ListFolder(dir.path()), std::vector<std::wstring>{L"hosts"});
 
@@ -160,12 +147,12 @@ TEST(ReadWholeFile, TellsMissingFromFailed) {
   ASSERT_TRUE(CreateDirectoryW((dir / L"folder").c_str(), nullptr));
   // Another program writes to "hosts" and shares it for reading; another
   // holds "locked" without sharing it at all.
-  HANDLE writer = CreateFileW((dir / L"hosts").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-  HANDLE locker =
-      CreateFileW((dir / L"locked").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  ASSERT_NE(locker, INVALID_HANDLE_VALUE);
+  base::ScopedHandle writer(CreateFileW((dir / L"hosts").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  base::ScopedHandle locker(
+      CreateFileW((dir / L"locked").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(writer.is_valid());
+  ASSERT_TRUE(locker.is_valid());
   struct Case {
     std::wstring path;
     base::ReadResult result;
@@ -186,8 +173,6 @@ TEST(ReadWholeFile, TellsMissingFromFailed) {
     EXPECT_EQ(bytes, c.bytes);
     EXPECT_EQ(base::ReadFileBytes(c.path, bytes), c.result == base::ReadResult::kOk);
   }
-  CloseHandle(writer);
-  CloseHandle(locker);
 }
 
 // The replacement takes the old file's place with its attributes; a
@@ -402,7 +387,8 @@ TEST(Shortcuts, CreatesLinkFile) {
     ASSERT_TRUE(testutil::FileExists(link));
 
     // Read the link back through the shell.
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    base::ScopedComInitializer com;
+    ASSERT_TRUE(com.succeeded());
     IShellLinkW* shell_link = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                reinterpret_cast<void**>(&shell_link)),
@@ -425,7 +411,6 @@ TEST(Shortcuts, CreatesLinkFile) {
     EXPECT_EQ(std::wstring(text), c.folder);
     file->Release();
     shell_link->Release();
-    CoUninitialize();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "base/scoped_handle.h"
 #include "test_util.h"
 
 namespace {
@@ -146,10 +147,11 @@ TEST(IniPreamble, UnreadableFileIsLeftAlone) {
   TempDir dir;
   const std::wstring path = dir / L"locked.ini";
   ASSERT_TRUE(WriteBytes(path, "Techniques=A\r\n[S]\r\nk=1\r\n"));
-  HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  base::ScopedHandle holder(
+      CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder.is_valid());
   EXPECT_FALSE(CLocalConfigMgr::WritePreambleValue(L"Techniques", L"B", path));
-  CloseHandle(holder);
+  holder.reset();
   EXPECT_EQ(ReadBytes(path), "Techniques=A\r\n[S]\r\nk=1\r\n");
   EXPECT_FALSE(CLocalConfigMgr::WritePreambleValue(L"Techniques", L"B", L""));
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "base/scoped_handle.h"
+
 namespace testutil {
 
 TempDir::TempDir() {
@@ -24,51 +26,83 @@ TempDir::TempDir() {
 TempDir::~TempDir() { RemoveTree(path_); }
 
 std::string ReadBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
+  base::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+  if (!file) return {};
   std::string bytes;
   char buf[65536];
   DWORD got = 0;
-  while (ReadFile(file, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
-  CloseHandle(file);
+  while (ReadFile(file.get(), buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
   return bytes;
 }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  base::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD put = 0;
   bool ok = bytes.empty() ||
-            (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+            (WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
              put == bytes.size());
-  return CloseHandle(file) && ok;
+  // A failed close can lose what was written.
+  return CloseHandle(file.release()) && ok;
 }
 
 bool FileExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+namespace {
+
+// Calls |visit| for each entry of |folder| but "." and "..".
+template <class Visit>
+void ForEachEntry(const std::wstring& folder, Visit visit) {
+  WIN32_FIND_DATAW data;
+  base::ScopedFindHandle find(FindFirstFileW((folder + L"*").c_str(), &data));
+  if (!find) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") visit(name, data.dwFileAttributes);
+  } while (FindNextFileW(find.get(), &data));
+}
+
+void ReadTreeInto(const std::wstring& root, const std::wstring& rel,
+                  std::map<std::wstring, std::string>* files) {
+  ForEachEntry(root + rel, [&](const std::wstring& name, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      ReadTreeInto(root, rel + name + L"\\", files);
+    else
+      (*files)[rel + name] = ReadBytes(root + rel + name);
+  });
+}
+
+}  // namespace
+
+std::vector<std::wstring> ListFolder(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  ForEachEntry(folder, [&](const std::wstring& name, DWORD) { names.push_back(name); });
+  return names;
+}
+
+std::map<std::wstring, std::string> ReadTree(const std::wstring& folder) {
+  std::map<std::wstring, std::string> files;
+  ReadTreeInto(folder, L"", &files);
+  return files;
+}
+
 void RemoveTree(const std::wstring& path) {
   if (path.empty()) return;
   std::wstring dir = path;
   if (dir.back() != L'\\') dir += L'\\';
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((dir + L"*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring full = dir + name;
-      SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(full);
-      else
-        DeleteFileW(full.c_str());
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
+  ForEachEntry(dir, [&](const std::wstring& name, DWORD attributes) {
+    const std::wstring full = dir + name;
+    SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      RemoveTree(full);
+    else
+      DeleteFileW(full.c_str());
+  });
   RemoveDirectoryW(dir.c_str());
 }
 

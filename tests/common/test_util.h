@@ -1,7 +1,9 @@
 // Helpers shared by the test programs: temporary folders and raw file access.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace testutil {
 
@@ -26,6 +28,13 @@ std::string ReadBytes(const std::wstring& path);
 // Writes the bytes, creating or truncating; false on failure.
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
+// Names of the entries in |folder| (ending with a backslash), without "."
+// and "..", no recursion, in the order the file system gives them; empty
+// when the folder can't be listed.
+std::vector<std::wstring> ListFolder(const std::wstring& folder);
+// Every file under |folder| (ending with a backslash), by path relative to
+// it, with its bytes.
+std::map<std::wstring, std::string> ReadTree(const std::wstring& folder);
 // Removes a folder tree (best effort).
 void RemoveTree(const std::wstring& path);
 // UTF-8 <-> UTF-16 for assertions and messages.

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "base/process_util.h"
+#include "base/scoped_handle.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
 #include "reshade_fixture.h"
@@ -37,7 +39,7 @@ const wchar_t kGameDoubleVar[] = L"QV_CONFIGWND_GAME_DOUBLE";
 class WindowEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    OleInitialize(nullptr);
+    ole_.emplace();
     app_ = CreateKitApplication(GetModuleHandleW(nullptr));
     ASSERT_TRUE(app_);
     notify_ = new SOUI::SNotifyCenter();
@@ -45,10 +47,11 @@ class WindowEnvironment : public testing::Environment {
   void TearDown() override {
     delete notify_;
     app_.reset();
-    OleUninitialize();
+    ole_.reset();
   }
 
  private:
+  std::optional<base::ScopedOleInitializer> ole_;
   std::unique_ptr<SOUI::SApplication> app_;
   SOUI::SNotifyCenter* notify_ = nullptr;
 };
@@ -70,22 +73,6 @@ void PumpFor(DWORD ms) {
     Pump();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
-}
-
-// Every file under |folder| with its bytes.
-void Snapshot(const std::wstring& folder, std::map<std::wstring, std::string>* out) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      Snapshot(folder + name + L"\\", out);
-    else
-      (*out)[folder + name] = testutil::ReadBytes(folder + name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
 }
 
 using IniValues = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
@@ -141,6 +128,16 @@ const char* const kGroup0Hosts[] = {"front.playbattlegrounds.com",
 
 const std::string kLocalhost = "127.0.0.1\tlocalhost";
 
+// A controller's files on |box|: "config.ini" and the game's files in its
+// folder, ReShade where the box has it.
+SOptimizeMgrPlace PlaceIn(const reshade_test::Sandbox& box) {
+  SOptimizeMgrPlace place;
+  place.config_path = box.temp / L"config.ini";
+  place.game_appdata_folder = box.temp / L"appdata\\";
+  place.reshade_table = box.table.get();
+  return place;
+}
+
 // A controller, a hosts editor and ReShade on temporary folders, and a
 // window over them.
 class ConfigWndTest : public testing::Test {
@@ -154,10 +151,7 @@ class ConfigWndTest : public testing::Test {
   // The controller is made when first needed, after a test stored its values.
   SOptimizeMgr& Optimize() {
     if (!optimize_) {
-      SOptimizeMgrPlace place;
-      place.config_path = config_;
-      place.game_appdata_folder = sandbox_.temp / L"appdata\\";
-      place.reshade_table = sandbox_.table.get();
+      SOptimizeMgrPlace place = PlaceIn(sandbox_);
       place.resource_module = GetModuleHandleW(nullptr);
       place.host_proxy_name = host_proxy_name_;
       optimize_ = std::make_unique<SOptimizeMgr>(place);
@@ -202,9 +196,8 @@ class ConfigWndTest : public testing::Test {
   // Everything the window must not write on opening: the game's files,
   // ReShade, the hosts file (config.ini is the store's).
   std::map<std::wstring, std::string> Outside() {
-    std::map<std::wstring, std::string> files;
-    Snapshot(sandbox_.temp.path(), &files);
-    files.erase(config_);
+    std::map<std::wstring, std::string> files = testutil::ReadTree(sandbox_.temp.path());
+    files.erase(L"config.ini");
     return files;
   }
 
@@ -397,11 +390,7 @@ TEST_F(ConfigWndTest, ManualChangesAccumulate) {
 
   // The same changes made straight through a controller of its own.
   reshade_test::Sandbox ref_box;
-  SOptimizeMgrPlace place;
-  place.config_path = ref_box.temp / L"config.ini";
-  place.game_appdata_folder = ref_box.temp / L"appdata\\";
-  place.reshade_table = ref_box.table.get();
-  SOptimizeMgr ref(place);
+  SOptimizeMgr ref(PlaceIn(ref_box));
   ref.SetQualityLevel(kIdConfigShadowLightCbb, 2);
   ref.SetQualityLevel(kIdConfigAntiAliasingCbb, 3);
   ref.SetReshadeEffect(4, true);
@@ -451,11 +440,7 @@ TEST_F(ConfigWndTest, ManualChangeAfterAPresetResetsOnceThenAccumulates) {
   Toggle(wnd, kIdConfigClarity);
 
   reshade_test::Sandbox ref_box;
-  SOptimizeMgrPlace place;
-  place.config_path = ref_box.temp / L"config.ini";
-  place.game_appdata_folder = ref_box.temp / L"appdata\\";
-  place.reshade_table = ref_box.table.get();
-  SOptimizeMgr ref(place);
+  SOptimizeMgr ref(PlaceIn(ref_box));
   ref.SetReshadeEffect(7, true);
   ref.SetTheme(4);
   ref.SetScreenScale(110);
@@ -827,15 +812,14 @@ TEST_F(ConfigWndTest, ClosingDuringAPingReturnsWithinTheTimeOut) {
   for (How how : {kCloseButton, kWmClose, kAltF4, kOwnerDestroyed, kObjectDeleted}) {
     SCOPED_TRACE(how);
     ping_.hold_ms = 300;
-    ping_.started = 0;
+    ping_.ResetStarted();
     NotifyRecorder recorder;
     HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                  nullptr, nullptr);
     auto wnd = std::make_unique<SConfigWnd>(Deps());
     Open(wnd.get(), owner);
     ASSERT_TRUE(wnd->IsPinging());
-    const DWORD wait = GetTickCount();
-    while (ping_.started == 0 && GetTickCount() - wait < 5000) Sleep(1);
+    ASSERT_TRUE(ping_.WaitStarted());
     ASSERT_GT(ping_.started.load(), 0);
     const DWORD start = GetTickCount();
     switch (how) {
@@ -914,21 +898,23 @@ class GameDoubleProcess {
     SetEnvironmentVariableW(kGameDoubleVar, L"1");
     STARTUPINFOW si = {sizeof(si)};
     si.dwFlags = STARTF_USESTDHANDLES;  // no output of its own
+    PROCESS_INFORMATION pi = {};
     if (CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi_))
-      CloseHandle(pi_.hThread);
+                       &pi)) {
+      process_.reset(pi.hProcess);
+      base::ScopedHandle thread(pi.hThread);
+    }
     SetEnvironmentVariableW(kGameDoubleVar, nullptr);
   }
   ~GameDoubleProcess() {
-    if (!pi_.hProcess) return;
-    TerminateProcess(pi_.hProcess, 0);
-    WaitForSingleObject(pi_.hProcess, 5000);
-    CloseHandle(pi_.hProcess);
+    if (!process_) return;
+    TerminateProcess(process_.get(), 0);
+    WaitForSingleObject(process_.get(), 5000);
   }
-  bool started() const { return pi_.hProcess != nullptr; }
+  bool started() const { return process_.is_valid(); }
 
  private:
-  PROCESS_INFORMATION pi_ = {};
+  base::ScopedHandle process_;
 };
 
 BOOL CALLBACK FindOwnDialogProc(HWND wnd, LPARAM lp) {

@@ -53,6 +53,11 @@ class FakePing {
   }
   // Waits until a ping has begun; false after five seconds.
   bool WaitStarted() { return WaitForSingleObject(started_event_.get(), 5000) == WAIT_OBJECT_0; }
+  // Forgets the pings begun so far, so that WaitStarted waits for the next.
+  void ResetStarted() {
+    started = 0;
+    ResetEvent(started_event_.get());
+  }
   std::vector<std::string> order() {
     std::lock_guard<std::mutex> hold(lock_);
     return order_;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/named_ids.h"
 #include "app/own_controls.h"
+#include "base/scoped_handle.h"
 
 namespace kittest {
 
@@ -28,7 +31,7 @@ class FakeWebView : public SOUI::SWindow {
 class KitEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    OleInitialize(nullptr);
+    ole_.emplace();
     HINSTANCE inst = GetModuleHandleW(nullptr);
     SOUI::CAutoRefPtr<SOUI::IRenderFactory> render;
     render.Attach(new SOUI::SRenderFactory_GDI());
@@ -53,10 +56,11 @@ class KitEnvironment : public ::testing::Environment {
   void TearDown() override {
     delete app_;
     app_ = nullptr;
-    OleUninitialize();
+    ole_.reset();
   }
 
  private:
+  std::optional<base::ScopedOleInitializer> ole_;
   SOUI::SApplication* app_ = nullptr;
 
  public:

@@ -9,9 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/named_ids.h"
 #include "app/own_controls.h"
+#include "base/file_util.h"
+#include "base/scoped_handle.h"
 #include "soui/controls/combobox.h"
 #include "soui/controls/scrollview.h"
 #include "soui/controls/tabctrl.h"
@@ -65,13 +68,10 @@ bool WriteBmp(const std::wstring& path, IBitmap* bmp) {
   fh.bfType = 0x4D42;
   fh.bfOffBits = sizeof(fh) + sizeof(ih);
   fh.bfSize = fh.bfOffBits + size;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD n = 0;
-  bool ok = WriteFile(f, &fh, sizeof(fh), &n, nullptr) &&
-            WriteFile(f, &ih, sizeof(ih), &n, nullptr) && WriteFile(f, bits, size, &n, nullptr);
-  CloseHandle(f);
-  return ok;
+  return base::WriteFileBytes(path,
+                              {std::string_view(reinterpret_cast<const char*>(&fh), sizeof(fh)),
+                               std::string_view(reinterpret_cast<const char*>(&ih), sizeof(ih)),
+                               std::string_view(static_cast<const char*>(bits), size)});
 }
 
 void Pump(DWORD ms) {
@@ -133,7 +133,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
     hold_ms = static_cast<DWORD>(_wtoi(argv[3]));
   }
   LocalFree(argv);
-  OleInitialize(nullptr);
+  base::ScopedOleInitializer ole;
   int code = 0;
   {
     std::unique_ptr<SApplication> app = quorvale::CreateKitApplication(inst);
@@ -162,6 +162,5 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
       host.DestroyWindow();
     }
   }
-  OleUninitialize();
   return code;
 }

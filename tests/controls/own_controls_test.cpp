@@ -132,19 +132,23 @@ TEST(OwnControls, ClassNamesAndTests) {
     EXPECT_TRUE(app.HasObjFactory(c.name, c.type));
     EXPECT_EQ(std::wstring(app.GetBaseClassName(c.name, c.type)), c.base);
   }
-  SOUI::CAutoRefPtr<SOUI::SWindow> radio;
-  radio.Attach(app.CreateWindowByName(L"radioex"));
-  ASSERT_NE(radio.get(), nullptr);
-  EXPECT_TRUE(radio->IsClass(L"radioex"));
-  EXPECT_TRUE(radio->IsClass(L"radio"));
-  EXPECT_TRUE(radio->IsClass(L"window"));
-  EXPECT_FALSE(radio->IsClass(L"check"));
-  SOUI::CAutoRefPtr<SOUI::SWindow> hotkey;
-  hotkey.Attach(app.CreateWindowByName(L"hotkeyex"));
-  ASSERT_NE(hotkey.get(), nullptr);
-  EXPECT_TRUE(hotkey->IsClass(L"hotkeyex"));
-  EXPECT_TRUE(hotkey->IsClass(L"hotkey"));
-  EXPECT_TRUE(hotkey->IsClass(L"window"));
+  // A made control is of its own class and of each class it derives from.
+  const struct {
+    const wchar_t* name;
+    std::vector<const wchar_t*> is;
+    std::vector<const wchar_t*> is_not;
+  } made[] = {
+      {L"radioex", {L"radioex", L"radio", L"window"}, {L"check"}},
+      {L"hotkeyex", {L"hotkeyex", L"hotkey", L"window"}, {}},
+  };
+  for (const auto& m : made) {
+    SCOPED_TRACE(testing::Message() << std::wstring(m.name));
+    SOUI::CAutoRefPtr<SOUI::SWindow> control;
+    control.Attach(app.CreateWindowByName(m.name));
+    ASSERT_NE(control.get(), nullptr);
+    for (const wchar_t* cls : m.is) EXPECT_TRUE(control->IsClass(cls)) << std::wstring(cls);
+    for (const wchar_t* cls : m.is_not) EXPECT_FALSE(control->IsClass(cls)) << std::wstring(cls);
+  }
   // Registering a taken name keeps the first registration.
   EXPECT_FALSE(app.RegisterWindowClass<SOUI::SRadioBoxEx>(false));
 }

@@ -4,7 +4,9 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "base/scoped_handle.h"
 #include "optimize/hosts_mgr.h"
 #include "test_util.h"
 
@@ -126,16 +128,7 @@ TEST_F(HostsMgrTest, LeavesNoTemporaryFile) {
   ASSERT_TRUE(testutil::WriteBytes(hosts(), Fixture()));
   ASSERT_TRUE(mgr_.SetHostEntry(L"127.0.0.9", kHostW));
   ASSERT_TRUE(mgr_.RemoveHostEntry(kHostW));
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((dir_ / L"*").c_str(), &data);
-  ASSERT_NE(INVALID_HANDLE_VALUE, find);
-  std::wstring names;
-  do {
-    std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names += name + L";";
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  EXPECT_EQ(L"hosts;", names);
+  EXPECT_EQ(std::vector<std::wstring>{L"hosts"}, testutil::ListFolder(dir_.path()));
 }
 
 // The new file takes the old one's place with its attributes; a read-only
@@ -169,12 +162,11 @@ TEST_F(HostsMgrTest, UnreadableFileStaysUnchanged) {
   ASSERT_TRUE(testutil::WriteBytes(hosts(), Fixture()));
   {
     // Another program holds the file without sharing it.
-    HANDLE locked = CreateFileW(hosts().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, locked);
+    base::ScopedHandle locked(CreateFileW(hosts().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(locked.is_valid());
     EXPECT_FALSE(mgr_.SetHostEntry(L"127.0.0.9", kHostW));
     EXPECT_FALSE(mgr_.RemoveHostEntry(kHostW));
-    CloseHandle(locked);
   }
   EXPECT_EQ(Fixture(), testutil::ReadBytes(hosts()));
 }

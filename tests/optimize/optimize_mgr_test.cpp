@@ -19,12 +19,6 @@ namespace {
 
 const wchar_t kAbsent[] = L"<absent>";
 
-// Key-table rows whose values tell the presets apart.
-constexpr size_t kRowAaQuality = 0;       // r.PostProcessAAQuality
-constexpr size_t kRowLightFunction = 23;  // r.LightFunctionQuality
-constexpr size_t kRowMipBias = 31;        // r.Streaming.MipBias
-constexpr size_t kRowTexStreaming = 32;   // r.TextureStreaming
-
 // A controller on temporary folders: its own "config.ini", game files,
 // ReShade data (small stand-in files) and a clock the test moves.
 class OptimizeMgrTest : public testing::Test {
@@ -58,8 +52,11 @@ class OptimizeMgrTest : public testing::Test {
     mgr_ = std::make_unique<SOptimizeMgr>(place);
   }
 
-  // A game key by key-table row; kAbsent when missing.
-  std::wstring GameKey(size_t row) {
+  // A game key by its name in the key table; kAbsent when missing.
+  std::wstring GameKey(const wchar_t* name) {
+    const size_t row = Ue4KeyRowOf(name);
+    EXPECT_NE(kUe4NoKeyRow, row) << "no single key-table row for " << testutil::Utf8(name);
+    if (row == kUe4NoKeyRow) return L"<no row>";
     const Ue4KeyDescriptor& key = mgr_->ue4().keyTable().row(row);
     return key.file->GetString(key.section, key.key, kAbsent);
   }
@@ -112,11 +109,11 @@ TEST_F(OptimizeMgrTest, ThemesWriteTheirGameKeys) {
     mgr_->SetTheme(c.theme);
     EXPECT_EQ(std::to_wstring(c.stored), StoredKey(config_key::kTheme));
     EXPECT_EQ(c.stored, mgr_->GetTheme());
-    EXPECT_EQ(c.aa, GameKey(kRowAaQuality));
-    EXPECT_EQ(c.light_function, GameKey(kRowLightFunction));
-    EXPECT_EQ(c.mip_bias, GameKey(kRowMipBias));
-    EXPECT_EQ(c.texture_streaming, GameKey(kRowTexStreaming));
-    EXPECT_EQ(c.screen_scale, GameKey(Ue4KeyTable::kScreenScaleRow));
+    EXPECT_EQ(c.aa, GameKey(L"r.PostProcessAAQuality"));
+    EXPECT_EQ(c.light_function, GameKey(L"r.LightFunctionQuality"));
+    EXPECT_EQ(c.mip_bias, GameKey(L"r.Streaming.MipBias"));
+    EXPECT_EQ(c.texture_streaming, GameKey(L"r.TextureStreaming"));
+    EXPECT_EQ(c.screen_scale, GameKey(L"ScreenScale"));
     EXPECT_EQ(c.techniques, Techniques());
     EXPECT_EQ(std::wstring(c.techniques) != kAbsent, ReshadeInstalled());
     // A preset writes no other key of ours.
@@ -202,23 +199,23 @@ TEST_F(OptimizeMgrTest, ScreenScale) {
     mgr_->SetScreenScale(c.percent);
     EXPECT_EQ(std::to_wstring(c.stored), StoredKey(config_key::kScreenScale));
     EXPECT_EQ(c.stored, mgr_->GetScreenScale());
-    EXPECT_EQ(c.game, GameKey(Ue4KeyTable::kScreenScaleRow));
+    EXPECT_EQ(c.game, GameKey(L"ScreenScale"));
   }
   mgr_->ClearScreenScale();
   EXPECT_EQ(kAbsent, StoredKey(config_key::kScreenScale));
   EXPECT_EQ(0, mgr_->GetScreenScale());
-  EXPECT_EQ(L"70.00000", GameKey(Ue4KeyTable::kScreenScaleRow)) << "the game keeps its value";
+  EXPECT_EQ(L"70.00000", GameKey(L"ScreenScale")) << "the game keeps its value";
 }
 
 TEST_F(OptimizeMgrTest, QualityLevelsAndRestore) {
   mgr_->SetQualityLevel(kQualityAntiAliasing, 3);
   EXPECT_EQ(L"3", StoredKey(config_key::kAntiAliasing));
   EXPECT_EQ(3, mgr_->GetQualityLevel(kQualityAntiAliasing));
-  EXPECT_EQ(L"6", GameKey(kRowAaQuality));
+  EXPECT_EQ(L"6", GameKey(L"r.PostProcessAAQuality"));
 
   mgr_->SetQualityLevel(kQualityTexture, 2);
   EXPECT_EQ(2, mgr_->GetQualityLevel(kQualityTexture));
-  EXPECT_EQ(L"0", GameKey(kRowTexStreaming));
+  EXPECT_EQ(L"0", GameKey(L"r.TextureStreaming"));
 
   mgr_->SetQualityLevel(100861100, 1);
   mgr_->SetQualityLevel(100861108, 1);
@@ -236,8 +233,8 @@ TEST_F(OptimizeMgrTest, QualityLevelsAndRestore) {
   EXPECT_EQ(3, mgr_->GetQualityLevel(kQualityAntiAliasing));
   EXPECT_EQ(120, mgr_->GetScreenScale());
   EXPECT_TRUE(mgr_->GetBaseOption(1));
-  EXPECT_EQ(kAbsent, GameKey(kRowAaQuality));
-  EXPECT_EQ(L"100.00000", GameKey(Ue4KeyTable::kScreenScaleRow));
+  EXPECT_EQ(kAbsent, GameKey(L"r.PostProcessAAQuality"));
+  EXPECT_EQ(L"100.00000", GameKey(L"ScreenScale"));
   for (const wchar_t* key :
        {config_key::kAdaptiveSharpening, config_key::kMagicBloom, config_key::kAmbientLight,
         config_key::kClarity, config_key::kFxaa, config_key::kSmaa, config_key::kLevels,
@@ -367,24 +364,6 @@ TEST_F(OptimizeMgrTest, HostGroupsLoadOnce) {
   EXPECT_EQ(35, mgr_->GetHostGroup(0)->proxies[0]->delay);
 }
 
-// Every file under |folder| (relative name -> bytes), for comparing what two
-// managers wrote.
-void Snapshot(const std::wstring& folder, const std::wstring& prefix,
-              std::map<std::wstring, std::string>* files) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      Snapshot(folder + name + L"\\", prefix + name + L"\\", files);
-    else
-      (*files)[prefix + name] = testutil::ReadBytes(folder + name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-}
-
 SOptimizeMgrPlace PlaceIn(const std::wstring& dir, ReshadeEffectTable* table) {
   SOptimizeMgrPlace place;
   place.config_path = dir + L"config.ini";
@@ -442,9 +421,8 @@ TEST(OptimizeMgrGameSettersTest, EachSetterReachesItsKeyAndCall) {
     CUnrealEngine4Mgr direct(reference / L"appdata\\");
     c.direct(direct);
 
-    std::map<std::wstring, std::string> got, want;
-    Snapshot(ours / L"appdata\\", L"", &got);
-    Snapshot(reference / L"appdata\\", L"", &want);
+    const std::map<std::wstring, std::string> got = testutil::ReadTree(ours / L"appdata\\");
+    const std::map<std::wstring, std::string> want = testutil::ReadTree(reference / L"appdata\\");
     EXPECT_FALSE(want.empty());
     EXPECT_EQ(want, got);
     EXPECT_EQ(c.stored, mgr.store().GetString(kConfigSection, c.key, kAbsent));

@@ -71,16 +71,8 @@ class Sandbox {
     *moved = folders;
     moved->data = program + L"PUBG\\Reshade\\data\\";
     MakeTree(moved->data);
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folders.data + L"*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        if (found.cFileName[0] != L'.')
-          CopyFileW((folders.data + found.cFileName).c_str(),
-                    (moved->data + found.cFileName).c_str(), FALSE);
-      } while (FindNextFileW(find, &found));
-      FindClose(find);
-    }
+    for (const std::wstring& name : testutil::ListFolder(folders.data))
+      CopyFileW((folders.data + name).c_str(), (moved->data + name).c_str(), FALSE);
     auto table = std::make_unique<ReshadeEffectTable>(moved->presetFile);
     BuildReshadeEffectTable(*table, *moved);
     return table;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_util.h"
+#include "base/scoped_handle.h"
 #include "optimize/reshade_mgr.h"
 #include "reshade_fixture.h"
 
@@ -169,15 +170,7 @@ TEST_F(ReshadeMgrTest, EveryToggleSwitchesItsOwnEffects) {
     ASSERT_TRUE(mgr.InstallBase());
     (mgr.*c.toggle)(true);
     EXPECT_EQ(c.names, Techniques(Preset()));
-    std::vector<std::wstring> sources;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(Shader(L"*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        if (found.cFileName[0] != L'.') sources.push_back(found.cFileName);
-      } while (FindNextFileW(find, &found));
-      FindClose(find);
-    }
+    std::vector<std::wstring> sources = testutil::ListFolder(box.folders.shader);
     std::vector<std::wstring> want(c.files.begin(), c.files.end());
     want.push_back(L"ReShade.fxh");
     std::sort(sources.begin(), sources.end());
@@ -409,11 +402,12 @@ TEST_F(ReshadeMgrTest, ChangedFilesOfAnInstallationAreNotOurs) {
 // installation replaces it.
 TEST_F(ReshadeMgrTest, UndeletedLoaderStaysOurs) {
   ASSERT_TRUE(mgr.InstallBase());
-  HANDLE held = CreateFileW(Game(L"dxgi.dll").c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  base::ScopedHandle held(CreateFileW(Game(L"dxgi.dll").c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+  ASSERT_TRUE(held.is_valid());
   mgr.Uninstall();
-  CloseHandle(held);
+  held.reset();
   EXPECT_FALSE(FileExists(Game(L"dxgi.ini")));
   ASSERT_TRUE(FileExists(Game(L"dxgi.dll")));
   EXPECT_TRUE(FileExists(box.RecordFile()));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "optimize/steam_lookup.h"
 #include "test_util.h"
 
@@ -69,19 +70,17 @@ class SteamLookupTest : public ::testing::Test {
     SetEnvironmentVariableW(L"QV_STEAM_MODE", nullptr);
     GetCurrentDirectoryW(MAX_PATH, oldCwd_);
 
-    HKEY valve = nullptr;
-    valveExisted_ =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kValveKey, 0, KEY_READ | kView, &valve) == ERROR_SUCCESS;
-    if (valve) RegCloseKey(valve);
-    HKEY steam = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSteamKey, 0, KEY_READ | kView, &steam) ==
+    base::ScopedRegKey valve;
+    valveExisted_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kValveKey, 0, KEY_READ | kView,
+                                  valve.receive()) == ERROR_SUCCESS;
+    base::ScopedRegKey steam;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSteamKey, 0, KEY_READ | kView, steam.receive()) ==
         ERROR_SUCCESS) {
       wchar_t value[MAX_PATH] = {};
       DWORD bytes = sizeof(value) - sizeof(wchar_t);
-      hadValue_ = RegQueryValueExW(steam, L"InstallPath", nullptr, nullptr,
+      hadValue_ = RegQueryValueExW(steam.get(), L"InstallPath", nullptr, nullptr,
                                    reinterpret_cast<BYTE*>(value), &bytes) == ERROR_SUCCESS;
       oldValue_ = value;
-      RegCloseKey(steam);
     }
     ClearInstallPath();
   }
@@ -105,21 +104,19 @@ class SteamLookupTest : public ::testing::Test {
   }
 
   void SetInstallPath(const std::wstring& path, DWORD type = REG_SZ) {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSteamKey, 0, nullptr, 0,
-                                             KEY_SET_VALUE | kView, nullptr, &key, nullptr));
-    RegSetValueExW(key, L"InstallPath", 0, type, reinterpret_cast<const BYTE*>(path.c_str()),
+    base::ScopedRegKey key;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSteamKey, 0, nullptr, 0, KEY_SET_VALUE | kView,
+                              nullptr, key.receive(), nullptr));
+    RegSetValueExW(key.get(), L"InstallPath", 0, type, reinterpret_cast<const BYTE*>(path.c_str()),
                    static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
   }
 
   void ClearInstallPath() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSteamKey, 0, KEY_SET_VALUE | kView, &key) ==
-        ERROR_SUCCESS) {
-      RegDeleteValueW(key, L"InstallPath");
-      RegCloseKey(key);
-    }
+    base::ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSteamKey, 0, KEY_SET_VALUE | kView, key.receive()) ==
+        ERROR_SUCCESS)
+      RegDeleteValueW(key.get(), L"InstallPath");
   }
 
   // Every line the double logged, loads and unloads included.
@@ -165,19 +162,10 @@ TEST_F(SteamLookupTest, CallsTheClientInOrderWithExactArguments) {
 
   EXPECT_EQ(L"C:\\Games\\PUBG\\", QuerySteamAppInstallDir());
 
-  std::vector<std::string> expected = {
-      "steamclient.dll load",
-      "steam.dll load",
-      "CreateInterface CLIENTENGINE_INTERFACE_VERSION004 null",
-      "engine.4 engine pipe-out=ptr 1",
-      "engine.37 engine 66 4660 CLIENTAPPMANAGER_INTERFACE_VERSION001",
-      "appmgr.8 appmgr 578080 buffer=ptr 260",
-      "engine.6 engine 4660 66",
-      "engine.1 engine 4660",
-      "engine.42 engine",
-      "steam.dll unload",
-      "steamclient.dll unload",
-  };
+  // Both libraries load before the first call and unload after the last.
+  std::vector<std::string> expected = kLoads;
+  expected.insert(expected.end(), kFullLookup.begin(), kFullLookup.end());
+  expected.insert(expected.end(), kUnloads.begin(), kUnloads.end());
   EXPECT_EQ(expected, Log());
   ExpectUnloaded();
   wchar_t dllDirAfter[MAX_PATH] = {};

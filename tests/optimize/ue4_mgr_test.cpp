@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "optimize/unreal_engine4_mgr.h"
 #include "test_util.h"
 
@@ -863,16 +864,7 @@ TEST(Ue4Mgr, UnknownFolderWritesNothingAndFails) {
   EXPECT_EQ(mgr.GetFullscreenMode(5), 5);
 
   SetCurrentDirectoryW(oldDir);
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((work.path() + L"*").c_str(), &data);
-  int entries = 0;
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (wcscmp(data.cFileName, L".") && wcscmp(data.cFileName, L"..")) ++entries;
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  EXPECT_EQ(entries, 0);
+  EXPECT_EQ(testutil::ListFolder(work.path()), std::vector<std::wstring>{});
   wchar_t value[64] = {};
   GetPrivateProfileStringW(L"ScalabilityGroups", L"sg.FoliageQuality", L"<none>", value, 64,
                            L"win.ini");
@@ -893,12 +885,12 @@ TEST(Ue4Mgr, UnwritableFileMakesTheChangeFail) {
     ASSERT_TRUE(mgr.EnsureDefaultFiles());
     const std::wstring gus = ConfigFolder(dir) + L"GameUserSettings.ini";
     const std::string before = testutil::ReadBytes(gus);
-    HANDLE lock = INVALID_HANDLE_VALUE;
+    base::ScopedHandle lock;
     if (block == kReadOnly) {
       ASSERT_TRUE(SetFileAttributesW(gus.c_str(), FILE_ATTRIBUTE_READONLY));
     } else {
-      lock = CreateFileW(gus.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+      lock.reset(CreateFileW(gus.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(lock.is_valid());
     }
     // Anti-aliasing writes both files: Engine.ini changes, the result is false.
     EXPECT_FALSE(mgr.SetAntiAliasingLevel(1));
@@ -912,7 +904,7 @@ TEST(Ue4Mgr, UnwritableFileMakesTheChangeFail) {
         testutil::ReadBytes(ConfigFolder(dir) + L"Engine.ini").find("r.PostProcessAAQuality=0"),
         std::string::npos);
 
-    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    lock.reset();
     SetFileAttributesW(gus.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(testutil::ReadBytes(gus), before);
     // Once writable again, the same change goes through.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "cef_client.h"
 #include "crash_dump.h"
 #include "render_process_client_app.h"
@@ -29,19 +30,6 @@ std::wstring CopyProgram(const testutil::TempDir& dir) {
   std::wstring target = dir / L"quorvaleprocess.exe";
   EXPECT_TRUE(CopyFileW(BuiltProgram().c_str(), target.c_str(), FALSE));
   return target;
-}
-
-std::vector<std::wstring> List(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::wstring n = fd.cFileName;
-    if (n != L"." && n != L"..") names.push_back(n);
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return names;
 }
 
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeout_ms = 20000) {
@@ -145,22 +133,23 @@ DWORD RunProgram(const std::wstring& exe, const std::wstring& args, const std::w
   if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
                       &pi))
     return 0xDEAD;
+  base::ScopedHandle process(pi.hProcess);
+  base::ScopedHandle thread(pi.hThread);
   DWORD code = 0xBEEF;
-  if (WaitForSingleObject(pi.hProcess, 15000) == WAIT_OBJECT_0)
-    GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  if (WaitForSingleObject(process.get(), 15000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(process.get(), &code);
   return code;
 }
 
 TEST(Subprocess, ManifestAsksForAdministratorRights) {
-  HMODULE module = LoadLibraryExW(BuiltProgram().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_TRUE(module);
-  HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  base::ScopedModule module(
+      LoadLibraryExW(BuiltProgram().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  ASSERT_TRUE(module.is_valid());
+  HRSRC res = FindResourceW(module.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
   ASSERT_TRUE(res);
-  HGLOBAL data = LoadResource(module, res);
-  std::string text(static_cast<const char*>(LockResource(data)), SizeofResource(module, res));
-  FreeLibrary(module);
+  HGLOBAL data = LoadResource(module.get(), res);
+  std::string text(static_cast<const char*>(LockResource(data)), SizeofResource(module.get(), res));
+  module.reset();
   EXPECT_NE(text.find("level=\"requireAdministrator\" uiAccess=\"false\""), std::string::npos);
 }
 
@@ -168,7 +157,7 @@ TEST(Subprocess, StartedByHandReturnsMinusOneAndWritesNothing) {
   testutil::TempDir dir;
   std::wstring exe = CopyProgram(dir);
   EXPECT_EQ(RunProgram(exe, L"", dir.path()), static_cast<DWORD>(-1));
-  EXPECT_EQ(List(dir.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
+  EXPECT_EQ(testutil::ListFolder(dir.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
 }
 
 TEST(Subprocess, ProcessTypeWithoutBrowserEndsAtOnce) {
@@ -192,7 +181,7 @@ TEST(Subprocess, ProcessTypeWithoutBrowserEndsAtOnce) {
     SCOPED_TRACE(testutil::Utf8(c.args));
     EXPECT_EQ(RunProgram(exe, c.args, dir.path()), c.code);
   }
-  EXPECT_EQ(List(dir.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
+  EXPECT_EQ(testutil::ListFolder(dir.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
 }
 
 class BrowserApp : public CefApp {
@@ -241,9 +230,9 @@ class RunAsRenderer : public testing::Test {
     ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client_.get(), "about:blank",
                                               CefBrowserSettings(), nullptr));
     ASSERT_TRUE(PumpUntil([&] { return client_->loaded && cef_test::RendererProcessId() != 0; }));
-    process_ =
-        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, cef_test::RendererProcessId());
-    ASSERT_TRUE(process_);
+    process_.reset(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, cef_test::RendererProcessId()));
+    ASSERT_TRUE(process_.is_valid());
   }
   void TearDown() override {
     if (client_ && client_->browser) {
@@ -251,7 +240,7 @@ class RunAsRenderer : public testing::Test {
       PumpUntil([&] { return client_->closed; });
     }
     CefShutdown();
-    if (process_) CloseHandle(process_);
+    process_.reset();
   }
 
   // Makes sure a renderer runs (a navigation starts a new one after a crash)
@@ -263,11 +252,10 @@ class RunAsRenderer : public testing::Test {
       if (!PumpUntil([&] { return client_->loaded && cef_test::RendererProcessId() != 0; }))
         return false;
     }
-    if (process_) CloseHandle(process_);
     client_->terminated = -1;
-    process_ =
-        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, cef_test::RendererProcessId());
-    return process_ != nullptr;
+    process_.reset(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, cef_test::RendererProcessId()));
+    return process_.is_valid();
   }
 
   DWORD CrashAndConfirm(const std::wstring& wanted);
@@ -275,13 +263,13 @@ class RunAsRenderer : public testing::Test {
   testutil::TempDir dir_;
   std::wstring exe_;
   CefRefPtr<Client> client_;
-  HANDLE process_ = nullptr;
+  base::ScopedHandle process_;
 };
 
 TEST_F(RunAsRenderer, ServesTheBrowserAndExitsZeroAtShutdown) {
   wchar_t image[MAX_PATH] = {};
   DWORD size = MAX_PATH;
-  ASSERT_TRUE(QueryFullProcessImageNameW(process_, 0, image, &size));
+  ASSERT_TRUE(QueryFullProcessImageNameW(process_.get(), 0, image, &size));
   EXPECT_NE(std::wstring(image).find(L"quorvaleprocess.exe"), std::wstring::npos);
   // Messages to it are taken (and answered by nothing).
   CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("ping");
@@ -289,12 +277,12 @@ TEST_F(RunAsRenderer, ServesTheBrowserAndExitsZeroAtShutdown) {
   client_->browser->GetHost()->CloseBrowser(true);
   ASSERT_TRUE(PumpUntil([&] { return client_->closed; }));
   CefShutdown();
-  ASSERT_EQ(WaitForSingleObject(process_, 15000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(process_.get(), 15000), WAIT_OBJECT_0);
   DWORD code = 99;
-  GetExitCodeProcess(process_, &code);
+  GetExitCodeProcess(process_.get(), &code);
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(client_->terminated, -1) << "a normal end is no termination report";
-  EXPECT_EQ(List(dir_.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
+  EXPECT_EQ(testutil::ListFolder(dir_.path()), std::vector<std::wstring>{L"quorvaleprocess.exe"});
 }
 
 // "呀，好像出错了！-_-!"
@@ -345,9 +333,9 @@ DWORD RunAsRenderer::CrashAndConfirm(const std::wstring& wanted) {
   EXPECT_TRUE(shown) << "no crash notice showing the expected text; last seen: "
                      << testutil::Utf8(text);
   if (box.hwnd) PostMessageW(box.hwnd, WM_COMMAND, IDOK, 0);
-  if (WaitForSingleObject(process_, 15000) != WAIT_OBJECT_0) return 0xBEEF;
+  if (WaitForSingleObject(process_.get(), 15000) != WAIT_OBJECT_0) return 0xBEEF;
   DWORD code = 0xBEEF;
-  GetExitCodeProcess(process_, &code);
+  GetExitCodeProcess(process_.get(), &code);
   return code;
 }
 
@@ -375,7 +363,7 @@ TEST_F(RunAsRenderer, CrashWritesTheDumpTellsTheUserAndExitsWithTheExceptionCode
 
     EXPECT_EQ(CrashAndConfirm(dump), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
     EXPECT_EQ(testutil::ReadBytes(dump).substr(0, 4), "MDMP");
-    EXPECT_EQ(List(dump_dir + L"\\"), std::vector<std::wstring>{L"WebProcess.dmp"});
+    EXPECT_EQ(testutil::ListFolder(dump_dir + L"\\"), std::vector<std::wstring>{L"WebProcess.dmp"});
     ASSERT_TRUE(PumpUntil([&] { return client_->terminated != -1; }));
     EXPECT_EQ(client_->terminated, TS_PROCESS_CRASHED);
   }

@@ -9,11 +9,13 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "browser_env.h"
+#include "cef_scheme.h"
 #include "cef_webview.h"
 #include "osr_dragdrop_win.h"
 #include "test/cef_test_hooks.h"
@@ -197,6 +199,75 @@ TEST_F(WebViewTest, LayoutCreatesTheBrowserLoadsItsUrlOnceAndShowsFrames) {
   const DWORD* bits =
       static_cast<const DWORD*>(host_->GetMemRenderTarget()->GetCurrentBitmap()->GetPixelBits());
   EXPECT_NE(bits[5 * 420 + 5], page);  // outside the control
+}
+
+// A handler that refuses every request, so its load is aborted.
+class RefusingHandler : public CefResourceHandler {
+ public:
+  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback>) override {
+    asked = true;
+    return false;
+  }
+  void GetResponseHeaders(CefRefPtr<CefResponse>, int64_t&, CefString&) override {}
+  bool ReadResponse(void*, int, int&, CefRefPtr<CefCallback>) override { return false; }
+  void Cancel() override {}
+  static std::atomic<bool> asked;
+  IMPLEMENT_REFCOUNTING(RefusingHandler);
+};
+std::atomic<bool> RefusingHandler::asked{false};
+
+class RefusingFactory : public CefSchemeHandlerFactory {
+ public:
+  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+                                       CefRefPtr<CefRequest>) override {
+    return new RefusingHandler();
+  }
+  IMPLEMENT_REFCOUNTING(RefusingFactory);
+};
+
+// The portal's case where nothing answers: the control must show the page
+// the browser gives a failed load, not the transparent blank it started with.
+TEST_F(WebViewTest, AnAddressThatFailsToLoadShowsTheErrorPage) {
+  const char kUnreachable[] = "http://unreachable.test/?page=home-info";
+  SCefWebView* web = Add(Xml(kUnreachable));
+  host_->ShowWindow(SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !host_->urls.empty() && web->GetViewBitmap() &&
+           static_cast<const DWORD*>(web->GetViewBitmap()->GetPixelBits())[0] >> 24 == 0xFF;
+  })) << "no opaque frame after the failed load";
+  EXPECT_EQ(host_->urls, std::vector<std::string>{kUnreachable});
+  EXPECT_EQ(testutil::Utf8(web->GetUrl()), kUnreachable);
+  EXPECT_TRUE(host_->statuses.empty()) << "a failed load is not a finished one";
+
+  std::string source;
+  web->GetWebViewSource([&](const CefString& s) { source = s.ToString(); });
+  ASSERT_TRUE(PumpUntil([&] { return !source.empty(); }));
+  EXPECT_NE(source.find("ERR_INTERNET_DISCONNECTED (-106)"), std::string::npos) << source;
+  EXPECT_NE(source.find("http://unreachable.test/?page=home-info"), std::string::npos) << source;
+
+  // The error page covers the control in the host window.
+  DWORD page = static_cast<const DWORD*>(web->GetViewBitmap()->GetPixelBits())[0];
+  EXPECT_TRUE(PumpUntil([&] {
+    SOUI::IBitmap* backing = host_->GetMemRenderTarget()->GetCurrentBitmap();
+    const DWORD* bits = static_cast<const DWORD*>(backing->GetPixelBits());
+    return bits[(20 + 5) * backing->Width() + 10 + 5] == page;
+  }));
+
+  // An aborted load (its handler refuses) shows no page of its own: the
+  // error page stays.
+  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("qvrefuse", "", new RefusingFactory()));
+  CefRefPtr<CefBrowser> b = web->GetBrowserHandler()->GetBrowser();
+  ASSERT_TRUE(b);
+  RefusingHandler::asked = false;
+  web->LoadURL(L"qvrefuse://x/");
+  ASSERT_TRUE(PumpUntil([&] { return RefusingHandler::asked && !b->IsLoading(); }));
+  Settle(b);
+  EXPECT_EQ(host_->urls, std::vector<std::string>{kUnreachable});
+  std::string after;
+  web->GetWebViewSource([&](const CefString& s) { after = s.ToString(); });
+  ASSERT_TRUE(PumpUntil([&] { return !after.empty(); }));
+  EXPECT_EQ(after, source);
+  CefRegisterSchemeHandlerFactory("qvrefuse", "", nullptr);
 }
 
 TEST_F(WebViewTest, LoadUrlBeforeTheBrowserExistsIsLoadedWhenItArrives) {

@@ -21,10 +21,12 @@
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "base/file_util.h"
+#include "base/scoped_handle.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
 #include "soui/res_provider.h"
+#include "tools/configwnd/config_sandbox.h"
 
 namespace {
 
@@ -73,28 +75,6 @@ class HostProxyFile : public SOUI::TObjRefImpl<SOUI::IResProvider> {
   std::wstring path_;
 };
 
-// The files a sandbox stands for, kept alive while the window runs.
-struct Sandbox {
-  explicit Sandbox(const std::wstring& dir)
-      : root(WithSlash(dir)), folders(SandboxFolders(root)), table(folders.presetFile) {
-    base::CreateDirectoryTree(root + L"etc\\");
-    base::CreateDirectoryTree(root + L"appdata\\");
-    base::CreateDirectoryTree(folders.game);
-    BuildReshadeEffectTable(table, folders);
-    quorvale::SOptimizeMgrPlace place;
-    place.config_path = root + L"config.ini";
-    place.game_appdata_folder = root + L"appdata\\";
-    place.reshade_table = &table;
-    optimize = std::make_unique<quorvale::SOptimizeMgr>(place);
-    hosts = std::make_unique<quorvale::SHostsMgr>(root + L"etc\\");
-  }
-  std::wstring root;
-  ReshadeFolders folders;
-  ReshadeEffectTable table;
-  std::unique_ptr<quorvale::SOptimizeMgr> optimize;
-  std::unique_ptr<quorvale::SHostsMgr> hosts;
-};
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int show) {
@@ -111,17 +91,19 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int show) {
   }
   if (argv) LocalFree(argv);
 
-  OleInitialize(nullptr);
+  base::ScopedOleInitializer ole;
   int code = 1;
   {
     std::unique_ptr<SOUI::SApplication> app = quorvale::CreateKitApplication(inst);
     if (!app) return 1;
     SOUI::SNotifyCenter notify;
 
-    std::unique_ptr<Sandbox> sandbox;
+    std::unique_ptr<configwnd::Sandbox> sandbox;
     quorvale::SConfigWndDeps deps;
     if (!sandbox_dir.empty()) {
-      sandbox = std::make_unique<Sandbox>(sandbox_dir);
+      const std::wstring root = WithSlash(sandbox_dir);
+      sandbox = std::make_unique<configwnd::Sandbox>(root, SandboxFolders(root));
+      sandbox->Open();
       SOUI::CAutoRefPtr<HostProxyFile> list;
       list.Attach(new HostProxyFile(sandbox->root + L"host_proxy.xml"));
       app->AddResProvider(list, nullptr);
@@ -137,6 +119,5 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int show) {
       code = app->Run(wnd.m_hWnd);
     }
   }
-  OleUninitialize();
   return code;
 }

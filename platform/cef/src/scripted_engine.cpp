@@ -220,12 +220,30 @@ class ScriptedPage : public Page {
     CefRefPtr<CefLoadHandler> lh = LoadHandler();
     if (r.error != ERR_NONE) {
       if (lh) lh->OnLoadError(browser, frame, r.error, ErrorText(r.error), r.url);
+      // As a browser does, a failed load leaves the engine's own error page
+      // at the failed address instead of a blank view; the load handler
+      // hears only of the error. An aborted load shows nothing.
+      if (r.error != ERR_ABORTED && !host_->IsClosing()) {
+        ReplaceDocument(r.url, ErrorPage(r.url, r.error), new_entry);
+        host_->ToRenderer(kContextCreated, std::string());
+        Paint(PET_VIEW);
+      }
       SetLoading(false);
       return;
     }
+    ReplaceDocument(r.url, r.body, new_entry);
+    if (lh) lh->OnLoadStart(browser, frame, TT_EXPLICIT);
+    host_->ToRenderer(kContextCreated, std::string());
+    Paint(PET_VIEW);
+    if (lh) lh->OnLoadEnd(browser, frame, r.status);
+    SetLoading(false);
+  }
+
+  // Swaps in a document and reports its address.
+  void ReplaceDocument(const std::string& url, const std::string& source, bool new_entry) {
     if (has_document_) host_->ToRenderer(kContextReleased, std::string());
-    url_ = r.url;
-    source_ = r.body;
+    url_ = url;
+    source_ = source;
     has_document_ = true;
     if (new_entry) {
       if (!history_.empty()) history_.resize(index_ + 1);
@@ -234,12 +252,37 @@ class ScriptedPage : public Page {
     }
     CefRefPtr<CefClient> client = host_->Client();
     CefRefPtr<CefDisplayHandler> dh = client ? client->GetDisplayHandler() : nullptr;
-    if (dh) dh->OnAddressChange(browser, frame, url_);
-    if (lh) lh->OnLoadStart(browser, frame, TT_EXPLICIT);
-    host_->ToRenderer(kContextCreated, std::string());
-    Paint(PET_VIEW);
-    if (lh) lh->OnLoadEnd(browser, frame, r.status);
-    SetLoading(false);
+    if (dh) dh->OnAddressChange(host_->Browser(), host_->MainFrame(), url_);
+  }
+
+  static std::string EscapeHtml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      switch (c) {
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        default:
+          out += c;
+      }
+    }
+    return out;
+  }
+
+  static std::string ErrorPage(const std::string& url, cef_errorcode_t e) {
+    const std::string shown = EscapeHtml(url);
+    return "<html><head><title>" + shown +
+           "</title></head><body><h2>This page could not be loaded</h2><p>" + shown + "</p><p>" +
+           ErrorText(e) + " (" + std::to_string(static_cast<int>(e)) + ")</p></body></html>";
   }
 
   static std::string ErrorText(cef_errorcode_t e) {
