@@ -364,6 +364,20 @@ TEST_F(Chromium, ColouredBoxesArriveWithTheirPixelsInPlace) {
   EXPECT_EQ(c->last_status, 200);
 }
 
+TEST_F(Chromium, EachBrowserIsItsOwnPage) {
+  CefRefPtr<Client> red = Open(DataUrl("<body style='background:#f00'>"));
+  CefRefPtr<Client> blue = new Client();
+  blue->width = 200;
+  blue->height = 120;
+  Open(DataUrl("<body style='background:#00f'>"), blue);
+  EXPECT_TRUE(PumpUntil(
+      [&]() { return Near(red->Pixel(5, 5), 0xFF0000) && Near(blue->Pixel(5, 5), 0x0000FF); }));
+  EXPECT_EQ(red->frame_w, 320);
+  EXPECT_EQ(blue->frame_w, 200);
+  EXPECT_EQ(blue->frame_h, 120);
+  EXPECT_EQ(cef_internal::ChromiumPageCount(), 2);
+}
+
 TEST_F(Chromium, FramesFollowTheScaleFactorAndResizing) {
   CefRefPtr<Client> c = new Client();
   c->scale = 2.0f;
