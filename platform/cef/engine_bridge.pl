@@ -40,9 +40,9 @@ if ($pid == 0) {
   # dup2 leaves 3 and 4 open across exec; the rest close on exec.
   POSIX::close($_) for (10, 11);
   open(STDIN, '<', '/dev/null');
-  # The engine's own complaints go to its profile folder, not our console.
+  # The engine's own complaints of this run go to its profile folder.
   my $profile = $ENV{QV_BRIDGE_PROFILE} // '';
-  open(STDOUT, '>>', $profile ne '' ? "$profile/engine.log" : '/dev/null');
+  open(STDOUT, '>', $profile ne '' ? "$profile/engine.log" : '/dev/null');
   open(STDERR, '>&', \*STDOUT);
   { no warnings "exec"; exec { $args[0] } @args; }
   _exit(127);

@@ -29,6 +29,8 @@ unsigned long ChromiumEnginePid();
 // when no engine answers. UI thread.
 int ChromiumPageCount();
 
+std::string LowerAscii(std::string s);
+
 // The address the engine loads for one the program asked for: a scheme the
 // engine doesn't know travels on an http origin under .invalid.
 std::string ToEngineUrl(const std::string& url);
