@@ -29,10 +29,12 @@ unsigned long ChromiumEnginePid();
 // when no engine answers. UI thread.
 int ChromiumPageCount();
 
+// ASCII letters in lower case; every other byte as it is.
 std::string LowerAscii(std::string s);
 
 // The address the engine loads for one the program asked for: a scheme the
-// engine doesn't know travels on an http origin under .invalid.
+// engine doesn't know travels on an http origin under .invalid, a Windows
+// file address names the file by its Unix path.
 std::string ToEngineUrl(const std::string& url);
 // And back: the address the program sees.
 std::string FromEngineUrl(const std::string& url);
