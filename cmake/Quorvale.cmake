@@ -118,7 +118,8 @@ endfunction()
 
 # quorvale_add_test(NAME SOURCES ... LIBS ... [ENV k=v ...] [ARGS ...] [TIMEOUT s]
 #                   [LOCALES C zh_CN.UTF-8])
-# One GoogleTest program, run under Wine; with LOCALES, once per locale.
+# One GoogleTest program, run under Wine; with LOCALES, once per locale. Pages
+# use the runtime's scripted engine (deterministic) unless ENV says otherwise.
 function(quorvale_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;ARGS;LOCALES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -144,6 +145,7 @@ function(quorvale_add_test name)
     set_tests_properties(${tname} PROPERTIES
       FIXTURES_REQUIRED wine
       TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "WINEPREFIX=${QUORVALE_WINEPREFIX};LC_ALL=${loc};${T_ENV}")
+      ENVIRONMENT
+        "WINEPREFIX=${QUORVALE_WINEPREFIX};LC_ALL=${loc};QUORVALE_PAGE_ENGINE=scripted;${T_ENV}")
   endforeach()
 endfunction()

@@ -8,6 +8,7 @@ PACKAGES=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32 xvfb xauth cmake make libfmt-dev googletest
   fonts-noto-cjk imagemagick dpkg-dev git locales
+  chromium perl
 )
 
 missing=()

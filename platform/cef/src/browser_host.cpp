@@ -5,6 +5,7 @@
 
 #include "base/cef_logging.h"
 #include "browser_internal.h"
+#include "chromium_engine.h"
 
 namespace cef_internal {
 
@@ -197,6 +198,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
     application->OnRegisterCustomSchemes(&registrar);
   }
   rt->cookies = CreateCookieManager();
+  ChoosePageEngine(settings);
   {
     std::lock_guard<std::mutex> l(g_rt_m);
     g_rt = rt;
@@ -217,6 +219,7 @@ void CefShutdown() {
     b->CloseNow();
     g_rt->browsers.erase(b->GetIdentifier());
   }
+  ShutdownChromiumEngine();
   StopRenderer();
   RunMainTasks();
   StopIoThread();

@@ -3,6 +3,7 @@
 // are filled with a colour derived from the document.
 #include <cmath>
 
+#include "chromium_engine.h"
 #include "engine.h"
 #include "runtime_internal.h"
 #include "values_internal.h"
@@ -364,7 +365,8 @@ PageFactory& Factory() {
 void SetPageFactory(PageFactory factory) { Factory() = std::move(factory); }
 
 std::unique_ptr<Page> CreatePage(PageHost* host) {
-  return Factory() ? Factory()(host) : CreateScriptedPage(host);
+  if (Factory()) return Factory()(host);
+  return ChromiumChosen() ? CreateChromiumPage(host) : CreateScriptedPage(host);
 }
 
 }  // namespace cef_internal

@@ -1,0 +1,120 @@
+#!/usr/bin/perl
+# Starts chromium with its debugging pipe on descriptors 3 and 4 and bridges
+# that pipe to one loopback connection back to the program that started us.
+# The program listens on 127.0.0.1 and waits for exactly one connection that
+# opens with its token. When that connection ends (the program closed it,
+# died or was killed) chromium's whole process group is ended, so no
+# chromium outlives the program.
+#
+#   QV_BRIDGE_PORT   port the program listens on (127.0.0.1)
+#   QV_BRIDGE_TOKEN  secret the connection opens with
+#   argv             chromium's path, then its arguments
+use strict;
+use warnings;
+use IO::Socket::INET;
+use POSIX qw(:sys_wait_h setpgid _exit);
+
+my $port  = $ENV{QV_BRIDGE_PORT}  // '';
+my $token = $ENV{QV_BRIDGE_TOKEN} // '';
+delete $ENV{QV_BRIDGE_TOKEN};
+die "engine bridge: no port or token\n" unless $port =~ /^\d+$/ && $token =~ /^[0-9a-f]{32,}$/;
+die "engine bridge: no program\n" unless @ARGV;
+
+my @args = @ARGV;
+push @args, '--no-sandbox' if $> == 0;
+
+pipe(my $to_child_r,   my $to_child_w)   or die "pipe: $!";
+pipe(my $from_child_r, my $from_child_w) or die "pipe: $!";
+
+my $pid = fork();
+die "fork: $!" unless defined $pid;
+if ($pid == 0) {
+  setpgid(0, 0);
+  # Descriptors 3 (commands in) and 4 (answers out), as the pipe mode wants.
+  my $in  = fileno($to_child_r);
+  my $out = fileno($from_child_w);
+  POSIX::dup2($in, 10)  or _exit(127);
+  POSIX::dup2($out, 11) or _exit(127);
+  POSIX::dup2(10, 3)    or _exit(127);
+  POSIX::dup2(11, 4)    or _exit(127);
+  # dup2 leaves 3 and 4 open across exec; the rest close on exec.
+  POSIX::close($_) for (10, 11);
+  open(STDIN, '<', '/dev/null');
+  # The engine's own complaints of this run go to its profile folder.
+  my $profile = $ENV{QV_BRIDGE_PROFILE} // '';
+  open(STDOUT, '>', $profile ne '' ? "$profile/engine.log" : '/dev/null');
+  open(STDERR, '>&', \*STDOUT);
+  { no warnings "exec"; exec { $args[0] } @args; }
+  _exit(127);
+}
+setpgid($pid, $pid);
+close($to_child_r);
+close($from_child_w);
+
+my $done = 0;
+sub end_chromium {
+  return if $done;
+  $done = 1;
+  close($to_child_w);
+  # A chromium told to close goes by itself; one that lingers is ended.
+  for (1 .. 20) {
+    last if waitpid($pid, WNOHANG) != 0;
+    select(undef, undef, undef, 0.05);
+  }
+  kill('TERM', -$pid);
+  for (1 .. 20) {
+    last unless kill(0, -$pid);
+    waitpid($pid, WNOHANG);
+    select(undef, undef, undef, 0.05);
+  }
+  kill('KILL', -$pid);
+  waitpid($pid, 0);
+}
+$SIG{TERM} = $SIG{HUP} = $SIG{INT} = sub { end_chromium(); _exit(0); };
+$SIG{PIPE} = 'IGNORE';
+
+my $sock = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $port, Proto => 'tcp');
+unless ($sock) {
+  end_chromium();
+  exit 1;
+}
+binmode($sock);
+syswrite($sock, "$token $pid\n");
+
+my $rin = '';
+vec($rin, fileno($sock), 1)         = 1;
+vec($rin, fileno($from_child_r), 1) = 1;
+my $buf;
+for (;;) {
+  my $n = select(my $rout = $rin, undef, undef, undef);
+  next if $n < 0 && $!{EINTR};
+  last if $n < 0;
+  if (vec($rout, fileno($sock), 1)) {
+    my $got = sysread($sock, $buf, 65536);
+    last unless $got;
+    last unless write_all($to_child_w, $buf);
+  }
+  if (vec($rout, fileno($from_child_r), 1)) {
+    my $got = sysread($from_child_r, $buf, 65536);
+    last unless $got;
+    last unless write_all($sock, $buf);
+  }
+}
+close($sock);
+end_chromium();
+exit 0;
+
+sub write_all {
+  my ($fh, $data) = @_;
+  my $off = 0;
+  while ($off < length($data)) {
+    my $w = syswrite($fh, $data, length($data) - $off, $off);
+    if (!defined $w) {
+      next if $!{EINTR};
+      return 0;
+    }
+    $off += $w;
+  }
+  return 1;
+}
+

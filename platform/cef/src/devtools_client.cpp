@@ -1,0 +1,473 @@
+// The debugging-protocol connection. Messages on the wire are JSON texts
+// ended by a NUL byte, as the engine's pipe mode frames them; the bridge
+// passes them through unchanged.
+#include "devtools_client.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// winsock2 before windows.h's own headers.
+#include <bcrypt.h>
+
+#include <map>
+#include <mutex>
+
+#include "base/cef_logging.h"
+
+namespace cef_internal {
+
+namespace {
+
+const DWORD kConnectTimeoutMs = 30000;
+
+std::string Hex(const unsigned char* p, size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out += kDigits[p[i] >> 4];
+    out += kDigits[p[i] & 15];
+  }
+  return out;
+}
+
+std::wstring Wide(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0], n);
+  return out;
+}
+
+// One argument quoted the way the command line is split again.
+void AppendArg(std::wstring& cmd, const std::wstring& arg) {
+  if (!cmd.empty()) cmd += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+    cmd += arg;
+    return;
+  }
+  cmd += L'"';
+  size_t slashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    if (c == L'"')
+      cmd.append(slashes * 2 + 1, L'\\');
+    else
+      cmd.append(slashes, L'\\');
+    slashes = 0;
+    cmd += c;
+  }
+  cmd.append(slashes * 2, L'\\');
+  cmd += L'"';
+}
+
+// The current environment with some variables replaced.
+std::wstring Environment(const std::map<std::wstring, std::wstring>& set) {
+  std::wstring block;
+  LPWCH env = GetEnvironmentStringsW();
+  for (LPWCH p = env; p && *p; p += wcslen(p) + 1) {
+    std::wstring entry(p);
+    size_t eq = entry.find(L'=', 1);
+    std::wstring name = eq == std::wstring::npos ? entry : entry.substr(0, eq);
+    bool replaced = false;
+    for (const auto& kv : set) {
+      if (_wcsicmp(kv.first.c_str(), name.c_str()) == 0) replaced = true;
+    }
+    if (replaced) continue;
+    block += entry;
+    block += L'\0';
+  }
+  if (env) FreeEnvironmentStringsW(env);
+  for (const auto& kv : set) {
+    block += kv.first + L"=" + kv.second;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
+}  // namespace
+
+std::string UnixPath(const std::wstring& path) {
+  typedef char*(CDECL * ToUnix)(LPCWSTR);
+  ToUnix fn = reinterpret_cast<ToUnix>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!fn || path.empty()) return std::string();
+  char* p = fn(path.c_str());
+  if (!p) return std::string();
+  std::string out(p);
+  HeapFree(GetProcessHeap(), 0, p);
+  return out;
+}
+
+std::wstring DosPath(const std::string& unix_path) {
+  typedef WCHAR*(CDECL * ToDos)(LPCSTR);
+  ToDos fn = reinterpret_cast<ToDos>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
+  if (!fn || unix_path.empty()) return std::wstring();
+  WCHAR* p = fn(unix_path.c_str());
+  if (!p) return std::wstring();
+  std::wstring out(p);
+  HeapFree(GetProcessHeap(), 0, p);
+  return out;
+}
+
+struct DevToolsClient::State {
+  struct Waiter {
+    Reply reply;
+    HANDLE done = nullptr;  // set for Call
+    json::Value result;
+    std::string error;
+  };
+
+  std::mutex m;
+  std::mutex write_m;
+  SOCKET listener = INVALID_SOCKET;
+  SOCKET sock = INVALID_SOCKET;
+  bool connected = false;
+  bool closed = false;
+  bool stop = false;  // Close asked while still waiting for the bridge
+  std::string token;
+  std::string queued;  // sent before the connection came
+  int next_id = 1;
+  std::map<int, std::shared_ptr<Waiter>> waiters;
+  unsigned long pid = 0;
+  HANDLE reader = nullptr;
+  OnEvent on_event;
+  OnClosed on_closed;
+  Post post;
+  bool wsa = false;
+
+  ~State() {
+    if (listener != INVALID_SOCKET) closesocket(listener);
+    if (sock != INVALID_SOCKET) closesocket(sock);
+    if (reader) CloseHandle(reader);
+    if (wsa) WSACleanup();
+  }
+
+  bool WriteAll(const std::string& bytes) {
+    std::lock_guard<std::mutex> l(write_m);
+    size_t off = 0;
+    while (off < bytes.size()) {
+      int n = send(sock, bytes.data() + off, static_cast<int>(bytes.size() - off), 0);
+      if (n <= 0) return false;
+      off += n;
+    }
+    return true;
+  }
+
+  // Reader thread: one accept, the token check, then messages until the end.
+  void Run() {
+    Serve();
+    std::map<int, std::shared_ptr<Waiter>> left;
+    {
+      std::lock_guard<std::mutex> l(m);
+      closed = true;
+      connected = false;
+      left.swap(waiters);
+    }
+    for (auto& w : left) Deliver(w.second, json::Value(), "connection closed");
+    if (on_closed) on_closed();
+  }
+
+  void Serve() {
+    // Short waits, so Close can end a wait for a bridge that never comes.
+    DWORD start = GetTickCount();
+    SOCKET s = INVALID_SOCKET;
+    for (;;) {
+      SOCKET l;
+      {
+        std::lock_guard<std::mutex> g(m);
+        if (stop) return;
+        l = listener;
+      }
+      if (GetTickCount() - start > kConnectTimeoutMs) {
+        LOG(ERROR) << "page engine: the bridge never connected";
+        return;
+      }
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(l, &set);
+      timeval tv = {0, 200000};
+      if (select(0, &set, nullptr, nullptr, &tv) != 1) continue;
+      s = accept(l, nullptr, nullptr);
+      break;
+    }
+    {
+      // Exactly one connection is taken; nothing else can reach the engine.
+      std::lock_guard<std::mutex> g(m);
+      closesocket(listener);
+      listener = INVALID_SOCKET;
+    }
+    if (s == INVALID_SOCKET) return;
+    {
+      std::lock_guard<std::mutex> l(m);
+      sock = s;
+    }
+    // "<token> <pid>\n" first.
+    std::string line;
+    DWORD hello_timeout = 10000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&hello_timeout),
+               sizeof hello_timeout);
+    while (line.size() < 200) {
+      char c;
+      if (recv(s, &c, 1, 0) != 1) return;
+      if (c == '\n') break;
+      line += c;
+    }
+    size_t space = line.find(' ');
+    std::string got = line.substr(0, space);
+    unsigned diff = got.size() != token.size();
+    for (size_t i = 0; i < got.size() && i < token.size(); ++i) diff |= got[i] ^ token[i];
+    if (diff || space == std::string::npos) {
+      LOG(ERROR) << "page engine: a connection without the token was refused";
+      return;
+    }
+    DWORD none = 0;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&none), sizeof none);
+    std::string pending;
+    {
+      std::lock_guard<std::mutex> l(m);
+      pid = strtoul(line.c_str() + space + 1, nullptr, 10);
+      connected = true;
+      pending.swap(queued);
+    }
+    if (!pending.empty() && !WriteAll(pending)) return;
+
+    std::string buf;
+    char chunk[65536];
+    for (;;) {
+      int n = recv(s, chunk, sizeof chunk, 0);
+      if (n <= 0) return;
+      size_t scan = buf.size();
+      buf.append(chunk, n);
+      size_t start = 0;
+      for (size_t i = scan; i < buf.size(); ++i) {
+        if (buf[i] != '\0') continue;
+        Dispatch(buf.substr(start, i - start));
+        start = i + 1;
+      }
+      buf.erase(0, start);
+    }
+  }
+
+  void Dispatch(const std::string& text) {
+    json::Value msg;
+    if (!json::Parse(text, &msg)) {
+      LOG(ERROR) << "page engine: unreadable message";
+      return;
+    }
+    if (msg.Has("id")) {
+      std::shared_ptr<Waiter> w;
+      {
+        std::lock_guard<std::mutex> l(m);
+        auto it = waiters.find(msg["id"].Int());
+        if (it == waiters.end()) return;
+        w = it->second;
+        waiters.erase(it);
+      }
+      std::string error;
+      if (msg.Has("error")) {
+        error = msg["error"]["message"].Str();
+        if (error.empty()) error = "error";
+      }
+      Deliver(w, msg["result"], error);
+      return;
+    }
+    if (on_event) on_event(msg["method"].Str(), msg["params"], msg["sessionId"].Str());
+  }
+
+  void Deliver(const std::shared_ptr<Waiter>& w, const json::Value& result,
+               const std::string& error) {
+    if (w->done) {
+      w->result = result;
+      w->error = error;
+      SetEvent(w->done);
+      return;
+    }
+    if (!w->reply) return;
+    Reply reply = w->reply;
+    if (post)
+      post([reply, result, error]() { reply(result, error); });
+    else
+      reply(result, error);
+  }
+
+  // Registers a command; false when the connection has ended.
+  bool Queue(const std::string& method, json::Value params, const std::string& session,
+             std::shared_ptr<Waiter> w) {
+    json::Value msg = json::Value::Object();
+    std::string text;
+    bool now;
+    {
+      std::lock_guard<std::mutex> l(m);
+      if (closed) return false;
+      int id = next_id++;
+      msg.Set("id", id);
+      msg.Set("method", method);
+      if (params.type() == json::Value::kObject) msg.Set("params", std::move(params));
+      if (!session.empty()) msg.Set("sessionId", session);
+      text = msg.Write();
+      text += '\0';
+      waiters[id] = w;
+      now = connected;
+      if (!now) queued += text;
+    }
+    if (now && !WriteAll(text)) shutdown(sock, SD_BOTH);
+    return true;
+  }
+};
+
+namespace {
+struct ReaderArg {
+  std::shared_ptr<DevToolsClient::State> s;
+};
+DWORD WINAPI ReaderMain(void* p) {
+  std::unique_ptr<ReaderArg> a(static_cast<ReaderArg*>(p));
+  a->s->Run();
+  return 0;
+}
+}  // namespace
+
+DevToolsClient::DevToolsClient() : s_(new State()) {}
+
+DevToolsClient::~DevToolsClient() { Close(0); }
+
+bool DevToolsClient::Start(const EngineLaunch& launch, OnEvent on_event, OnClosed on_closed,
+                           Post post) {
+  State& s = *s_;
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
+  s.wsa = true;
+  s.on_event = std::move(on_event);
+  s.on_closed = std::move(on_closed);
+  s.post = std::move(post);
+
+  unsigned char random[16];
+  if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    return false;
+  }
+  s.token = Hex(random, sizeof random);
+
+  s.listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s.listener == INVALID_SOCKET) return false;
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  int len = sizeof addr;
+  if (bind(s.listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(s.listener, 1) != 0 ||
+      getsockname(s.listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return false;
+  }
+  int port = ntohs(addr.sin_port);
+
+  std::wstring cmd;
+  AppendArg(cmd, Wide(launch.perl));
+  AppendArg(cmd, Wide(launch.bridge));
+  AppendArg(cmd, Wide(launch.chromium));
+  AppendArg(cmd, L"--headless");
+  AppendArg(cmd, L"--remote-debugging-pipe");
+  AppendArg(cmd, Wide("--user-data-dir=" + launch.profile + "/data"));
+  for (const std::string& a : launch.args) AppendArg(cmd, Wide(a));
+  std::wstring env = Environment({
+      {L"QV_BRIDGE_PORT", std::to_wstring(port)},
+      {L"QV_BRIDGE_TOKEN", Wide(s.token)},
+      {L"QV_BRIDGE_PROFILE", Wide(launch.profile)},
+      {L"XDG_CONFIG_HOME", Wide(launch.profile + "/config")},
+      {L"XDG_CACHE_HOME", Wide(launch.profile + "/cache")},
+  });
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::wstring app = Wide(launch.perl);
+  // The handles and id of a Linux process started this way mean nothing;
+  // they are left alone. The engine's own id comes over the connection.
+  if (!CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, &env[0], nullptr, &si, &pi)) {
+    LOG(ERROR) << "page engine: the bridge could not be started (" << GetLastError() << ")";
+    return false;
+  }
+  ReaderArg* arg = new ReaderArg{s_};
+  s.reader = CreateThread(nullptr, 0, ReaderMain, arg, 0, nullptr);
+  if (!s.reader) {
+    delete arg;
+    closesocket(s.listener);
+    s.listener = INVALID_SOCKET;
+    return false;
+  }
+  return true;
+}
+
+void DevToolsClient::Send(const std::string& method, json::Value params, const std::string& session,
+                          Reply reply) {
+  auto w = std::make_shared<State::Waiter>();
+  w->reply = std::move(reply);
+  if (!s_->Queue(method, std::move(params), session, w)) {
+    s_->Deliver(w, json::Value(), "connection closed");
+  }
+}
+
+bool DevToolsClient::Call(const std::string& method, json::Value params, const std::string& session,
+                          json::Value* result, DWORD timeout_ms) {
+  auto w = std::make_shared<State::Waiter>();
+  w->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!w->done) return false;
+  bool ok = s_->Queue(method, std::move(params), session, w) &&
+            WaitForSingleObject(w->done, timeout_ms) == WAIT_OBJECT_0;
+  if (!ok) {
+    std::lock_guard<std::mutex> l(s_->m);
+    for (auto it = s_->waiters.begin(); it != s_->waiters.end(); ++it) {
+      if (it->second == w) {
+        s_->waiters.erase(it);
+        break;
+      }
+    }
+  }
+  CloseHandle(w->done);
+  w->done = nullptr;
+  if (!ok || !w->error.empty()) return false;
+  if (result) *result = w->result;
+  return true;
+}
+
+void DevToolsClient::Close(DWORD timeout_ms) {
+  State& s = *s_;
+  if (!s.reader) return;
+  bool connected;
+  {
+    std::lock_guard<std::mutex> l(s.m);
+    connected = s.connected;
+  }
+  if (connected && timeout_ms) {
+    Send("Browser.close", json::Value::Object(), std::string(), nullptr);
+    WaitForSingleObject(s.reader, timeout_ms);
+  }
+  {
+    std::lock_guard<std::mutex> l(s.m);
+    if (s.sock != INVALID_SOCKET) shutdown(s.sock, SD_BOTH);
+    s.stop = true;
+  }
+  WaitForSingleObject(s.reader, INFINITE);
+  CloseHandle(s.reader);
+  s.reader = nullptr;
+}
+
+unsigned long DevToolsClient::engine_pid() const {
+  std::lock_guard<std::mutex> l(s_->m);
+  return s_->pid;
+}
+
+bool DevToolsClient::connected() const {
+  std::lock_guard<std::mutex> l(s_->m);
+  return s_->connected;
+}
+
+bool DevToolsClient::closed() const {
+  std::lock_guard<std::mutex> l(s_->m);
+  return s_->closed;
+}
+
+}  // namespace cef_internal

@@ -1,0 +1,75 @@
+// A client of a browser engine's debugging protocol: starts the engine
+// through the bridge script, then carries JSON commands, answers and events
+// over the one loopback connection the bridge makes back to us.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "json.h"
+
+namespace cef_internal {
+
+struct EngineLaunch {
+  std::string perl;               // Unix path of the interpreter
+  std::string bridge;             // Unix path of the bridge script
+  std::string chromium;           // Unix path of the engine program
+  std::string profile;            // Unix path of the private profile folder
+  std::vector<std::string> args;  // extra engine switches
+};
+
+class DevToolsClient {
+ public:
+  // Answer to a command: result, or error text when the engine refused it or
+  // the connection ended first.
+  typedef std::function<void(const json::Value& result, const std::string& error)> Reply;
+  // An event; session is empty for the browser-wide session. Reader thread.
+  typedef std::function<void(const std::string& method, const json::Value& params,
+                             const std::string& session)>
+      OnEvent;
+  // Runs once on the reader thread when the connection ends or never came.
+  typedef std::function<void()> OnClosed;
+  // Replies of Send are handed to this (the runtime posts them to its UI
+  // thread); by default they run on the reader thread.
+  typedef std::function<void(std::function<void()>)> Post;
+
+  DevToolsClient();
+  ~DevToolsClient();
+  DevToolsClient(const DevToolsClient&) = delete;
+  DevToolsClient& operator=(const DevToolsClient&) = delete;
+
+  // Starts the bridge and the engine and returns at once; commands sent
+  // before the connection is made wait for it. False when nothing could be
+  // started (no listener, no process); on_closed then never runs.
+  bool Start(const EngineLaunch& launch, OnEvent on_event, OnClosed on_closed, Post post);
+  // Queues a command; reply (may be empty) gets the answer through post.
+  void Send(const std::string& method, json::Value params, const std::string& session, Reply reply);
+  // Sends a command and waits for its answer up to timeout_ms; false on a
+  // timeout, a broken connection or an error answer.
+  bool Call(const std::string& method, json::Value params, const std::string& session,
+            json::Value* result, DWORD timeout_ms);
+  // Asks the engine to close, waits up to timeout_ms for the bridge to end
+  // the connection, then closes it ourselves (the bridge then ends the
+  // engine's processes).
+  void Close(DWORD timeout_ms);
+  // The engine's (Linux) process id once connected; 0 before.
+  unsigned long engine_pid() const;
+  bool connected() const;
+  bool closed() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> s_;
+};
+
+// Unix path of a Windows path under Wine; empty elsewhere or when it has none.
+std::string UnixPath(const std::wstring& path);
+// Windows path of a Unix path under Wine; empty elsewhere.
+std::wstring DosPath(const std::string& unix_path);
+
+}  // namespace cef_internal

@@ -1,0 +1,173 @@
+// Addresses between the program and the Chromium engine: the program's own
+// schemes travel on http origins under .invalid, Windows file addresses as
+// Unix paths.
+#include <cstdio>
+#include <string>
+
+#include "cef_parser.h"
+#include "chromium_engine.h"
+#include "devtools_client.h"
+
+namespace cef_internal {
+
+namespace {
+
+const char kCarrierSuffix[] = ".scheme.invalid";
+
+bool SchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
+}
+
+// Schemes the engine loads by itself.
+bool EngineScheme(const std::string& scheme) {
+  static const char* const kKnown[] = {
+      "http",     "https",      "file",         "data",
+      "about",    "chrome",     "blob",         "javascript",
+      "ws",       "wss",        "ftp",          "view-source",
+      "devtools", "filesystem", "chrome-error", "chrome-extension"};
+  for (const char* k : kKnown) {
+    if (scheme == k) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+std::string Escape(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == ' ' || c == '%' || c == '#' || c == '?') {
+      char buf[4];
+      snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// "file:///C:/dir/a.html?x" -> ("C:/dir/a.html", "?x") and the like.
+bool SplitFileUrl(const std::string& url, std::string* path, std::string* rest) {
+  if (LowerAscii(url.substr(0, 8)) != "file:///") return false;
+  size_t end = url.find_first_of("?#", 8);
+  *path = CefURIDecode(url.substr(8, end == std::string::npos ? std::string::npos : end - 8), true,
+                       UU_SPACES)
+              .ToString();
+  *rest = end == std::string::npos ? std::string() : url.substr(end);
+  return true;
+}
+
+}  // namespace
+
+std::string LowerAscii(std::string s) {
+  for (auto& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string ToEngineUrl(const std::string& url) {
+  // A Windows file address names the file by its Unix path for the engine.
+  std::string file_path, file_rest;
+  if (SplitFileUrl(url, &file_path, &file_rest) && file_path.size() >= 2 && file_path[1] == ':') {
+    std::string unix_path = UnixPath(CefString(file_path).ToWString());
+    if (!unix_path.empty()) return "file://" + Escape(unix_path) + file_rest;
+  }
+  size_t sep = url.find("://");
+  if (sep == std::string::npos || sep == 0) return url;
+  for (size_t i = 0; i < sep; ++i) {
+    if (!SchemeChar(url[i])) return url;
+  }
+  std::string scheme = LowerAscii(url.substr(0, sep));
+  if (EngineScheme(scheme) || scheme.find('.') != std::string::npos) return url;
+  size_t start = sep + 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string authority =
+      url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string rest = end == std::string::npos ? "/" : url.substr(end);
+  if (!rest.empty() && rest[0] != '/') rest = "/" + rest;
+  std::string host = authority, port;
+  size_t colon = authority.find(':');
+  if (colon != std::string::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon);
+  }
+  host = LowerAscii(host);
+  if (host.empty()) host = "_";
+  return "http://" + host + "." + scheme + kCarrierSuffix + port + rest;
+}
+
+std::string FromEngineUrl(const std::string& url) {
+  std::string path, rest;
+  if (SplitFileUrl(url, &path, &rest)) {
+    if (path.size() >= 2 && path[1] == ':') return url;
+    std::wstring dos = DosPath("/" + path);
+    if (dos.size() < 3 || dos[1] != L':') return url;
+    std::string windows = CefString(dos).ToString();
+    for (char& c : windows) {
+      if (c == '\\') c = '/';
+    }
+    return "file:///" + Escape(windows) + rest;
+  }
+  if (url.compare(0, 7, "http://") != 0) return url;
+  size_t end = url.find_first_of("/?#", 7);
+  std::string authority = url.substr(7, end == std::string::npos ? std::string::npos : end - 7);
+  std::string port;
+  size_t colon = authority.find(':');
+  if (colon != std::string::npos) {
+    port = authority.substr(colon);
+    authority.resize(colon);
+  }
+  size_t suffix = sizeof kCarrierSuffix - 1;
+  if (authority.size() <= suffix ||
+      authority.compare(authority.size() - suffix, suffix, kCarrierSuffix) != 0) {
+    return url;
+  }
+  std::string labels = authority.substr(0, authority.size() - suffix);
+  size_t dot = labels.rfind('.');
+  if (dot == std::string::npos) return url;
+  std::string host = labels.substr(0, dot), scheme = labels.substr(dot + 1);
+  if (host == "_") host.clear();
+  return scheme + "://" + host + port + (end == std::string::npos ? "/" : url.substr(end));
+}
+
+std::string RewriteSchemeReferences(const std::string& text) {
+  std::string out;
+  size_t copied = 0, pos = 0;
+  while ((pos = text.find("://", pos)) != std::string::npos) {
+    size_t start = pos;
+    while (start > 0 && SchemeChar(text[start - 1])) --start;
+    // A scheme starts with a letter.
+    while (start < pos && !((text[start] >= 'a' && text[start] <= 'z') ||
+                            (text[start] >= 'A' && text[start] <= 'Z')))
+      ++start;
+    size_t host_end = pos + 3;
+    while (host_end < text.size() &&
+           (SchemeChar(text[host_end]) || text[host_end] == ':' || text[host_end] == '_'))
+      ++host_end;
+    // Only addresses in attributes, strings and url(): text that merely
+    // mentions one is left as it reads.
+    char before = start > 0 ? text[start - 1] : ' ';
+    bool quoted =
+        before == '"' || before == '\'' || before == '(' || before == '=' || before == '`';
+    if (start < pos && quoted) {
+      std::string url = text.substr(start, host_end - start);
+      std::string mapped = ToEngineUrl(url + "/");
+      if (mapped != url + "/") {
+        mapped.pop_back();  // the "/" added to make an address
+        out.append(text, copied, start - copied);
+        out += mapped;
+        copied = host_end;
+      }
+    }
+    pos = host_end > pos + 3 ? host_end : pos + 3;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
+}  // namespace cef_internal

@@ -1,0 +1,853 @@
+// The runtime driving the real page engine: what the program sees of pages
+// that Chromium renders.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "cef_app.h"
+#include "cef_client.h"
+#include "cef_parser.h"
+#include "cef_pump.h"
+#include "src/chromium_engine.h"
+#include "src/devtools_client.h"
+#include "src/engine.h"
+#include "test_util.h"
+
+namespace {
+
+using testutil::PumpUntil;
+
+class TestApp : public CefApp {
+ public:
+  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> cl) override {
+    if (type.empty())
+      cl->AppendSwitchWithValue("--browser-subprocess-path", "..\\cef\\cef_test_child.exe");
+  }
+  IMPLEMENT_REFCOUNTING(TestApp);
+};
+
+// Requests the "live" handler saw, for the form test.
+struct Seen {
+  std::mutex m;
+  std::vector<std::string> methods, bodies, urls;
+};
+Seen g_seen;
+
+std::string PostBody(CefRefPtr<CefRequest> r) {
+  CefRefPtr<CefPostData> post = r->GetPostData();
+  if (!post) return std::string();
+  CefPostData::ElementVector elements;
+  post->GetElements(elements);
+  std::string out;
+  for (auto& e : elements) {
+    std::string part(e->GetBytesCount(), '\0');
+    if (!part.empty()) e->GetBytes(part.size(), &part[0]);
+    out += part;
+  }
+  return out;
+}
+
+class BodyHandler : public CefResourceHandler {
+ public:
+  BodyHandler(std::string mime, std::string body)
+      : mime_(std::move(mime)), body_(std::move(body)) {}
+  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback> callback) override {
+    callback->Continue();
+    return true;
+  }
+  void GetResponseHeaders(CefRefPtr<CefResponse> r, int64_t& len, CefString&) override {
+    r->SetStatus(200);
+    r->SetMimeType(mime_);
+    len = static_cast<int64_t>(body_.size());
+  }
+  bool ReadResponse(void* out, int n, int& read, CefRefPtr<CefCallback>) override {
+    read = static_cast<int>(std::min<size_t>(n, body_.size() - pos_));
+    memcpy(out, body_.data() + pos_, read);
+    pos_ += read;
+    return read > 0;
+  }
+  void Cancel() override {}
+
+ private:
+  std::string mime_, body_;
+  size_t pos_ = 0;
+  IMPLEMENT_REFCOUNTING(BodyHandler);
+};
+
+// The program's own scheme: a page that shows the request it got and an
+// image of the same scheme, a form that posts back, and the image.
+class LiveFactory : public CefSchemeHandlerFactory {
+ public:
+  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+                                       CefRefPtr<CefRequest> r) override {
+    std::string url = r->GetURL().ToString();
+    std::string method = r->GetMethod().ToString();
+    {
+      std::lock_guard<std::mutex> l(g_seen.m);
+      g_seen.urls.push_back(url);
+      g_seen.methods.push_back(method);
+      g_seen.bodies.push_back(PostBody(r));
+    }
+    if (url == "live://pubg/logo.svg") {
+      return new BodyHandler("image/svg+xml",
+                             "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='60'>"
+                             "<rect width='60' height='60' fill='#ff0000'/></svg>");
+    }
+    if (url == "live://pubg/form.html") {
+      return new BodyHandler("text/html",
+                             "<form method='post' action='live://pubg/submit'>"
+                             "<input name='player' value='chicken dinner'></form>"
+                             "<script>document.forms[0].submit()</script>");
+    }
+    return new BodyHandler("text/html",
+                           "<body style='margin:0'><img src='live://pubg/logo.svg' "
+                           "style='display:block'><pre id=dump>" +
+                               method + " " + url + "</pre></body>");
+  }
+  IMPLEMENT_REFCOUNTING(LiveFactory);
+};
+
+class Client : public CefClient,
+               public CefDownloadHandler,
+               public CefLifeSpanHandler,
+               public CefLoadHandler,
+               public CefRenderHandler,
+               public CefDisplayHandler,
+               public CefRequestHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
+  void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                        const CefString& suggested_name,
+                        CefRefPtr<CefBeforeDownloadCallback> callback) override {
+    download_name = suggested_name.ToString();
+    callback->Continue(download_path, false);
+  }
+  void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                         CefRefPtr<CefDownloadItemCallback>) override {
+    if (item->IsComplete()) download_done = item->GetFullPath().ToWString();
+  }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
+                                CefRefPtr<CefProcessMessage> m) override {
+    if (m->GetName().ToString() == "log")
+      renderer_log.push_back(m->GetArgumentList()->GetString(0).ToString());
+    return true;
+  }
+  void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
+    titles.push_back(title.ToString());
+  }
+  void OnCursorChange(CefRefPtr<CefBrowser>, HCURSOR, CursorType type,
+                      const CefCursorInfo&) override {
+    cursors.push_back(type);
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override {
+    browser = nullptr;
+    closed = true;
+  }
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url,
+                     const CefString&, CefLifeSpanHandler::WindowOpenDisposition, bool,
+                     const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
+                     CefBrowserSettings&, bool*) override {
+    popups.push_back(url.ToString());
+    return true;
+  }
+  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int status) override {
+    ++loads;
+    last_status = status;
+  }
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString&,
+                   const CefString& url) override {
+    errors.push_back(std::to_string(code) + " " + url.ToString());
+  }
+  void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url) override {
+    address = url.ToString();
+  }
+  bool OnConsoleMessage(CefRefPtr<CefBrowser>, const CefString& message, const CefString&,
+                        int line) override {
+    console.push_back(message.ToString());
+    return true;
+  }
+  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
+    rect = CefRect(0, 0, width, height);
+    return true;
+  }
+  bool GetScreenInfo(CefRefPtr<CefBrowser>, CefScreenInfo& info) override {
+    info.device_scale_factor = scale;
+    return true;
+  }
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList& dirty,
+               const void* buffer, int w, int h) override {
+    if (type != PET_VIEW) return;
+    frame_w = w;
+    frame_h = h;
+    const uint32_t* p = static_cast<const uint32_t*>(buffer);
+    frame.assign(p, p + static_cast<size_t>(w) * h);
+    ++frames;
+    for (const CefRect& r : dirty) {
+      EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= w && r.y + r.height <= h)
+          << "a dirty rectangle inside the frame";
+    }
+  }
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, TerminationStatus status) override {
+    terminated.push_back(status);
+  }
+
+  // The frame's colour at a view point, 0xRRGGBB; 1 when there is no frame.
+  uint32_t Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= frame_w || y >= frame_h) return 1;
+    return frame[static_cast<size_t>(y) * frame_w + x] & 0xFFFFFFu;
+  }
+
+  int width = 320, height = 200;
+  float scale = 1.0f;
+  CefRefPtr<CefBrowser> browser;
+  bool closed = false;
+  int loads = 0, last_status = 0;
+  std::vector<std::string> errors, console, popups;
+  std::vector<TerminationStatus> terminated;
+  std::string address;
+  std::wstring download_path, download_done;
+  std::string download_name;
+  std::vector<std::string> renderer_log, titles;
+  std::vector<CursorType> cursors;
+  std::vector<uint32_t> frame;
+  int frame_w = 0, frame_h = 0, frames = 0;
+  IMPLEMENT_REFCOUNTING(Client);
+};
+
+// Colours compared with a small tolerance per channel.
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d < -8 || d > 8) return false;
+  }
+  return true;
+}
+
+class StringGetter : public CefStringVisitor {
+ public:
+  void Visit(const CefString& s) override {
+    text = s.ToString();
+    done = true;
+  }
+  std::string text;
+  bool done = false;
+  IMPLEMENT_REFCOUNTING(StringGetter);
+};
+
+std::string DataUrl(const std::string& html) {
+  return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();
+}
+
+// Whether a Linux process lives, through Wine's view of /proc.
+bool ProcessAlive(unsigned long pid) {
+  std::wstring dir = cef_internal::DosPath("/proc/" + std::to_string(pid) + "/cmdline");
+  return !dir.empty() && GetFileAttributesW(dir.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Linux processes whose command line names the folder (the engine and its
+// helpers all carry the profile folder).
+std::vector<unsigned long> ProcessesNaming(const std::string& folder) {
+  std::vector<unsigned long> out;
+  std::wstring proc = cef_internal::DosPath("/proc");
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW((proc + L"\\*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return out;
+  do {
+    wchar_t* end = nullptr;
+    unsigned long pid = wcstoul(fd.cFileName, &end, 10);
+    if (!pid || *end) continue;
+    std::string cmdline = testutil::ReadBytes(proc + L"\\" + fd.cFileName + L"\\cmdline");
+    if (cmdline.find(folder) != std::string::npos) out.push_back(pid);
+  } while (FindNextFileW(find, &fd));
+  FindClose(find);
+  return out;
+}
+
+// Runs a Linux program by its path (for kill), waiting for nothing.
+void RunUnix(const std::wstring& command) {
+  std::wstring app = command.substr(0, command.find(L' '));
+  std::wstring cmd = command;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                 &si, &pi);
+}
+
+class Chromium : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
+    // The runtime picks the engine itself; its profile lives in the cache.
+    profile_unix_ = cef_internal::UnixPath(profile_ / L"engine");
+    ASSERT_FALSE(profile_unix_.empty());
+    ASSERT_TRUE(Initialize());
+    ASSERT_TRUE(cef_internal::ChromiumChosen());
+    CefRegisterSchemeHandlerFactory("live", "pubg", new LiveFactory());
+    std::lock_guard<std::mutex> l(g_seen.m);
+    g_seen.methods.clear();
+    g_seen.bodies.clear();
+    g_seen.urls.clear();
+  }
+  void TearDown() override {
+    if (!profile_unix_.empty()) {
+      CefShutdown();
+      // Nothing of the engine outlives the runtime.
+      EXPECT_TRUE(PumpUntil([&]() { return ProcessesNaming(profile_unix_).empty(); }, 10000));
+    }
+  }
+
+  bool Initialize() {
+    CefSettings settings;
+    settings.no_sandbox = 1;
+    settings.windowless_rendering_enabled = 1;
+    std::wstring cache = profile_.path();
+    cache.pop_back();
+    settings.cache_path = cache;
+    return CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new TestApp(), nullptr);
+  }
+
+  CefRefPtr<Client> Open(const std::string& url, CefRefPtr<Client> client = new Client()) {
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    EXPECT_TRUE(
+        CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
+    EXPECT_TRUE(PumpUntil([&]() { return client->browser.get() != nullptr; }));
+    return client;
+  }
+
+  std::string Source(CefRefPtr<Client> c) {
+    CefRefPtr<StringGetter> g = new StringGetter();
+    c->browser->GetMainFrame()->GetSource(g.get());
+    EXPECT_TRUE(PumpUntil([&]() { return g->done; }));
+    return g->text;
+  }
+
+  testutil::TempDir profile_;
+  std::string profile_unix_;
+};
+
+const char kBoxes[] =
+    "<body style='margin:0;background:#fff'>"
+    "<div style='position:absolute;left:0;top:0;width:100px;height:100px;background:#f00'></div>"
+    "<div style='position:absolute;left:100px;top:0;width:100px;height:100px;background:#0f0'>"
+    "</div>"
+    "<div style='position:absolute;left:0;top:100px;width:100px;height:100px;background:#00f'>"
+    "</div></body>";
+
+TEST_F(Chromium, ColouredBoxesArriveWithTheirPixelsInPlace) {
+  CefRefPtr<Client> c = Open(DataUrl(kBoxes));
+  ASSERT_TRUE(PumpUntil([&]() { return Near(c->Pixel(50, 50), 0xFF0000); }))
+      << "frames: " << c->frames << " pixel " << std::hex << c->Pixel(50, 50);
+  EXPECT_EQ(c->frame_w, 320);
+  EXPECT_EQ(c->frame_h, 200);
+  EXPECT_TRUE(Near(c->Pixel(150, 50), 0x00FF00)) << std::hex << c->Pixel(150, 50);
+  EXPECT_TRUE(Near(c->Pixel(50, 150), 0x0000FF)) << std::hex << c->Pixel(50, 150);
+  EXPECT_TRUE(Near(c->Pixel(250, 150), 0xFFFFFF)) << std::hex << c->Pixel(250, 150);
+  EXPECT_TRUE(Near(c->Pixel(99, 99), 0xFF0000)) << "box edges stay sharp";
+  EXPECT_TRUE(Near(c->Pixel(100, 99), 0x00FF00));
+  EXPECT_TRUE(PumpUntil([&]() { return c->loads > 0; }));
+  EXPECT_EQ(c->last_status, 200);
+}
+
+TEST_F(Chromium, EachBrowserIsItsOwnPage) {
+  CefRefPtr<Client> red = Open(DataUrl("<body style='background:#f00'>"));
+  CefRefPtr<Client> blue = new Client();
+  blue->width = 200;
+  blue->height = 120;
+  Open(DataUrl("<body style='background:#00f'>"), blue);
+  EXPECT_TRUE(PumpUntil(
+      [&]() { return Near(red->Pixel(5, 5), 0xFF0000) && Near(blue->Pixel(5, 5), 0x0000FF); }));
+  EXPECT_EQ(red->frame_w, 320);
+  EXPECT_EQ(blue->frame_w, 200);
+  EXPECT_EQ(blue->frame_h, 120);
+  EXPECT_EQ(cef_internal::ChromiumPageCount(), 2);
+}
+
+TEST_F(Chromium, FramesFollowTheScaleFactorAndResizing) {
+  CefRefPtr<Client> c = new Client();
+  c->scale = 2.0f;
+  Open(DataUrl(kBoxes), c);
+  ASSERT_TRUE(PumpUntil([&]() { return Near(c->Pixel(150, 150), 0xFF0000); }))
+      << "a 100-pixel box covers 200 device pixels at scale 2; frame " << c->frame_w << "x"
+      << c->frame_h << " " << std::hex << c->Pixel(150, 150) << " " << c->Pixel(50, 50);
+  EXPECT_EQ(c->frame_w, 640);
+  EXPECT_EQ(c->frame_h, 400);
+  EXPECT_TRUE(Near(c->Pixel(250, 50), 0x00FF00));
+
+  c->width = 200;
+  c->height = 150;
+  c->browser->GetHost()->WasResized();
+  ASSERT_TRUE(PumpUntil([&]() { return c->frame_w == 400 && c->frame_h == 300; }))
+      << c->frame_w << "x" << c->frame_h;
+  EXPECT_TRUE(PumpUntil([&]() { return Near(c->Pixel(250, 50), 0x00FF00); }))
+      << "the same layout at the new size " << std::hex << c->Pixel(50, 50) << " "
+      << c->Pixel(150, 50) << " " << c->Pixel(250, 50) << " " << c->Pixel(190, 140) << " "
+      << c->Pixel(390, 290);
+}
+
+TEST_F(Chromium, AClickChangesTheButtonColourInTheNextFrames) {
+  CefRefPtr<Client> c = Open(DataUrl(
+      "<body style='margin:0'><button id=b style='position:absolute;left:0;top:0;width:120px;"
+      "height:80px;border:0;background:#00f' onclick=\"this.style.background='#ff0'\">go"
+      "</button></body>"));
+  ASSERT_TRUE(PumpUntil([&]() { return Near(c->Pixel(10, 10), 0x0000FF); }));
+  CefMouseEvent e;
+  e.x = 60;
+  e.y = 40;
+  CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
+  host->SendMouseMoveEvent(e, false);
+  host->SendMouseClickEvent(e, MBT_LEFT, false, 1);
+  host->SendMouseClickEvent(e, MBT_LEFT, true, 1);
+  EXPECT_TRUE(PumpUntil([&]() { return Near(c->Pixel(10, 10), 0xFFFF00); }))
+      << std::hex << c->Pixel(10, 10);
+}
+
+TEST_F(Chromium, TypedTextAndAnImeCommitLandInTheInput) {
+  CefRefPtr<Client> c =
+      Open(DataUrl("<input id=i autofocus oninput=\"this.setAttribute('value', this.value)\">"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
+  host->SetFocus(true);
+  for (wchar_t ch : std::wstring(L"gg")) {
+    CefKeyEvent k;
+    k.windows_key_code = 'G';
+    k.type = KEYEVENT_RAWKEYDOWN;
+    host->SendKeyEvent(k);
+    k.type = KEYEVENT_CHAR;
+    k.character = k.unmodified_character = ch;
+    host->SendKeyEvent(k);
+    k.type = KEYEVENT_KEYUP;
+    host->SendKeyEvent(k);
+  }
+  host->ImeSetComposition(L"\u5403", std::vector<CefCompositionUnderline>(), CefRange(0, 0),
+                          CefRange(1, 1));
+  host->ImeCommitText(L"\u5403\u9e21", CefRange(0, 0), 0);
+  std::string want = "value=\"gg\xE5\x90\x83\xE9\xB8\xA1\"";
+  std::string source;
+  EXPECT_TRUE(PumpUntil([&]() {
+    source = Source(c);
+    return source.find(want) != std::string::npos;
+  })) << source;
+}
+
+template <class T>
+bool Contains(const std::vector<T>& list, const T& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+void Click(CefRefPtr<CefBrowserHost> host, int x, int y) {
+  CefMouseEvent e;
+  e.x = x;
+  e.y = y;
+  host->SendMouseMoveEvent(e, false);
+  host->SendMouseClickEvent(e, MBT_LEFT, false, 1);
+  host->SendMouseClickEvent(e, MBT_LEFT, true, 1);
+}
+
+void Press(CefRefPtr<CefBrowserHost> host, int vk, uint32_t modifiers, wchar_t ch = 0) {
+  CefKeyEvent k;
+  k.windows_key_code = vk;
+  k.modifiers = modifiers;
+  k.type = KEYEVENT_RAWKEYDOWN;
+  host->SendKeyEvent(k);
+  if (ch) {
+    k.type = KEYEVENT_CHAR;
+    k.character = k.unmodified_character = ch;
+    host->SendKeyEvent(k);
+  }
+  k.type = KEYEVENT_KEYUP;
+  host->SendKeyEvent(k);
+}
+
+TEST_F(Chromium, KeysWithModifiersEditTheInput) {
+  CefRefPtr<Client> c =
+      Open(DataUrl("<input id=i autofocus oninput=\"this.setAttribute('value', this.value)\">"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
+  Press(host, 'A', EVENTFLAG_SHIFT_DOWN, L'A');
+  Press(host, 'B', 0, L'b');
+  Press(host, 'C', 0, L'c');
+  Press(host, VK_BACK, 0);
+  std::string source;
+  EXPECT_TRUE(PumpUntil([&]() {
+    source = Source(c);
+    return source.find("value=\"Ab\"") != std::string::npos;
+  })) << "shift gives a capital, backspace removes the c: "
+      << source;
+  Press(host, 'A', EVENTFLAG_CONTROL_DOWN);
+  Press(host, 'Z', 0, L'z');
+  EXPECT_TRUE(PumpUntil([&]() {
+    source = Source(c);
+    return source.find("value=\"z\"") != std::string::npos;
+  })) << "control+A selects everything, which the next key replaces: "
+      << source;
+}
+
+TEST_F(Chromium, TheWheelScrollsThePage) {
+  CefRefPtr<Client> c =
+      Open(DataUrl("<body style='height:5000px' onscroll=\"document.title='y'+scrollY\">"
+                   "<script>onscroll=function(){document.title='y'+scrollY}</script></body>"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefMouseEvent e;
+  e.x = 100;
+  e.y = 100;
+  c->browser->GetHost()->SendMouseWheelEvent(e, 0, -120);
+  EXPECT_TRUE(PumpUntil([&]() {
+    return !c->titles.empty() && c->titles.back().compare(0, 1, "y") == 0 &&
+           atoi(c->titles.back().c_str() + 1) > 0;
+  })) << "a turn towards the user scrolls down";
+}
+
+TEST_F(Chromium, ADropDownIsDrawnInTheFrame) {
+  CefRefPtr<Client> c =
+      Open(DataUrl("<body style='margin:0;background:#fff'><select style='width:120px' "
+                   "onchange='document.title=this.value'>"
+                   "<option>one<option>two<option>three<option>four</select></body>"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  PumpUntil([]() { return false; }, 200);
+  std::vector<uint32_t> before = c->frame;
+  Click(c->browser->GetHost(), 30, 10);
+  auto below_changed = [&]() {
+    if (c->frame.size() != before.size()) return false;
+    for (int y = 30; y < 80; ++y) {
+      for (int x = 5; x < 100; ++x) {
+        size_t i = static_cast<size_t>(y) * c->frame_w + x;
+        if ((c->frame[i] & 0xFFFFFF) != (before[i] & 0xFFFFFF)) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil(below_changed)) << "the open list shows under the select";
+  // The third row of the open list ("three").
+  Click(c->browser->GetHost(), 40, 90);
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("three")); }))
+      << "a click on an option chooses it";
+}
+
+TEST_F(Chromium, TheLivePageShowsItsRequestDumpAndItsImage) {
+  CefRefPtr<Client> c = Open("live://pubg/index.html");
+  ASSERT_TRUE(PumpUntil([&]() { return Near(c->Pixel(30, 30), 0xFF0000); }))
+      << "the image of the live scheme is drawn";
+  EXPECT_EQ(c->address, "live://pubg/index.html") << "the program sees its own address";
+  EXPECT_EQ(c->browser->GetMainFrame()->GetURL().ToString(), "live://pubg/index.html");
+  CefRefPtr<StringGetter> g = new StringGetter();
+  c->browser->GetMainFrame()->GetText(g.get());
+  ASSERT_TRUE(PumpUntil([&]() { return g->done; }));
+  EXPECT_NE(g->text.find("GET live://pubg/index.html"), std::string::npos) << g->text;
+  std::lock_guard<std::mutex> l(g_seen.m);
+  EXPECT_NE(std::find(g_seen.urls.begin(), g_seen.urls.end(), "live://pubg/logo.svg"),
+            g_seen.urls.end());
+}
+
+TEST_F(Chromium, AFormPostReachesTheHandler) {
+  CefRefPtr<Client> c = Open("live://pubg/form.html");
+  ASSERT_TRUE(PumpUntil([&]() { return c->address == "live://pubg/submit"; })) << c->address;
+  std::lock_guard<std::mutex> l(g_seen.m);
+  auto it = std::find(g_seen.urls.begin(), g_seen.urls.end(), "live://pubg/submit");
+  ASSERT_NE(it, g_seen.urls.end());
+  size_t i = it - g_seen.urls.begin();
+  EXPECT_EQ(g_seen.methods[i], "POST");
+  EXPECT_EQ(g_seen.bodies[i], "player=chicken+dinner");
+}
+
+TEST_F(Chromium, NewWindowsReachOnBeforePopupAndLeaveNoPage) {
+  const struct {
+    const char* how;
+    const char* page;
+  } kCases[] = {
+      {"window.open", "<body onload=\"window.open('live://pubg/popup.html', 'side')\">x</body>"},
+      {"target=_blank",
+       "<a id=a href='live://pubg/popup.html' target=_blank style='display:block;width:100px;"
+       "height:50px'>x</a>"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.how);
+    CefRefPtr<Client> c = Open(DataUrl(std::string("<body style='margin:0'>") + k.page));
+    ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+    Click(c->browser->GetHost(), 20, 20);
+    ASSERT_TRUE(PumpUntil([&]() { return !c->popups.empty(); }));
+    EXPECT_EQ(c->popups[0], "live://pubg/popup.html");
+    EXPECT_TRUE(PumpUntil([&]() { return cef_internal::ChromiumPageCount() == 1; }))
+        << "only the browser's own page is left";
+    c->browser->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(PumpUntil([&]() { return c->closed; }));
+  }
+}
+
+TEST_F(Chromium, ConsoleMessagesReachTheHandler) {
+  CefRefPtr<Client> c = Open(DataUrl("<script>console.log('hello', 42)</script>"));
+  ASSERT_TRUE(PumpUntil([&]() { return !c->console.empty(); }));
+  EXPECT_EQ(c->console[0], "hello 42");
+}
+
+TEST_F(Chromium, ClosingEveryBrowserAndShutdownLeaveNoChromium) {
+  CefRefPtr<Client> c = Open(DataUrl(kBoxes));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }));
+  unsigned long pid = cef_internal::ChromiumEnginePid();
+  ASSERT_NE(pid, 0u);
+  EXPECT_TRUE(ProcessAlive(pid));
+  c->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&]() { return c->closed; }));
+  CefShutdown();
+  cef_internal::ShutdownChromiumEngine();
+  EXPECT_TRUE(PumpUntil([&]() { return !ProcessAlive(pid); }, 5000));
+  EXPECT_TRUE(PumpUntil([&]() { return ProcessesNaming(profile_unix_).empty(); }, 5000));
+  ASSERT_TRUE(
+      CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), CefSettings(), new TestApp(), nullptr));
+}
+
+TEST_F(Chromium, ACrashedPageReportsItAndLoadsAgain) {
+  CefRefPtr<Client> c = Open(DataUrl(kBoxes));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }));
+  c->browser->GetMainFrame()->LoadURL("chrome://crash");
+  ASSERT_TRUE(PumpUntil([&]() { return !c->terminated.empty(); }));
+  EXPECT_EQ(c->terminated[0], TS_PROCESS_CRASHED);
+  c->browser->GetMainFrame()->LoadURL(DataUrl(kBoxes));
+  EXPECT_TRUE(PumpUntil([&]() { return c->loads > 1 && Near(c->Pixel(50, 50), 0xFF0000); }));
+}
+
+TEST_F(Chromium, AKilledEngineReportsTheRendererTerminatedAndANewBrowserWorks) {
+  CefRefPtr<Client> c = Open(DataUrl(kBoxes));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }));
+  unsigned long pid = cef_internal::ChromiumEnginePid();
+  ASSERT_NE(pid, 0u);
+  RunUnix(L"/bin/kill -9 " + std::to_wstring(pid));
+  ASSERT_TRUE(PumpUntil([&]() { return !c->terminated.empty(); }));
+  EXPECT_EQ(c->terminated[0], TS_PROCESS_WAS_KILLED);
+
+  CefRefPtr<Client> next = Open(DataUrl(kBoxes));
+  EXPECT_TRUE(PumpUntil([&]() { return next->loads > 0 && Near(next->Pixel(50, 50), 0xFF0000); }));
+  EXPECT_NE(cef_internal::ChromiumEnginePid(), pid);
+}
+
+const char kFocusPage[] =
+    "<body style='margin:0'><input style='position:absolute;left:0;top:0;width:100px;"
+    "height:30px'><a href='#x' style='position:absolute;left:0;top:100px;width:100px;"
+    "height:30px;display:block'>link</a></body>";
+
+TEST_F(Chromium, FocusMovesReachTheRendererChild) {
+  CefRefPtr<Client> c = Open(DataUrl(kFocusPage));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  Click(c->browser->GetHost(), 50, 15);
+  EXPECT_TRUE(
+      PumpUntil([&]() { return Contains(c->renderer_log, std::string("focus editable")); }));
+  Click(c->browser->GetHost(), 250, 180);
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->renderer_log, std::string("focus none")); }));
+}
+
+TEST_F(Chromium, TheCursorFollowsTheElementUnderTheMouse) {
+  CefRefPtr<Client> c = Open(DataUrl(kFocusPage));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefMouseEvent e;
+  e.x = 50;
+  e.y = 115;
+  c->browser->GetHost()->SendMouseMoveEvent(e, false);
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->cursors, CT_HAND); })) << "over the link";
+  e.y = 15;
+  c->browser->GetHost()->SendMouseMoveEvent(e, false);
+  EXPECT_TRUE(PumpUntil([&]() { return !c->cursors.empty() && c->cursors.back() == CT_IBEAM; }))
+      << "over the input";
+}
+
+TEST_F(Chromium, HiddenBrowsersStopProducingFrames) {
+  CefRefPtr<Client> c =
+      Open(DataUrl("<style>@keyframes k{from{background:#f00}to{background:#00f}}"
+                   "body{animation:k 0.2s infinite alternate}</style>"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->frames > 5; })) << "an animation paints all along";
+  c->browser->GetHost()->WasHidden(true);
+  int frames = 0;
+  // Frames already on their way may still arrive; after that, none.
+  PumpUntil([]() { return false; }, 300);
+  frames = c->frames;
+  PumpUntil([]() { return false; }, 500);
+  EXPECT_EQ(c->frames, frames);
+  c->browser->GetHost()->WasHidden(false);
+  EXPECT_TRUE(PumpUntil([&]() { return c->frames > frames + 2; }));
+}
+
+TEST_F(Chromium, NavigationReportsTitlesHistoryAndErrors) {
+  CefRefPtr<Client> c = Open(DataUrl("<title>first</title>one"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1; }));
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("first")); }));
+  c->browser->GetMainFrame()->LoadURL("live://pubg/index.html");
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads == 2 && c->browser->CanGoBack(); }));
+  EXPECT_FALSE(c->browser->CanGoForward());
+  c->browser->GoBack();
+  EXPECT_TRUE(PumpUntil([&]() { return c->address.compare(0, 5, "data:") == 0; })) << c->address;
+  EXPECT_TRUE(PumpUntil([&]() { return c->browser->CanGoForward(); }));
+  // A loopback port held but not listening refuses the connection.
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  SOCKET held = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof addr;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+  c->browser->GetMainFrame()->LoadURL(refused);
+  EXPECT_TRUE(PumpUntil([&]() { return !c->errors.empty(); }));
+  closesocket(held);
+  WSACleanup();
+  ASSERT_FALSE(c->errors.empty());
+  EXPECT_EQ(c->errors[0], std::to_string(ERR_CONNECTION_REFUSED) + " " + refused);
+}
+
+TEST_F(Chromium, AFileAddressLoadsTheFileAndKeepsItsWindowsForm) {
+  testutil::TempDir dir;
+  std::wstring folder = dir / L"a page";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(testutil::WriteBytes(folder + L"\\boxes.html", kBoxes));
+  std::string url = "file:///" + testutil::Utf8(folder + L"\\boxes.html");
+  for (char& ch : url) ch = ch == '\\' ? '/' : ch;
+  url.replace(url.find(' '), 1, "%20");
+  CefRefPtr<Client> c = Open(url);
+  EXPECT_TRUE(PumpUntil([&]() { return Near(c->Pixel(50, 50), 0xFF0000); }));
+  EXPECT_EQ(c->address, url) << "the program sees the address it asked for";
+  EXPECT_TRUE(c->errors.empty()) << c->errors[0];
+}
+
+// A loopback web server answering every request with one page, until
+// destroyed.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::string page) : page_(std::move(page)) {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_, 8);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this]() {
+      // Short waits: a closed listener does not end a blocked accept here.
+      while (!stop_) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(listener_, &set);
+        timeval tv = {0, 50000};
+        if (select(0, &set, nullptr, nullptr, &tv) != 1) continue;
+        SOCKET s = accept(listener_, nullptr, nullptr);
+        if (s == INVALID_SOCKET) return;
+        // One thread a connection: the engine may open one it never uses.
+        connections_.emplace_back([this, s]() { Serve(s); });
+      }
+    });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    thread_.join();
+    for (auto& t : connections_) t.join();
+    closesocket(listener_);
+    WSACleanup();
+  }
+  void Serve(SOCKET s) {
+    DWORD timeout = 1000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    char buf[4096];
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      int n = recv(s, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, n);
+    }
+    if (!request.empty()) {
+      requests.fetch_add(1);
+      std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                          std::to_string(page_.size()) + "\r\n\r\n" + page_;
+      send(s, reply.data(), static_cast<int>(reply.size()), 0);
+    }
+    closesocket(s);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page"; }
+  std::atomic<int> requests{0};
+
+ private:
+  std::string page_;
+  SOCKET listener_;
+  std::atomic<bool> stop_{false};
+  int port_ = 0;
+  std::thread thread_;
+  std::vector<std::thread> connections_;
+};
+
+TEST_F(Chromium, AnHttpPageLoadsAndScriptsRunInIt) {
+  LoopbackServer server("<title>served</title><body>from the loopback server</body>");
+  CefRefPtr<Client> c = Open(server.url());
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1; }));
+  EXPECT_EQ(c->last_status, 200);
+  EXPECT_EQ(c->address, server.url());
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("served")); }));
+  c->browser->GetMainFrame()->ExecuteJavaScript("document.title = 'ran ' + (6 * 7)", "", 0);
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("ran 42")); }));
+  int asked = server.requests.load();
+  c->browser->Reload();
+  EXPECT_TRUE(PumpUntil([&]() { return c->loads == 2; }));
+  EXPECT_GT(server.requests.load(), asked) << "a reload asks the server again";
+}
+
+TEST_F(Chromium, ADownloadReachesTheHandlerAndItsFile) {
+  testutil::TempDir where;
+  CefRefPtr<Client> c = new Client();
+  c->download_path = where / L"saved.bin";
+  Open(DataUrl("<a id=a href='data:application/octet-stream;base64,SGVsbG8=' download='hello.bin'>"
+               "x</a><script>document.getElementById('a').click()</script>"),
+       c);
+  ASSERT_TRUE(PumpUntil([&]() { return !c->download_done.empty(); }));
+  EXPECT_EQ(c->download_name, "hello.bin");
+  EXPECT_EQ(c->download_done, where / L"saved.bin");
+  EXPECT_EQ(testutil::ReadBytes(where / L"saved.bin"), "Hello");
+}
+
+TEST_F(Chromium, AKilledProgramLeavesNoChromiumBehind) {
+  testutil::TempDir cache;
+  std::wstring folder = cache.path();
+  folder.pop_back();
+  std::wstring pid_file = cache / L"engine.pid";
+  std::wstring cmd = L"engine_host_child.exe \"" + folder + L"\" \"" + pid_file + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  std::string pid;
+  EXPECT_TRUE(PumpUntil(
+      [&]() {
+        pid = testutil::ReadBytes(pid_file);
+        return !pid.empty() || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+      },
+      30000));
+  ASSERT_FALSE(pid.empty()) << "the child never had an engine";
+  std::string engine_folder = cef_internal::UnixPath(cache / L"engine");
+  EXPECT_TRUE(ProcessAlive(std::stoul(pid)));
+  EXPECT_FALSE(ProcessesNaming(engine_folder).empty());
+
+  TerminateProcess(pi.hProcess, 9);
+  WaitForSingleObject(pi.hProcess, 5000);
+  CloseHandle(pi.hProcess);
+  EXPECT_TRUE(PumpUntil([&]() { return ProcessesNaming(engine_folder).empty(); }, 10000))
+      << "the bridge ends the engine once its connection is gone";
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// A program that holds the real page engine and is then killed by the test:
+// starts the runtime with the cache folder given, opens one browser, writes
+// the engine's process id to the file given, and waits to be ended.
+#include <windows.h>
+
+#include <string>
+
+#include "cef_app.h"
+#include "cef_client.h"
+#include "src/chromium_engine.h"
+
+namespace {
+
+class App : public CefApp {
+ public:
+  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> cl) override {
+    if (type.empty())
+      cl->AppendSwitchWithValue("--browser-subprocess-path", "..\\cef\\cef_test_child.exe");
+  }
+  IMPLEMENT_REFCOUNTING(App);
+};
+
+class Client : public CefClient, public CefRenderHandler {
+ public:
+  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
+    rect = CefRect(0, 0, 200, 100);
+    return true;
+  }
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int,
+               int) override {}
+  IMPLEMENT_REFCOUNTING(Client);
+};
+
+void Pump() {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  CefDoMessageLoopWork();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  CefSettings settings;
+  settings.no_sandbox = 1;
+  settings.windowless_rendering_enabled = 1;
+  settings.cache_path = argv[1];
+  if (!CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new App(), nullptr))
+    return 3;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  CefBrowserHost::CreateBrowser(info, new Client(), "data:text/html,held", CefBrowserSettings(),
+                                nullptr);
+  DWORD start = GetTickCount();
+  while (cef_internal::ChromiumEnginePid() == 0) {
+    if (GetTickCount() - start > 30000) return 4;
+    Pump();
+  }
+  std::string pid = std::to_string(cef_internal::ChromiumEnginePid());
+  HANDLE f = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 5;
+  DWORD written = 0;
+  WriteFile(f, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
+  CloseHandle(f);
+  for (;;) Pump();
+}
