@@ -9,7 +9,7 @@
 namespace quorvale {
 
 // Base of the player-statistics site; the page is "<base>/player/<name>".
-inline constexpr wchar_t kStatisticsBase[] = L"https://stats.quorvale.example";
+inline constexpr wchar_t kStatisticsBase[] = L"https://stats.quorvale.localhost";
 
 // The text from 9 characters after the first "bindName" (the name and the
 // character after it, normally "=") to the end of |url|; empty when the

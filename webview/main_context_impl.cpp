@@ -16,7 +16,7 @@ namespace browser {
 namespace {
 
 // The maker's web portal; a deployment value.
-const char kMainUrl[] = "http://portal.quorvale.example";
+const char kMainUrl[] = "http://portal.quorvale.localhost";
 // How long Shutdown waits for closing browsers to report.
 const DWORD kCloseWaitMs = 2000;
 

@@ -164,11 +164,11 @@ class MainWndBrowserTest : public testing::Test {
 TEST_F(MainWndBrowserTest, PortalAddressWithANameLoadsAndReadsItsStatisticsPage) {
   // The heading the page holds for its own address, twice, with a
   // parenthesis that a pattern would take for a group.
-  const std::string heading = "<h1>//stats.quorvale.example/player/a%28b</h1>";
+  const std::string heading = "<h1>//stats.quorvale.localhost/player/a%28b</h1>";
   const std::string page = "<html><body>" + heading + "<p>x</p>" + heading + "</body></html>";
   ASSERT_TRUE(
-      CefRegisterSchemeHandlerFactory("https", "stats.quorvale.example", new PageFactory(page)));
-  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.example",
+      CefRegisterSchemeHandlerFactory("https", "stats.quorvale.localhost", new PageFactory(page)));
+  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.localhost",
                                               new PageFactory("<html>portal</html>")));
   SMainWnd& wnd = Open();
   SOUI::SCefWebView* web = wnd.main_web();
@@ -177,9 +177,9 @@ TEST_F(MainWndBrowserTest, PortalAddressWithANameLoadsAndReadsItsStatisticsPage)
   ASSERT_TRUE(data);
   ASSERT_TRUE(PumpUntil([&] { return web->GetBrowserHandler()->GetBrowser() != nullptr; }, 15000));
 
-  web->LoadURL(L"http://portal.quorvale.example/?page=home-info&bindName=a(b");
+  web->LoadURL(L"http://portal.quorvale.localhost/?page=home-info&bindName=a(b");
   ASSERT_TRUE(PumpUntil([&] { return log_->Lines("result").size() >= 2; }, 15000));
-  EXPECT_EQ(L"https://stats.quorvale.example/player/a%28b", std::wstring(data->GetUrl().c_str()));
+  EXPECT_EQ(L"https://stats.quorvale.localhost/player/a%28b", std::wstring(data->GetUrl().c_str()));
   const std::vector<LogLine> load_end = log_->Lines("load end");
   ASSERT_EQ(1u, load_end.size());
   EXPECT_EQ("web load end200", load_end[0].msg);
@@ -195,13 +195,13 @@ TEST_F(MainWndBrowserTest, PortalAddressWithANameLoadsAndReadsItsStatisticsPage)
 }
 
 TEST_F(MainWndBrowserTest, PortalAddressWithoutANameLoadsNothing) {
-  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.example",
+  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.localhost",
                                               new PageFactory("<html>portal</html>")));
   SMainWnd& wnd = Open();
   SOUI::SCefWebView* web = wnd.main_web();
   ASSERT_TRUE(web);
   ASSERT_TRUE(PumpUntil([&] { return !web->GetUrl().empty(); }, 15000));
-  web->LoadURL(L"http://portal.quorvale.example/?page=other");
+  web->LoadURL(L"http://portal.quorvale.localhost/?page=other");
   const DWORD start = GetTickCount();
   PumpUntil([&] { return GetTickCount() - start > 1000; });
   EXPECT_TRUE(wnd.main_data_proxy()->GetUrl().empty());
@@ -221,7 +221,7 @@ struct QuitWhen : SOUI::IIdleHandler {
 };
 
 TEST_F(MainWndBrowserTest, ProgramsLoopAloneDrivesThePages) {
-  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.example",
+  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.localhost",
                                               new PageFactory("<html>portal</html>")));
   SOUI::SApplication* app = apptest::KitApp();
   SOUI::CAutoRefPtr<SOUI::SMsgLoopFactory> factory;

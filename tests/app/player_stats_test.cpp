@@ -45,19 +45,19 @@ TEST(PlayerName, StatisticsAddressKeepsTheNameInOneSegment) {
     const wchar_t* stats;  // empty: nothing is loaded
   };
   const Row rows[] = {
-      {L"http://p.example/?bindName=abc", L"https://stats.quorvale.example/player/abc"},
-      {L"http://p.example/?bindName", L"https://stats.quorvale.example/player/"},
-      {L"http://p.example/?bindName=abc&x=1", L"https://stats.quorvale.example/player/abc%26x%3D1"},
-      {L"http://p.example/?bindName=a#b", L"https://stats.quorvale.example/player/a%23b"},
-      {L"http://p.example/?bindName=../admin", L"https://stats.quorvale.example/player/..%2Fadmin"},
-      {L"http://p.example/?bindName=a?b=c", L"https://stats.quorvale.example/player/a%3Fb%3Dc"},
-      {L"http://p.example/?bindName=a b+c", L"https://stats.quorvale.example/player/a%20b%2Bc"},
+      {L"http://p.example/?bindName=abc", L"https://stats.quorvale.localhost/player/abc"},
+      {L"http://p.example/?bindName", L"https://stats.quorvale.localhost/player/"},
+      {L"http://p.example/?bindName=abc&x=1", L"https://stats.quorvale.localhost/player/abc%26x%3D1"},
+      {L"http://p.example/?bindName=a#b", L"https://stats.quorvale.localhost/player/a%23b"},
+      {L"http://p.example/?bindName=../admin", L"https://stats.quorvale.localhost/player/..%2Fadmin"},
+      {L"http://p.example/?bindName=a?b=c", L"https://stats.quorvale.localhost/player/a%3Fb%3Dc"},
+      {L"http://p.example/?bindName=a b+c", L"https://stats.quorvale.localhost/player/a%20b%2Bc"},
       // Escapes the portal already made stay as they are.
-      {L"http://p.example/?bindName=%E5%BC%A0", L"https://stats.quorvale.example/player/%E5%BC%A0"},
-      {L"http://p.example/?bindName=100%", L"https://stats.quorvale.example/player/100%25"},
+      {L"http://p.example/?bindName=%E5%BC%A0", L"https://stats.quorvale.localhost/player/%E5%BC%A0"},
+      {L"http://p.example/?bindName=100%", L"https://stats.quorvale.localhost/player/100%25"},
       {L"http://p.example/?bindName=\x5f20\x4e09",
-       L"https://stats.quorvale.example/player/%E5%BC%A0%E4%B8%89"},
-      {L"http://p.example/?bindName=name_1.-~", L"https://stats.quorvale.example/player/name_1.-~"},
+       L"https://stats.quorvale.localhost/player/%E5%BC%A0%E4%B8%89"},
+      {L"http://p.example/?bindName=name_1.-~", L"https://stats.quorvale.localhost/player/name_1.-~"},
       // A name that is a dot segment would leave /player/.
       {L"http://p.example/?bindName=..", L""},
       {L"http://p.example/?bindName=.", L""},

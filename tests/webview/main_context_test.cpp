@@ -46,7 +46,7 @@ TEST_F(BrowserTest, PathsComeFromTheWorkingAndDocumentsFolders) {
             0);
   EXPECT_EQ(context_->GetDownloadPath("a \xE6\x96\x87.txt"),
             testutil::Utf8(documents) + "\\a \xE6\x96\x87.txt");
-  EXPECT_EQ(context_->GetMainURL(), "http://portal.quorvale.example");
+  EXPECT_EQ(context_->GetMainURL(), "http://portal.quorvale.localhost");
 }
 
 TEST_F(BrowserTest, BrowserCountFollowsCreationAndClosing) {
