@@ -135,6 +135,13 @@ std::wstring ToLower(std::wstring text) {
   return text;
 }
 
+std::string ToLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 std::string FormatString(fmt::string_view format, fmt::printf_args args) {
   std::string result;
   try {

@@ -38,6 +38,7 @@ std::wstring FloatToWString(float value, int decimals);
 // Maps ASCII letters only; everything else stays as it is.
 std::wstring ToUpper(std::wstring text);
 std::wstring ToLower(std::wstring text);
+std::string ToLower(std::string text);
 
 // printf-style formatting through fmt. A format fmt rejects (malformed, wrong
 // argument kind, too few arguments) gives an empty string.

@@ -169,6 +169,8 @@ TEST(CaseMapping, OnlyAsciiLettersChange) {
   const std::wstring other = L"\x4E2D\x6587 \x00E9\x00C9 1-_";
   EXPECT_EQ(base::ToUpper(other), other);
   EXPECT_EQ(base::ToLower(other), other);
+  // Narrow text: bytes of UTF-8 or a code page above 0x7F stay as they are.
+  EXPECT_EQ(base::ToLower(std::string("LIVE://Tests/\xC3\x89")), "live://tests/\xC3\x89");
 }
 
 TEST(Formatting, PrintfConversions) {

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "base/string_util.h"
 #include "base/cef_logging.h"
 #include "browser_internal.h"
 #include "chromium_engine.h"
@@ -134,8 +135,7 @@ class Registrar : public CefSchemeRegistrar {
   bool AddCustomScheme(const CefString& scheme, bool is_standard, bool, bool, bool, bool,
                        bool) override {
     if (scheme.empty()) return false;
-    std::string name = scheme.ToString();
-    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const std::string name = base::ToLower(scheme.ToString());
     if (is_standard) rt_->standard_schemes.insert(name);
     return true;
   }

@@ -6,17 +6,13 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/string_util.h"
 #include "cef_command_line.h"
 #include "runtime_internal.h"
 
 namespace {
 
-std::wstring Lower(std::wstring s) {
-  for (auto& c : s) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  }
-  return s;
-}
+std::wstring Lower(std::wstring s) { return base::ToLower(std::move(s)); }
 
 // Length of the switch prefix ("--", "-" or "/"), 0 when not a switch.
 size_t PrefixLength(const std::wstring& s) {

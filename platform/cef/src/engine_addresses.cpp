@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/string_util.h"
 #include "cef_parser.h"
 #include "chromium_engine.h"
 #include "devtools_client.h"
@@ -63,12 +64,7 @@ bool SplitFileUrl(const std::string& url, std::string* path, std::string* rest) 
 
 }  // namespace
 
-std::string LowerAscii(std::string s) {
-  for (auto& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
+std::string LowerAscii(std::string s) { return base::ToLower(std::move(s)); }
 
 std::string ToEngineUrl(const std::string& url) {
   // A Windows file address names the file by its Unix path for the engine.

@@ -6,18 +6,14 @@
 #include <map>
 #include <mutex>
 
+#include "base/string_util.h"
 #include "browser_internal.h"
 #include "cef_parser.h"
 
 namespace cef_internal {
 namespace {
 
-std::string LowerAscii(std::string s) {
-  for (auto& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
+std::string LowerAscii(std::string s) { return base::ToLower(std::move(s)); }
 
 void SplitUrl(const std::string& url, std::string& scheme, std::string& host) {
   scheme.clear();
