@@ -543,32 +543,11 @@ TEST(GameDouble, StaysAlive) {
   Sleep(120000);
 }
 
-class GameDoubleProcess {
+// The game's double, copied into |folder| and started.
+class GameDoubleProcess : public testutil::SelfCopyProcess {
  public:
-  explicit GameDoubleProcess(const std::wstring& folder) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring exe = folder + kGameProcessName;
-    if (!CopyFileW(self, exe.c_str(), FALSE)) return;
-    std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=GameDouble.StaysAlive";
-    SetEnvironmentVariableW(kGameDoubleVar, L"1");
-    STARTUPINFOW si = {sizeof(si)};
-    si.dwFlags = STARTF_USESTDHANDLES;
-    if (CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi_))
-      CloseHandle(pi_.hThread);
-    SetEnvironmentVariableW(kGameDoubleVar, nullptr);
-  }
-  ~GameDoubleProcess() {
-    if (!pi_.hProcess) return;
-    TerminateProcess(pi_.hProcess, 0);
-    WaitForSingleObject(pi_.hProcess, 5000);
-    CloseHandle(pi_.hProcess);
-  }
-  bool started() const { return pi_.hProcess != nullptr; }
-
- private:
-  PROCESS_INFORMATION pi_ = {};
+  explicit GameDoubleProcess(const std::wstring& folder)
+      : SelfCopyProcess(folder, kGameProcessName, L"GameDouble.StaysAlive", kGameDoubleVar) {}
 };
 
 TEST_F(HotKeyTest, RunningGameInExclusiveFullScreenShowsNothing) {

@@ -106,6 +106,32 @@ void RemoveTree(const std::wstring& path) {
   RemoveDirectoryW(dir.c_str());
 }
 
+SelfCopyProcess::SelfCopyProcess(const std::wstring& folder, const std::wstring& exe_name,
+                                 const std::wstring& filter, const std::wstring& env_var) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::wstring exe = folder + exe_name;
+  if (!CopyFileW(self, exe.c_str(), FALSE)) return;
+  std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=" + filter;
+  SetEnvironmentVariableW(env_var.c_str(), L"1");
+  STARTUPINFOW si = {sizeof(si)};
+  si.dwFlags = STARTF_USESTDHANDLES;  // no output of its own
+  PROCESS_INFORMATION pi = {};
+  if (CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                     &pi)) {
+    process_ = pi.hProcess;
+    base::ScopedHandle thread(pi.hThread);
+  }
+  SetEnvironmentVariableW(env_var.c_str(), nullptr);
+}
+
+SelfCopyProcess::~SelfCopyProcess() {
+  if (!process_) return;
+  base::ScopedHandle process(process_);
+  TerminateProcess(process.get(), 0);
+  WaitForSingleObject(process.get(), 5000);
+}
+
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
   int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,

@@ -37,6 +37,24 @@ std::vector<std::wstring> ListFolder(const std::wstring& folder);
 std::map<std::wstring, std::string> ReadTree(const std::wstring& folder);
 // Removes a folder tree (best effort).
 void RemoveTree(const std::wstring& path);
+// This test program copied into |folder| (ending with a backslash) as
+// |exe_name| and started to run only the test |filter|, with |env_var| set
+// to "1" in its environment, so that the copy stands for another program;
+// ended on destruction. started() is false when the copy or the start failed.
+class SelfCopyProcess {
+ public:
+  SelfCopyProcess(const std::wstring& folder, const std::wstring& exe_name,
+                  const std::wstring& filter, const std::wstring& env_var);
+  ~SelfCopyProcess();
+  SelfCopyProcess(const SelfCopyProcess&) = delete;
+  SelfCopyProcess& operator=(const SelfCopyProcess&) = delete;
+
+  bool started() const { return process_ != nullptr; }
+
+ private:
+  void* process_ = nullptr;  // HANDLE
+};
+
 // UTF-8 <-> UTF-16 for assertions and messages.
 std::string Utf8(const std::wstring& text);
 std::wstring Wide(const std::string& utf8);

@@ -887,34 +887,11 @@ TEST(GameDouble, StaysAlive) {
   Sleep(120000);
 }
 
-class GameDoubleProcess {
+// The game's double, copied into |folder| and started.
+class GameDoubleProcess : public testutil::SelfCopyProcess {
  public:
-  explicit GameDoubleProcess(const std::wstring& folder) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring exe = folder + kGameProcessName;
-    if (!CopyFileW(self, exe.c_str(), FALSE)) return;
-    std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=GameDouble.StaysAlive";
-    SetEnvironmentVariableW(kGameDoubleVar, L"1");
-    STARTUPINFOW si = {sizeof(si)};
-    si.dwFlags = STARTF_USESTDHANDLES;  // no output of its own
-    PROCESS_INFORMATION pi = {};
-    if (CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi)) {
-      process_.reset(pi.hProcess);
-      base::ScopedHandle thread(pi.hThread);
-    }
-    SetEnvironmentVariableW(kGameDoubleVar, nullptr);
-  }
-  ~GameDoubleProcess() {
-    if (!process_) return;
-    TerminateProcess(process_.get(), 0);
-    WaitForSingleObject(process_.get(), 5000);
-  }
-  bool started() const { return process_.is_valid(); }
-
- private:
-  base::ScopedHandle process_;
+  explicit GameDoubleProcess(const std::wstring& folder)
+      : SelfCopyProcess(folder, kGameProcessName, L"GameDouble.StaysAlive", kGameDoubleVar) {}
 };
 
 BOOL CALLBACK FindOwnDialogProc(HWND wnd, LPARAM lp) {
