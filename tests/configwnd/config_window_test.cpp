@@ -27,6 +27,7 @@
 #include "soui/controls/scrollview.h"
 #include "soui/controls/tabctrl.h"
 #include "fake_ping.h"
+#include "log_recorder.h"
 #include "test_util.h"
 
 namespace quorvale {
@@ -723,52 +724,7 @@ TEST_F(ConfigWndTest, ASingleResultIsAppendedToTheProxyList) {
   EXPECT_EQ(kLocalhost + "\r\n", testutil::ReadBytes(etc_ + L"hosts"));
 }
 
-// Keeps the lines logged while it is the kit's log manager.
-class LogRecorder : public SOUI::ILog4zManager {
- public:
-  struct Line {
-    int id;
-    int level;
-    std::string tag, msg, file, func;
-    DWORD thread;
-  };
-  LogRecorder() : before_(SOUI::GetLogManager()) { SOUI::SetLogManager(this); }
-  ~LogRecorder() override { SOUI::SetLogManager(before_); }
-
-  long AddRef() override { return 1; }
-  long Release() override { return 1; }
-  void OnFinalRelease() override {}
-  int CreateLogger(const char*) override { return 0; }
-  int FindLogger(const char*) const override { return 0; }
-  bool Start() override { return true; }
-  bool Stop() override { return true; }
-  bool SetLoggerLevel(int, int) override { return true; }
-  bool SetLoggerPath(int, const char*) override { return true; }
-  bool EnableLogger(int, bool) override { return true; }
-  bool SetLoggerDisplay(int, bool) override { return true; }
-  bool PrePushLog(int, int) const override { return true; }
-  bool PushLog(int id, int level, const char* tag, const char* msg, const char* file, int,
-               const char* func) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    lines_.push_back({id, level, tag, msg, file, func, GetCurrentThreadId()});
-    return true;
-  }
-  SOUI::SStringA GetLoggerFile(int) const override { return SOUI::SStringA(); }
-  void Flush() override {}
-
-  std::vector<Line> Tagged(const std::string& tag) {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::vector<Line> out;
-    for (const Line& l : lines_)
-      if (l.tag == tag) out.push_back(l);
-    return out;
-  }
-
- private:
-  SOUI::ILog4zManager* before_;
-  std::mutex lock_;
-  std::vector<Line> lines_;
-};
+using testutil::LogRecorder;
 
 TEST_F(ConfigWndTest, EachFinishedPassIsLoggedFromThePingThread) {
   LogRecorder log;
