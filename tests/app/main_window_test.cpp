@@ -30,8 +30,6 @@ using apptest::Pump;
 using apptest::PumpFor;
 using apptest::PumpUntil;
 
-const wchar_t kGameDoubleVar[] = L"QV_MAINWND_GAME_DOUBLE";
-
 // A controller, a hosts editor and a configuration window over temporary
 // folders, and a main window over them.
 class MainWndTest : public testing::Test {
@@ -538,17 +536,9 @@ TEST_F(HotKeyTest, ActiveConfigurationWindowShowsNothing) {
 // A process that stands for the game: this test program, copied as
 // "TslGame.exe" and started so that it only waits.
 TEST(GameDouble, StaysAlive) {
-  if (GetEnvironmentVariableW(kGameDoubleVar, nullptr, 0) == 0)
-    GTEST_SKIP() << "runs only as the game double";
+  if (!testutil::IsGameDouble()) GTEST_SKIP() << "runs only as the game double";
   Sleep(120000);
 }
-
-// The game's double, copied into |folder| and started.
-class GameDoubleProcess : public testutil::SelfCopyProcess {
- public:
-  explicit GameDoubleProcess(const std::wstring& folder)
-      : SelfCopyProcess(folder, kGameProcessName, L"GameDouble.StaysAlive", kGameDoubleVar) {}
-};
 
 TEST_F(HotKeyTest, RunningGameInExclusiveFullScreenShowsNothing) {
   const std::wstring settings = appdata_ + L"TslGame\\Saved\\Config\\WindowsNoEditor\\";
@@ -557,7 +547,7 @@ TEST_F(HotKeyTest, RunningGameInExclusiveFullScreenShowsNothing) {
   const std::wstring ini = settings + L"GameUserSettings.ini";
   WritePrivateProfileStringW(L"/Script/TslGame.TslGameUserSettings", L"FullscreenMode", L"0",
                              ini.c_str());
-  GameDoubleProcess game(temp_.path());
+  testutil::GameDoubleProcess game(temp_.path(), kGameProcessName);
   ASSERT_TRUE(game.started());
   ASSERT_TRUE(PumpUntil([] { return base::FindProcessByName(kGameProcessName, L""); }, 10000));
 

@@ -106,14 +106,18 @@ void RemoveTree(const std::wstring& path) {
   RemoveDirectoryW(dir.c_str());
 }
 
-SelfCopyProcess::SelfCopyProcess(const std::wstring& folder, const std::wstring& exe_name,
-                                 const std::wstring& filter, const std::wstring& env_var) {
+namespace {
+// Set only in the environment of a game double.
+const wchar_t kGameDoubleVar[] = L"QV_GAME_DOUBLE";
+}  // namespace
+
+GameDoubleProcess::GameDoubleProcess(const std::wstring& folder, const std::wstring& exe_name) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   const std::wstring exe = folder + exe_name;
   if (!CopyFileW(self, exe.c_str(), FALSE)) return;
-  std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=" + filter;
-  SetEnvironmentVariableW(env_var.c_str(), L"1");
+  std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=GameDouble.StaysAlive";
+  SetEnvironmentVariableW(kGameDoubleVar, L"1");
   STARTUPINFOW si = {sizeof(si)};
   si.dwFlags = STARTF_USESTDHANDLES;  // no output of its own
   PROCESS_INFORMATION pi = {};
@@ -122,15 +126,17 @@ SelfCopyProcess::SelfCopyProcess(const std::wstring& folder, const std::wstring&
     process_ = pi.hProcess;
     base::ScopedHandle thread(pi.hThread);
   }
-  SetEnvironmentVariableW(env_var.c_str(), nullptr);
+  SetEnvironmentVariableW(kGameDoubleVar, nullptr);
 }
 
-SelfCopyProcess::~SelfCopyProcess() {
+GameDoubleProcess::~GameDoubleProcess() {
   if (!process_) return;
   base::ScopedHandle process(process_);
   TerminateProcess(process.get(), 0);
   WaitForSingleObject(process.get(), 5000);
 }
+
+bool IsGameDouble() { return GetEnvironmentVariableW(kGameDoubleVar, nullptr, 0) != 0; }
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};

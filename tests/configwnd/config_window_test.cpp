@@ -33,8 +33,6 @@
 namespace quorvale {
 namespace {
 
-const wchar_t kGameDoubleVar[] = L"QV_CONFIGWND_GAME_DOUBLE";
-
 // The kit as the program sets it up, over this test program's resources,
 // with the notify center on the test's thread.
 class WindowEnvironment : public testing::Environment {
@@ -838,17 +836,9 @@ TEST_F(ConfigWndTest, ReopeningAfterWmClosePingsAgain) {
 // A process that stands for the game: this test program, copied as
 // "TslGame.exe" and started so that it only waits.
 TEST(GameDouble, StaysAlive) {
-  if (GetEnvironmentVariableW(kGameDoubleVar, nullptr, 0) == 0)
-    GTEST_SKIP() << "runs only as the game double";
+  if (!testutil::IsGameDouble()) GTEST_SKIP() << "runs only as the game double";
   Sleep(120000);
 }
-
-// The game's double, copied into |folder| and started.
-class GameDoubleProcess : public testutil::SelfCopyProcess {
- public:
-  explicit GameDoubleProcess(const std::wstring& folder)
-      : SelfCopyProcess(folder, kGameProcessName, L"GameDouble.StaysAlive", kGameDoubleVar) {}
-};
 
 BOOL CALLBACK FindOwnDialogProc(HWND wnd, LPARAM lp) {
   DWORD pid = 0;
@@ -900,7 +890,7 @@ LRESULT CALLBACK ProbeLockAtBox(int code, WPARAM wp, LPARAM lp) {
 TEST_F(ConfigWndTest, RunningGameShowsTheWarningAndLocksTheOptions) {
   Store(L"hardware_opt", L"True");
   Store(L"anti_aliasing", L"3");
-  GameDoubleProcess game(sandbox_.temp.path());
+  testutil::GameDoubleProcess game(sandbox_.temp.path(), kGameProcessName);
   ASSERT_TRUE(game.started());
   const DWORD start = GetTickCount();
   while (!base::FindProcessByName(kGameProcessName, L"") && GetTickCount() - start < 10000)
