@@ -99,10 +99,16 @@ HWND SCefWebView::GetHostWindow() {
   return GetContainer() ? GetContainer()->GetHostHwnd() : nullptr;
 }
 
+CefRefPtr<CefBrowser> SCefWebView::Browser() { return handler_ ? handler_->GetBrowser() : nullptr; }
+
 CefRefPtr<CefBrowserHost> SCefWebView::Host() {
-  if (!handler_) return nullptr;
-  CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+  CefRefPtr<CefBrowser> browser = Browser();
   return browser ? browser->GetHost() : nullptr;
+}
+
+CefRefPtr<CefFrame> SCefWebView::MainFrame() {
+  CefRefPtr<CefBrowser> browser = Browser();
+  return browser ? browser->GetMainFrame() : nullptr;
 }
 
 // --- public operations ---
@@ -124,49 +130,47 @@ bool SCefWebView::LoadURL(const SStringW& url) {
 
 void SCefWebView::GetWebViewSource(std::function<void(const CefString&)>&& callback) {
   CefRefPtr<Visitor> visitor = new Visitor(std::move(callback));
-  CefRefPtr<CefBrowser> browser = handler_ ? handler_->GetBrowser() : nullptr;
-  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  CefRefPtr<CefFrame> frame = MainFrame();
   if (frame) frame->GetSource(visitor.get());
 }
 
 void SCefWebView::ExecuteJavaScript(const SStringW& code) {
-  CefRefPtr<CefBrowser> browser = handler_ ? handler_->GetBrowser() : nullptr;
-  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  CefRefPtr<CefFrame> frame = MainFrame();
   if (frame) frame->ExecuteJavaScript(CefString(code.c_str()), CefString(), 0);
 }
 
 bool SCefWebView::CanGoBack() {
-  CefRefPtr<CefBrowser> b = handler_ ? handler_->GetBrowser() : nullptr;
+  CefRefPtr<CefBrowser> b = Browser();
   return b && b->CanGoBack();
 }
 
 bool SCefWebView::CanGoForward() {
-  CefRefPtr<CefBrowser> b = handler_ ? handler_->GetBrowser() : nullptr;
+  CefRefPtr<CefBrowser> b = Browser();
   return b && b->CanGoForward();
 }
 
 bool SCefWebView::IsLoading() {
-  CefRefPtr<CefBrowser> b = handler_ ? handler_->GetBrowser() : nullptr;
+  CefRefPtr<CefBrowser> b = Browser();
   return b && b->IsLoading();
 }
 
 void SCefWebView::GoBack() {
-  CefRefPtr<CefBrowser> b = handler_ ? handler_->GetBrowser() : nullptr;
+  CefRefPtr<CefBrowser> b = Browser();
   if (b) b->GoBack();
 }
 
 void SCefWebView::GoForward() {
-  CefRefPtr<CefBrowser> b = handler_ ? handler_->GetBrowser() : nullptr;
+  CefRefPtr<CefBrowser> b = Browser();
   if (b) b->GoForward();
 }
 
 void SCefWebView::Reload() {
-  CefRefPtr<CefBrowser> b = handler_ ? handler_->GetBrowser() : nullptr;
+  CefRefPtr<CefBrowser> b = Browser();
   if (b) b->Reload();
 }
 
 void SCefWebView::StopLoad() {
-  CefRefPtr<CefBrowser> b = handler_ ? handler_->GetBrowser() : nullptr;
+  CefRefPtr<CefBrowser> b = Browser();
   if (b) b->StopLoad();
 }
 

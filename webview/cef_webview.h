@@ -132,7 +132,10 @@ class SCefWebView : public SWindow,
   ~SCefWebView() override;
 
  private:
+  // The browser, its host and its main frame; null until the browser is made.
+  CefRefPtr<CefBrowser> Browser();
   CefRefPtr<CefBrowserHost> Host();
+  CefRefPtr<CefFrame> MainFrame();
   void OnCreateMsg();
   void OnDestroyMsg();
   void OnSizeMsg(UINT type, CSize size);

@@ -19,6 +19,7 @@
 #include "cef_pump.h"
 #include "cef_scheme.h"
 #include "kit_env.h"
+#include "log_recorder.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
@@ -65,42 +66,7 @@ class PageFactory : public CefSchemeHandlerFactory {
   IMPLEMENT_REFCOUNTING(PageFactory);
 };
 
-// The kit's log lines, kept.
-struct LogLine {
-  int id, level;
-  std::string tag, msg, func;
-};
-class CapturingLog : public SOUI::TObjRefImpl<SOUI::ILog4zManager> {
- public:
-  int CreateLogger(const char*) override { return 1; }
-  int FindLogger(const char*) const override { return 0; }
-  bool Start() override { return true; }
-  bool Stop() override { return true; }
-  bool SetLoggerLevel(int, int) override { return true; }
-  bool SetLoggerPath(int, const char*) override { return true; }
-  bool EnableLogger(int, bool) override { return true; }
-  bool SetLoggerDisplay(int, bool) override { return true; }
-  bool PrePushLog(int, int) const override { return true; }
-  bool PushLog(int id, int level, const char* tag, const char* msg, const char*, int,
-               const char* func) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    lines_.push_back({id, level, tag ? tag : "", msg ? msg : "", func ? func : ""});
-    return true;
-  }
-  SOUI::SStringA GetLoggerFile(int) const override { return {}; }
-  void Flush() override {}
-  std::vector<LogLine> Lines(const std::string& tag) {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::vector<LogLine> out;
-    for (const LogLine& l : lines_)
-      if (l.tag == tag) out.push_back(l);
-    return out;
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<LogLine> lines_;
-};
+using testutil::LogRecorder;
 
 class MainWndBrowserTest : public testing::Test {
  protected:
@@ -112,8 +78,7 @@ class MainWndBrowserTest : public testing::Test {
     context_ = std::make_unique<browser::MainContextImpl>();
     ASSERT_TRUE(
         context_->Initialize(CefMainArgs(GetModuleHandleW(nullptr)), new RuntimeApp(), nullptr));
-    log_.Attach(new CapturingLog());
-    SOUI::SetLogManager(log_);
+    log_ = std::make_unique<LogRecorder>();
 
     SOptimizeMgrPlace place;
     place.config_path = temp_ / L"config.ini";
@@ -133,7 +98,7 @@ class MainWndBrowserTest : public testing::Test {
     CefClearSchemeHandlerFactories();
     context_->Shutdown();
     context_.reset();
-    SOUI::SetLogManager(nullptr);
+    log_.reset();
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
@@ -155,7 +120,7 @@ class MainWndBrowserTest : public testing::Test {
   testutil::TempDir temp_;
   std::wstring old_cwd_;
   std::unique_ptr<browser::MainContextImpl> context_;
-  SOUI::CAutoRefPtr<CapturingLog> log_;
+  std::unique_ptr<LogRecorder> log_;
   ReshadeEffectTable table_{L""};
   std::unique_ptr<SOptimizeMgr> optimize_;
   std::unique_ptr<SMainWnd> wnd_;
@@ -178,14 +143,14 @@ TEST_F(MainWndBrowserTest, PortalAddressWithANameLoadsAndReadsItsStatisticsPage)
   ASSERT_TRUE(PumpUntil([&] { return web->GetBrowserHandler()->GetBrowser() != nullptr; }, 15000));
 
   web->LoadURL(L"http://portal.quorvale.localhost/?page=home-info&bindName=a(b");
-  ASSERT_TRUE(PumpUntil([&] { return log_->Lines("result").size() >= 2; }, 15000));
+  ASSERT_TRUE(PumpUntil([&] { return log_->Tagged("result").size() >= 2; }, 15000));
   EXPECT_EQ(L"https://stats.quorvale.localhost/player/a%28b", std::wstring(data->GetUrl().c_str()));
-  const std::vector<LogLine> load_end = log_->Lines("load end");
+  const std::vector<LogRecorder::Line> load_end = log_->Tagged("load end");
   ASSERT_EQ(1u, load_end.size());
   EXPECT_EQ("web load end200", load_end[0].msg);
   EXPECT_EQ(SOUI::LOG_LEVEL_INFO, load_end[0].level);
   EXPECT_EQ(0, load_end[0].id);
-  const std::vector<LogLine> results = log_->Lines("result");
+  const std::vector<LogRecorder::Line> results = log_->Tagged("result");
   ASSERT_EQ(2u, results.size());
   // The first pass searched the whole source, the second what followed the
   // first match.
@@ -205,7 +170,7 @@ TEST_F(MainWndBrowserTest, PortalAddressWithoutANameLoadsNothing) {
   const DWORD start = GetTickCount();
   PumpUntil([&] { return GetTickCount() - start > 1000; });
   EXPECT_TRUE(wnd.main_data_proxy()->GetUrl().empty());
-  EXPECT_TRUE(log_->Lines("load end").empty());
+  EXPECT_TRUE(log_->Tagged("load end").empty());
 }
 
 // Quits the loop from its idle step once |done| holds.

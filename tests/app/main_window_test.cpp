@@ -30,8 +30,6 @@ using apptest::Pump;
 using apptest::PumpFor;
 using apptest::PumpUntil;
 
-const wchar_t kGameDoubleVar[] = L"QV_MAINWND_GAME_DOUBLE";
-
 // A controller, a hosts editor and a configuration window over temporary
 // folders, and a main window over them.
 class MainWndTest : public testing::Test {
@@ -538,38 +536,9 @@ TEST_F(HotKeyTest, ActiveConfigurationWindowShowsNothing) {
 // A process that stands for the game: this test program, copied as
 // "TslGame.exe" and started so that it only waits.
 TEST(GameDouble, StaysAlive) {
-  if (GetEnvironmentVariableW(kGameDoubleVar, nullptr, 0) == 0)
-    GTEST_SKIP() << "runs only as the game double";
+  if (!testutil::IsGameDouble()) GTEST_SKIP() << "runs only as the game double";
   Sleep(120000);
 }
-
-class GameDoubleProcess {
- public:
-  explicit GameDoubleProcess(const std::wstring& folder) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring exe = folder + kGameProcessName;
-    if (!CopyFileW(self, exe.c_str(), FALSE)) return;
-    std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=GameDouble.StaysAlive";
-    SetEnvironmentVariableW(kGameDoubleVar, L"1");
-    STARTUPINFOW si = {sizeof(si)};
-    si.dwFlags = STARTF_USESTDHANDLES;
-    if (CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi_))
-      CloseHandle(pi_.hThread);
-    SetEnvironmentVariableW(kGameDoubleVar, nullptr);
-  }
-  ~GameDoubleProcess() {
-    if (!pi_.hProcess) return;
-    TerminateProcess(pi_.hProcess, 0);
-    WaitForSingleObject(pi_.hProcess, 5000);
-    CloseHandle(pi_.hProcess);
-  }
-  bool started() const { return pi_.hProcess != nullptr; }
-
- private:
-  PROCESS_INFORMATION pi_ = {};
-};
 
 TEST_F(HotKeyTest, RunningGameInExclusiveFullScreenShowsNothing) {
   const std::wstring settings = appdata_ + L"TslGame\\Saved\\Config\\WindowsNoEditor\\";
@@ -578,7 +547,7 @@ TEST_F(HotKeyTest, RunningGameInExclusiveFullScreenShowsNothing) {
   const std::wstring ini = settings + L"GameUserSettings.ini";
   WritePrivateProfileStringW(L"/Script/TslGame.TslGameUserSettings", L"FullscreenMode", L"0",
                              ini.c_str());
-  GameDoubleProcess game(temp_.path());
+  testutil::GameDoubleProcess game(temp_.path(), kGameProcessName);
   ASSERT_TRUE(game.started());
   ASSERT_TRUE(PumpUntil([] { return base::FindProcessByName(kGameProcessName, L""); }, 10000));
 

@@ -106,6 +106,38 @@ void RemoveTree(const std::wstring& path) {
   RemoveDirectoryW(dir.c_str());
 }
 
+namespace {
+// Set only in the environment of a game double.
+const wchar_t kGameDoubleVar[] = L"QV_GAME_DOUBLE";
+}  // namespace
+
+GameDoubleProcess::GameDoubleProcess(const std::wstring& folder, const std::wstring& exe_name) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::wstring exe = folder + exe_name;
+  if (!CopyFileW(self, exe.c_str(), FALSE)) return;
+  std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=GameDouble.StaysAlive";
+  SetEnvironmentVariableW(kGameDoubleVar, L"1");
+  STARTUPINFOW si = {sizeof(si)};
+  si.dwFlags = STARTF_USESTDHANDLES;  // no output of its own
+  PROCESS_INFORMATION pi = {};
+  if (CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                     &pi)) {
+    process_ = pi.hProcess;
+    base::ScopedHandle thread(pi.hThread);
+  }
+  SetEnvironmentVariableW(kGameDoubleVar, nullptr);
+}
+
+GameDoubleProcess::~GameDoubleProcess() {
+  if (!process_) return;
+  base::ScopedHandle process(process_);
+  TerminateProcess(process.get(), 0);
+  WaitForSingleObject(process.get(), 5000);
+}
+
+bool IsGameDouble() { return GetEnvironmentVariableW(kGameDoubleVar, nullptr, 0) != 0; }
+
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
   int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,

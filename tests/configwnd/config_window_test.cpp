@@ -27,12 +27,11 @@
 #include "soui/controls/scrollview.h"
 #include "soui/controls/tabctrl.h"
 #include "fake_ping.h"
+#include "log_recorder.h"
 #include "test_util.h"
 
 namespace quorvale {
 namespace {
-
-const wchar_t kGameDoubleVar[] = L"QV_CONFIGWND_GAME_DOUBLE";
 
 // The kit as the program sets it up, over this test program's resources,
 // with the notify center on the test's thread.
@@ -723,52 +722,7 @@ TEST_F(ConfigWndTest, ASingleResultIsAppendedToTheProxyList) {
   EXPECT_EQ(kLocalhost + "\r\n", testutil::ReadBytes(etc_ + L"hosts"));
 }
 
-// Keeps the lines logged while it is the kit's log manager.
-class LogRecorder : public SOUI::ILog4zManager {
- public:
-  struct Line {
-    int id;
-    int level;
-    std::string tag, msg, file, func;
-    DWORD thread;
-  };
-  LogRecorder() : before_(SOUI::GetLogManager()) { SOUI::SetLogManager(this); }
-  ~LogRecorder() override { SOUI::SetLogManager(before_); }
-
-  long AddRef() override { return 1; }
-  long Release() override { return 1; }
-  void OnFinalRelease() override {}
-  int CreateLogger(const char*) override { return 0; }
-  int FindLogger(const char*) const override { return 0; }
-  bool Start() override { return true; }
-  bool Stop() override { return true; }
-  bool SetLoggerLevel(int, int) override { return true; }
-  bool SetLoggerPath(int, const char*) override { return true; }
-  bool EnableLogger(int, bool) override { return true; }
-  bool SetLoggerDisplay(int, bool) override { return true; }
-  bool PrePushLog(int, int) const override { return true; }
-  bool PushLog(int id, int level, const char* tag, const char* msg, const char* file, int,
-               const char* func) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    lines_.push_back({id, level, tag, msg, file, func, GetCurrentThreadId()});
-    return true;
-  }
-  SOUI::SStringA GetLoggerFile(int) const override { return SOUI::SStringA(); }
-  void Flush() override {}
-
-  std::vector<Line> Tagged(const std::string& tag) {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::vector<Line> out;
-    for (const Line& l : lines_)
-      if (l.tag == tag) out.push_back(l);
-    return out;
-  }
-
- private:
-  SOUI::ILog4zManager* before_;
-  std::mutex lock_;
-  std::vector<Line> lines_;
-};
+using testutil::LogRecorder;
 
 TEST_F(ConfigWndTest, EachFinishedPassIsLoggedFromThePingThread) {
   LogRecorder log;
@@ -882,40 +836,9 @@ TEST_F(ConfigWndTest, ReopeningAfterWmClosePingsAgain) {
 // A process that stands for the game: this test program, copied as
 // "TslGame.exe" and started so that it only waits.
 TEST(GameDouble, StaysAlive) {
-  if (GetEnvironmentVariableW(kGameDoubleVar, nullptr, 0) == 0)
-    GTEST_SKIP() << "runs only as the game double";
+  if (!testutil::IsGameDouble()) GTEST_SKIP() << "runs only as the game double";
   Sleep(120000);
 }
-
-class GameDoubleProcess {
- public:
-  explicit GameDoubleProcess(const std::wstring& folder) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring exe = folder + kGameProcessName;
-    if (!CopyFileW(self, exe.c_str(), FALSE)) return;
-    std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=GameDouble.StaysAlive";
-    SetEnvironmentVariableW(kGameDoubleVar, L"1");
-    STARTUPINFOW si = {sizeof(si)};
-    si.dwFlags = STARTF_USESTDHANDLES;  // no output of its own
-    PROCESS_INFORMATION pi = {};
-    if (CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi)) {
-      process_.reset(pi.hProcess);
-      base::ScopedHandle thread(pi.hThread);
-    }
-    SetEnvironmentVariableW(kGameDoubleVar, nullptr);
-  }
-  ~GameDoubleProcess() {
-    if (!process_) return;
-    TerminateProcess(process_.get(), 0);
-    WaitForSingleObject(process_.get(), 5000);
-  }
-  bool started() const { return process_.is_valid(); }
-
- private:
-  base::ScopedHandle process_;
-};
 
 BOOL CALLBACK FindOwnDialogProc(HWND wnd, LPARAM lp) {
   DWORD pid = 0;
@@ -967,7 +890,7 @@ LRESULT CALLBACK ProbeLockAtBox(int code, WPARAM wp, LPARAM lp) {
 TEST_F(ConfigWndTest, RunningGameShowsTheWarningAndLocksTheOptions) {
   Store(L"hardware_opt", L"True");
   Store(L"anti_aliasing", L"3");
-  GameDoubleProcess game(sandbox_.temp.path());
+  testutil::GameDoubleProcess game(sandbox_.temp.path(), kGameProcessName);
   ASSERT_TRUE(game.started());
   const DWORD start = GetTickCount();
   while (!base::FindProcessByName(kGameProcessName, L"") && GetTickCount() - start < 10000)

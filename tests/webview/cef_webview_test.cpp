@@ -18,6 +18,7 @@
 #include "cef_scheme.h"
 #include "cef_webview.h"
 #include "osr_dragdrop_win.h"
+#include "other_drop_target.h"
 #include "test/cef_test_hooks.h"
 
 namespace {
@@ -639,37 +640,6 @@ TEST_F(WebViewTest, ImeCompositionThroughTheHostWindowsInputContext) {
   EXPECT_EQ(Only(Input(b), {"ime"}), std::vector<std::string>{"ime-cancel"});
 }
 
-// Another program's window that accepts what the page drags to it.
-class OtherTarget : public IDropTarget {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
-      *ppv = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* e) override {
-    *e &= DROPEFFECT_COPY;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* e) override {
-    *e &= DROPEFFECT_COPY;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Drop(IDataObject* obj, DWORD, POINTL, DWORD* e) override {
-    dropped = browser::ReadDataObject(obj);
-    *e &= DROPEFFECT_COPY;
-    return S_OK;
-  }
-  CefRefPtr<CefDragData> dropped;
-};
-
 TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
   SCefWebView* web = Add(Xml(kPage));
   CefRefPtr<CefBrowser> b = ShowAndLoad(web);
@@ -680,7 +650,7 @@ TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
   RegisterClassW(&wc);
   HWND other = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 1480,
                                600, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
-  OtherTarget target;
+  testutil::OtherDropTarget target;  // accepts a copy
   ASSERT_EQ(RegisterDragDrop(other, &target), S_OK);
   SetCursorPos(1530, 650);
   BYTE keys[256] = {};

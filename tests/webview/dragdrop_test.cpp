@@ -13,6 +13,7 @@
 
 #include "bytes_write_handler.h"
 #include "osr_dragdrop_win.h"
+#include "other_drop_target.h"
 
 namespace {
 
@@ -660,43 +661,8 @@ TEST(DragDrop, DropSourceContinuesDropsOrCancels) {
   EXPECT_EQ(source->Release(), 0u);
 }
 
-// A drop target of another program: records the drop and what it carried.
-class TestDropTarget : public IDropTarget {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
-      *ppv = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* obj, DWORD, POINTL, DWORD* effect) override {
-    ++enters;
-    *effect &= accept;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
-    *effect &= accept;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Drop(IDataObject* obj, DWORD, POINTL, DWORD* effect) override {
-    dropped = browser::ReadDataObject(obj);
-    *effect &= accept;
-    return S_OK;
-  }
-  ULONG refs = 1;
-  int enters = 0;
-  DWORD accept = DROPEFFECT_COPY;
-  CefRefPtr<CefDragData> dropped;
-};
-
 TEST_F(DragWindowTest, PageDragDropsOnAnotherProgramsTarget) {
-  TestDropTarget other;
+  testutil::OtherDropTarget other;
   ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
   RECT rc;
   GetWindowRect(hwnd_, &rc);
@@ -727,7 +693,7 @@ TEST_F(DragWindowTest, PageDragDropsOnAnotherProgramsTarget) {
 }
 
 TEST_F(DragWindowTest, RefusedOrCancelledPageDragPerformsNothing) {
-  TestDropTarget other;
+  testutil::OtherDropTarget other;
   other.accept = DROPEFFECT_NONE;
   ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
   RECT rc;
