@@ -695,17 +695,23 @@ class Source : public IDropSource {
     if (esc) return DRAGDROP_S_CANCEL;
     return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
   }
-  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override {
+    last_effect = effect;
+    return DRAGDROP_S_USEDEFAULTCURSORS;
+  }
+  static DWORD last_effect;
 };
+DWORD Source::last_effect = DROPEFFECT_NONE;
 
 int g_drag_ticks = 0;
 
 // Runs inside the OLE drag's own loop: pumps the browser and lets the button
-// go once the page has accepted the drag.
+// go once the page has accepted the drag (the target's answer reaches the
+// source's feedback), or after about six seconds on a slow machine.
 void CALLBACK DragTick(HWND, UINT, UINT_PTR, DWORD) {
   CefDoMessageLoopWork();
   ++g_drag_ticks;
-  if (g_drag_ticks == 4 || g_drag_ticks > 40) {
+  if ((Source::last_effect & DROPEFFECT_COPY) || g_drag_ticks > 200) {
     BYTE keys[256] = {};
     SetKeyboardState(keys);
   }
@@ -753,6 +759,7 @@ TEST_F(WebViewTest, OleDragFromAnotherProgramDropsIntoThePage) {
     SetKeyboardState(keys);
     Input(b);
     g_drag_ticks = 0;
+    Source::last_effect = DROPEFFECT_NONE;
     UINT_PTR timer = SetTimer(nullptr, 0, 30, DragTick);
     DWORD effect = DROPEFFECT_NONE;
     HRESULT hr = DoDragDrop(obj, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
