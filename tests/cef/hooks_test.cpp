@@ -275,6 +275,14 @@ TEST_F(Hooks, DownloadsGoToThePathTheHandlerGives) {
   client_->download_path = dir / L"missing\\file.bin";
   cef_test::StartDownload(client_->browser, "http://x/file.bin", "file.bin", "bytes");
   ASSERT_TRUE(PumpUntil([&] { return client_->Has("download-canceled"); }));
+  // A write that fails (here a folder stands where the file would go) is
+  // reported as cancelled, not complete.
+  ASSERT_TRUE(CreateDirectoryW((dir / L"taken").c_str(), nullptr));
+  client_->events.clear();
+  client_->download_path = dir / L"taken";
+  cef_test::StartDownload(client_->browser, "http://x/file.bin", "file.bin", "bytes");
+  ASSERT_TRUE(PumpUntil([&] { return client_->Has("download-canceled"); }));
+  EXPECT_FALSE(client_->Has("download-complete"));
   cef_test::ReplaceSaveDialog(nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "base/file_util.h"
 #include "browser_internal.h"
 #include "save_dialog.h"
 
@@ -82,10 +83,13 @@ class BeforeDownloadCallback : public CefBeforeDownloadCallback {
       bool chosen = !show_dialog || AskWhereToSave(b, &target);
       if (b->IsClosing()) return;
       item->path = chosen ? target : std::wstring();
-      FILE* f = !chosen || target.empty() ? nullptr : _wfopen(target.c_str(), L"wb");
-      if (f) {
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+      // A write that fails (full disk, a folder in the way) is a cancelled
+      // download, never a complete one.
+      // A missing folder is the user's mistake to see, not one to create.
+      const size_t slash = target.find_last_of(L"\\/");
+      const bool folder_ok =
+          slash != std::wstring::npos && base::DirectoryExists(target.substr(0, slash));
+      if (chosen && folder_ok && base::WriteFileBytes(target, bytes)) {
         item->received = item->total;
         item->complete = true;
       } else {
