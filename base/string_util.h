@@ -40,6 +40,14 @@ std::wstring ToUpper(std::wstring text);
 std::wstring ToLower(std::wstring text);
 std::string ToLower(std::string text);
 
+// Text made safe to stand inside HTML text or a quoted attribute: & < > " '
+// become entities; everything else (UTF-8 included) stays as it is.
+std::string EscapeHtml(const std::string& text);
+
+// One command-line argument quoted so that CommandLineToArgvW splits it back
+// out unchanged (quotes only when it holds blanks or quotes, or is empty).
+std::wstring QuoteCommandLineArg(const std::wstring& arg);
+
 // printf-style formatting through fmt. A format fmt rejects (malformed, wrong
 // argument kind, too few arguments) gives an empty string.
 std::string FormatString(fmt::string_view format, fmt::printf_args args);

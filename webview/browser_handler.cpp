@@ -1,3 +1,4 @@
+#include "base/string_util.h"
 #include "browser_handler.h"
 
 #include <algorithm>
@@ -351,7 +352,7 @@ void BrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
 
 void LoadErrorPage(CefRefPtr<CefFrame> frame, const std::string& failed_url,
                    cef_errorcode_t error_code, const std::string& other_info) {
-  const std::string url = EscapeHtml(failed_url);
+  const std::string url = base::EscapeHtml(failed_url);
   std::string page =
       "<html><head><title>Page failed to load</title></head><body bgcolor=\"white\">"
       "<h3>Page failed to load.</h3>URL: <a href=\"" +
@@ -433,7 +434,7 @@ std::string CertificatePage(CefRefPtr<CefSSLInfo> ssl_info) {
 
   auto name_text = [](CefRefPtr<CefX509CertPrincipal> principal) {
     std::string name = principal ? principal->GetDisplayName().ToString() : std::string();
-    return name.empty() ? std::string("&nbsp;") : EscapeHtml(name);
+    return name.empty() ? std::string("&nbsp;") : base::EscapeHtml(name);
   };
   std::string page =
       "X.509 Certificate Information:<table border=1><tr><th>Field</th><th>Value</th></tr>";

@@ -1,3 +1,4 @@
+#include "base/string_util.h"
 #include "customer_scheme.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ bool ClientSchemeHandler::ProcessRequest(CefRefPtr<CefRequest> request,
     data_ += kTestHost;
     data_ += "/logo.png\"><pre>";
     // The dump carries the URL and posted form fields: shown as text.
-    data_ += EscapeHtml(DumpRequest(request));
+    data_ += base::EscapeHtml(DumpRequest(request));
     data_ +=
         "</pre><br/>Try the test form:"
         "<form method=\"POST\" action=\"handler.html\">"

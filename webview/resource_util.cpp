@@ -1,3 +1,4 @@
+#include "base/string_util.h"
 #include "resource_util.h"
 
 #include <cstdio>
@@ -26,33 +27,6 @@ const ResourceName kResourceNames[] = {
 };
 
 }  // namespace
-
-std::string EscapeHtml(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string DumpRequest(CefRefPtr<CefRequest> request) {
   std::string text = "URL: " + request->GetURL().ToString();
@@ -134,7 +108,7 @@ CefRefPtr<CefStreamReader> OpenModuleResource(const char* resource_name) {
 bool RequestDumpResourceProvider::OnRequest(CefRefPtr<CefResourceManager::Request> request) {
   if (request->url() != url_) return false;
   std::string page = "<html><body bgcolor=\"white\"><pre>" +
-                     EscapeHtml(DumpRequest(request->request())) + "</pre></body></html>";
+                     base::EscapeHtml(DumpRequest(request->request())) + "</pre></body></html>";
   CefRefPtr<CefStreamReader> stream =
       CefStreamReader::CreateForData(const_cast<char*>(page.data()), page.size());
   request->Continue(new CefStreamResourceHandler("text/html", stream));

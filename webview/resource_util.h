@@ -19,9 +19,6 @@ extern const char kTestHost[];
 // "http://" + kTestHost + "/".
 extern const char kTestOrigin[];
 
-// Makes text safe to place in HTML content or a quoted attribute.
-std::string EscapeHtml(const std::string& text);
-
 // URL, method, headers and post data of |request| as plain text (UTF-8).
 // Not escaped: pages escape it before use.
 std::string DumpRequest(CefRefPtr<CefRequest> request);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cfloat>
 #include <climits>
 
@@ -252,3 +254,28 @@ TEST(SplitString, PiecesByDelimiter) {
 }
 
 }  // namespace
+
+TEST(HtmlEscape, MarkupBecomesText) {
+  EXPECT_EQ(base::EscapeHtml("<a href=\"x\">'&'</a>"),
+            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+  EXPECT_EQ(base::EscapeHtml("plain \xE4\xB8\xAD"), "plain \xE4\xB8\xAD");
+  EXPECT_EQ(base::EscapeHtml(""), "");
+}
+
+// Each argument, quoted and joined, splits back out unchanged.
+TEST(CommandLineQuoting, SplitsBackUnchanged) {
+  const std::wstring args[] = {
+      L"plain",        L"",         L"two words",         L"tab\there", L"say \"hi\"", L"C:\\dir\\",
+      L"C:\\my dir\\", L"a\\\\\"b", L"\\\\server\\share", L"--x=1 2"};
+  for (const std::wstring& arg : args) {
+    SCOPED_TRACE(base::WideToMultiByte(arg, CP_UTF8));
+    const std::wstring line = L"prog.exe " + base::QuoteCommandLineArg(arg);
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &argc);
+    ASSERT_NE(argv, nullptr);
+    EXPECT_EQ(argc, 2);
+    if (argc == 2) EXPECT_EQ(std::wstring(argv[1]), arg);
+    LocalFree(argv);
+  }
+  EXPECT_EQ(base::QuoteCommandLineArg(L"plain"), L"plain");
+}

@@ -21,27 +21,6 @@ size_t PrefixLength(const std::wstring& s) {
   return 0;
 }
 
-std::wstring Quote(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"')
-      out.append(backslashes * 2 + 1, L'\\');
-    else
-      out.append(backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
-}
-
 class CommandLineImpl : public CefCommandLine {
  public:
   CommandLineImpl() { argv_.push_back(L""); }
@@ -82,7 +61,7 @@ class CommandLineImpl : public CefCommandLine {
   }
   void GetArgv(std::vector<CefString>& argv) override { argv.assign(argv_.begin(), argv_.end()); }
   CefString GetCommandLineString() override {
-    std::wstring out = Quote(argv_[0]);
+    std::wstring out = base::QuoteCommandLineArg(argv_[0]);
     bool parse_switches = true;
     for (size_t i = 1; i < argv_.size(); ++i) {
       const std::wstring& a = argv_[i];
@@ -95,11 +74,11 @@ class CommandLineImpl : public CefCommandLine {
       size_t p = parse_switches ? PrefixLength(a) : 0;
       size_t eq = a.find(L'=');
       if (p && eq != std::wstring::npos) {
-        out += a.substr(0, eq + 1) + Quote(a.substr(eq + 1));
+        out += a.substr(0, eq + 1) + base::QuoteCommandLineArg(a.substr(eq + 1));
       } else if (p) {
         out += a;
       } else {
-        out += Quote(a);
+        out += base::QuoteCommandLineArg(a);
       }
     }
     return out;

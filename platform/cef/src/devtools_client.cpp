@@ -1,6 +1,7 @@
 // The debugging-protocol connection. Messages on the wire are JSON texts
 // ended by a NUL byte, as the engine's pipe mode frames them; the bridge
 // passes them through unchanged.
+#include "base/string_util.h"
 #include "devtools_client.h"
 
 #include <winsock2.h>
@@ -40,26 +41,7 @@ std::wstring Wide(const std::string& s) {
 // One argument quoted the way the command line is split again.
 void AppendArg(std::wstring& cmd, const std::wstring& arg) {
   if (!cmd.empty()) cmd += L' ';
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
-    cmd += arg;
-    return;
-  }
-  cmd += L'"';
-  size_t slashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    if (c == L'"')
-      cmd.append(slashes * 2 + 1, L'\\');
-    else
-      cmd.append(slashes, L'\\');
-    slashes = 0;
-    cmd += c;
-  }
-  cmd.append(slashes * 2, L'\\');
-  cmd += L'"';
+  cmd += base::QuoteCommandLineArg(arg);
 }
 
 // The current environment with some variables replaced.

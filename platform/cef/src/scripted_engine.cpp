@@ -3,6 +3,7 @@
 // are filled with a colour derived from the document.
 #include <cmath>
 
+#include "base/string_util.h"
 #include "chromium_engine.h"
 #include "engine.h"
 #include "runtime_internal.h"
@@ -255,31 +256,8 @@ class ScriptedPage : public Page {
     if (dh) dh->OnAddressChange(host_->Browser(), host_->MainFrame(), url_);
   }
 
-  static std::string EscapeHtml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-      switch (c) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        case '"':
-          out += "&quot;";
-          break;
-        default:
-          out += c;
-      }
-    }
-    return out;
-  }
-
   static std::string ErrorPage(const std::string& url, cef_errorcode_t e) {
-    const std::string shown = EscapeHtml(url);
+    const std::string shown = base::EscapeHtml(url);
     return "<html><head><title>" + shown +
            "</title></head><body><h2>This page could not be loaded</h2><p>" + shown + "</p><p>" +
            ErrorText(e) + " (" + std::to_string(static_cast<int>(e)) + ")</p></body></html>";
