@@ -69,17 +69,27 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::vector<double> program, bare;
   // One run of each first, not counted: Wine loads its own DLLs then.
-  TimeToWindow(copy.exe(), L"-launch", copy.dir(), L"quorvale");
   TimeToWindow(self, L"--bare", L"", kBareTitle);
   for (int i = 0; i < runs; ++i) {
-    const double p = TimeToWindow(copy.exe(), L"-launch", copy.dir(), L"quorvale");
     const double b = TimeToWindow(self, L"--bare", L"", kBareTitle);
-    if (p < 0 || b < 0) {
-      printf("a window did not show (program %.0f ms, bare %.0f ms)\n", p, b);
+    if (b < 0) {
+      printf("the bare window did not show\n");
+      return 1;
+    }
+    bare.push_back(b);
+  }
+  // The program runs after the bare ones, each on a settled machine: the page
+  // engine it starts (chromium, when present) takes a moment to end after it
+  // and would otherwise slow whatever runs next.
+  TimeToWindow(copy.exe(), L"-launch", copy.dir(), L"quorvale");
+  for (int i = 0; i < runs; ++i) {
+    Sleep(2000);
+    const double p = TimeToWindow(copy.exe(), L"-launch", copy.dir(), L"quorvale");
+    if (p < 0) {
+      printf("the main window did not show\n");
       return 1;
     }
     program.push_back(p);
-    bare.push_back(b);
   }
   const double mp = bench::Median(program), mb = bench::Median(bare);
   printf("start-up to the main window shown, median of %d runs: %.1f ms\n", runs, mp);
