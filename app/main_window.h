@@ -14,8 +14,10 @@
 
 #include "app/config_window.h"
 #include "app/map_window.h"
+#include "app/named_ids.h"
 #include "base/scoped_handle.h"
 #include "soui/soui.h"
+#include "webview/cef_webview.h"
 
 namespace SOUI {
 class SCefWebView;
@@ -39,9 +41,6 @@ inline constexpr int kPanelStep = 5;
 // The map picture's size; smaller when the work area is lower.
 inline constexpr int kMapSize = 1080;
 inline constexpr DWORD kHotKeyPollMs = 50;
-// The webview's address-change and load-end events.
-inline constexpr int kEventUrlChange = 10004098;
-inline constexpr int kEventWebLoadEnd = 10004097;
 
 // The current modifier mask from the keyboard: Alt 1, Ctrl 2, Shift 4.
 uint16_t GetModifierMask();
@@ -87,15 +86,15 @@ class SMainWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SMainWnd> 
   static void LogStatisticsResults(const std::wstring& page, const std::wstring& page_url);
 
   EVENT_MAP_BEGIN()
-  EVENT_ID_COMMAND(65537, OnBtnMin)
-  EVENT_ID_COMMAND(65538, OnClose)
-  EVENT_ID_COMMAND(65542, OnBtnConfig)
-  EVENT_ID_COMMAND(65543, OnBtnStartGame)
-  EVENT_ID_COMMAND(65544, OnShowPanel)
-  EVENT_ID_COMMAND(65545, OnHidePanel)
+  EVENT_ID_COMMAND(kIdBtnMin, OnBtnMin)
+  EVENT_ID_COMMAND(kIdBtnClose, OnClose)
+  EVENT_ID_COMMAND(kIdMainBtnConfig, OnBtnConfig)
+  EVENT_ID_COMMAND(kIdMainBtnStartGame, OnBtnStartGame)
+  EVENT_ID_COMMAND(kIdMainBtnShowPanel, OnShowPanel)
+  EVENT_ID_COMMAND(kIdMainBtnHidePanel, OnHidePanel)
   EVENT_ID_HANDLER(kMainWndId, EventShowMap::EventID, OnShowMap)
-  EVENT_ID_HANDLER(65539, kEventUrlChange, OnUrlChange)
-  EVENT_ID_HANDLER(65536, kEventWebLoadEnd, OnWebLoadEnd)
+  EVENT_ID_HANDLER(kIdMainWeb, SOUI::EventURLChange::EventID, OnUrlChange)
+  EVENT_ID_HANDLER(kIdMainDataProxy, SOUI::EventWebviewLoadEnd::EventID, OnWebLoadEnd)
   EVENT_MAP_END()
 
   BEGIN_MSG_MAP_EX(SMainWnd)

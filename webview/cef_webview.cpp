@@ -154,25 +154,17 @@ bool SCefWebView::IsLoading() {
   return b && b->IsLoading();
 }
 
-void SCefWebView::GoBack() {
-  CefRefPtr<CefBrowser> b = Browser();
-  if (b) b->GoBack();
+void SCefWebView::CallBrowser(void (CefBrowser::*call)()) {
+  if (CefRefPtr<CefBrowser> b = Browser()) (b.get()->*call)();
 }
 
-void SCefWebView::GoForward() {
-  CefRefPtr<CefBrowser> b = Browser();
-  if (b) b->GoForward();
-}
+void SCefWebView::GoBack() { CallBrowser(&CefBrowser::GoBack); }
 
-void SCefWebView::Reload() {
-  CefRefPtr<CefBrowser> b = Browser();
-  if (b) b->Reload();
-}
+void SCefWebView::GoForward() { CallBrowser(&CefBrowser::GoForward); }
 
-void SCefWebView::StopLoad() {
-  CefRefPtr<CefBrowser> b = Browser();
-  if (b) b->StopLoad();
-}
+void SCefWebView::Reload() { CallBrowser(&CefBrowser::Reload); }
+
+void SCefWebView::StopLoad() { CallBrowser(&CefBrowser::StopLoad); }
 
 void SCefWebView::SetAsBrowserClient() {
   if (browser::MainContext* context = browser::MainContext::Get()) context->SetBrowserClient(this);

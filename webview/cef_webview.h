@@ -134,6 +134,8 @@ class SCefWebView : public SWindow,
  private:
   // The browser, its host and its main frame; null until the browser is made.
   CefRefPtr<CefBrowser> Browser();
+  // Runs one browser call when there is a browser; nothing otherwise.
+  void CallBrowser(void (CefBrowser::*call)());
   CefRefPtr<CefBrowserHost> Host();
   CefRefPtr<CefFrame> MainFrame();
   void OnCreateMsg();

@@ -37,8 +37,9 @@ TEST(EngineJson, UnicodeEscapesBecomeUtf8) {
 }
 
 TEST(EngineJson, MalformedTextIsRefused) {
-  const char* const kBad[] = {"",    "{",    "{\"a\":}", "[1,]",   "\"raw\ncontrol\"",
-                              "tru", "{} x", "01x",      "\"\\q\""};
+  const char* const kBad[] = {
+      "",        "{",     "{\"a\":}", "[1,]",       "\"raw\ncontrol\"",  "tru",      "{} x", "01x",
+      "\"\\q\"", "[1 2]", "[1}",      "{\"a\":1,}", "{\"a\":1 \"b\":2}", "{\"a\":1]"};
   for (const char* text : kBad) {
     SCOPED_TRACE(text);
     Value v;

@@ -309,6 +309,24 @@ class Parser {
     out = strtod(text.c_str(), nullptr);
     return true;
   }
+  // Right after "{" or "[": true (and past it) when |close| follows at once.
+  bool EmptyList(char close) {
+    Space();
+    if (p_ < s_.size() && s_[p_] == close) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
+  // After a member or element: "," (|more| true) or |close| (|more| false);
+  // false for anything else.
+  bool AfterItem(char close, bool* more) {
+    Space();
+    if (p_ >= s_.size()) return false;
+    const char c = s_[p_++];
+    *more = c == ',';
+    return c == ',' || c == close;
+  }
   bool Parse(Value* v, int depth) {
     if (depth > kMaxDepth) return false;
     Space();
@@ -317,12 +335,8 @@ class Parser {
     if (c == '{') {
       ++p_;
       *v = Value::Object();
-      Space();
-      if (p_ < s_.size() && s_[p_] == '}') {
-        ++p_;
-        return true;
-      }
-      for (;;) {
+      if (EmptyList('}')) return true;
+      for (bool more = true; more;) {
         Space();
         std::string key;
         if (!String(key)) return false;
@@ -333,39 +347,21 @@ class Parser {
         if (!Parse(&item, depth + 1)) return false;
         v->keys_.push_back(std::move(key));
         v->items_.push_back(std::move(item));
-        Space();
-        if (p_ >= s_.size()) return false;
-        if (s_[p_] == ',') {
-          ++p_;
-          continue;
-        }
-        if (s_[p_] != '}') return false;
-        ++p_;
-        return true;
+        if (!AfterItem('}', &more)) return false;
       }
+      return true;
     }
     if (c == '[') {
       ++p_;
       *v = Value::Array();
-      Space();
-      if (p_ < s_.size() && s_[p_] == ']') {
-        ++p_;
-        return true;
-      }
-      for (;;) {
+      if (EmptyList(']')) return true;
+      for (bool more = true; more;) {
         Value item;
         if (!Parse(&item, depth + 1)) return false;
         v->items_.push_back(std::move(item));
-        Space();
-        if (p_ >= s_.size()) return false;
-        if (s_[p_] == ',') {
-          ++p_;
-          continue;
-        }
-        if (s_[p_] != ']') return false;
-        ++p_;
-        return true;
+        if (!AfterItem(']', &more)) return false;
       }
+      return true;
     }
     if (c == '"') {
       std::string s;
