@@ -313,6 +313,10 @@ void SCefWebView::OnPaintMsg(IRenderTarget* rt) {
     host->Invalidate(PET_VIEW);
     invalidating_ = 0;
   }
+  DrawBitmaps(rt, rc);
+}
+
+void SCefWebView::DrawBitmaps(IRenderTarget* rt, const CRect& rc) {
   if (view_bitmap_) {
     CRect dst(rc.TopLeft(), view_bitmap_->Size());
     rt->DrawBitmap(&dst, view_bitmap_, 0, 0, 255);
@@ -362,14 +366,7 @@ void SCefWebView::DrawFrames() {
   if (!rt) return;
   CAutoRefPtr<IRenderTarget> hold(rt);
   rt->BitBlt(&rc, background_, rc.left, rc.top, SRCCOPY);
-  CRect view(rc.TopLeft(), view_bitmap_->Size());
-  rt->DrawBitmap(&view, view_bitmap_, 0, 0, 255);
-  if (popup_visible_ && popup_bitmap_) {
-    CRect popup(rc.left + popup_rect_.left, rc.top + popup_rect_.top,
-                rc.left + popup_rect_.left + popup_bitmap_->Width(),
-                rc.top + popup_rect_.top + popup_bitmap_->Height());
-    rt->DrawBitmap(&popup, popup_bitmap_, 0, 0, 255);
-  }
+  DrawBitmaps(rt, rc);
   ReleaseRenderTarget(hold.Detach());
 }
 

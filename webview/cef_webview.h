@@ -147,6 +147,8 @@ class SCefWebView : public SWindow,
   // Restores the background under the control and draws the view with the
   // popup over it, straight onto the host window.
   void DrawFrames();
+  // The view bitmap at the control's corner, the popup over it where it is.
+  void DrawBitmaps(IRenderTarget* rt, const CRect& rc);
 
   // Input.
   bool IsPopupHit(int x, int y) const;

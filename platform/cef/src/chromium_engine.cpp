@@ -666,7 +666,7 @@ class ChromiumPage : public Page {
   }
   void DragOver(cef_drag_operations_mask_t) override {
     // Drops from outside are not passed to the engine's pages.
-    CefRefPtr<CefRenderHandler> rh = RenderHandler();
+    CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
     if (rh) rh->UpdateDragCursor(host_->Browser(), DRAG_OPERATION_NONE);
   }
 
@@ -683,7 +683,7 @@ class ChromiumPage : public Page {
   }
 
   void Fail(const std::string& url, cef_errorcode_t error) override {
-    CefRefPtr<CefLoadHandler> lh = LoadHandler();
+    CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
     if (lh) lh->OnLoadError(host_->Browser(), host_->MainFrame(), error, ErrorName(error), url);
     SetLoading(false);
   }
@@ -721,7 +721,7 @@ class ChromiumPage : public Page {
       }
     } else if (method == "Page.loadEventFired") {
       if (!load_failed_ && has_document_) {
-        CefRefPtr<CefLoadHandler> lh = LoadHandler();
+        CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
         if (lh) lh->OnLoadEnd(host_->Browser(), host_->MainFrame(), status_ ? status_ : 200);
       }
     } else if (method == "Page.frameStoppedLoading") {
@@ -744,7 +744,7 @@ class ChromiumPage : public Page {
   void SetTitle(const std::string& title) {
     if (title == title_ || closing_) return;
     title_ = title;
-    CefRefPtr<CefDisplayHandler> dh = DisplayHandler();
+    CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
     if (dh) dh->OnTitleChange(host_->Browser(), title_);
   }
 
@@ -835,18 +835,6 @@ class ChromiumPage : public Page {
     return out;
   }
 
-  CefRefPtr<CefRenderHandler> RenderHandler() {
-    CefRefPtr<CefClient> c = host_->Client();
-    return c ? c->GetRenderHandler() : nullptr;
-  }
-  CefRefPtr<CefLoadHandler> LoadHandler() {
-    CefRefPtr<CefClient> c = host_->Client();
-    return c ? c->GetLoadHandler() : nullptr;
-  }
-  CefRefPtr<CefDisplayHandler> DisplayHandler() {
-    CefRefPtr<CefClient> c = host_->Client();
-    return c ? c->GetDisplayHandler() : nullptr;
-  }
   CefRefPtr<CefDownloadHandler> DownloadHandler() {
     CefRefPtr<CefClient> c = host_->Client();
     return c ? c->GetDownloadHandler() : nullptr;
@@ -939,7 +927,7 @@ class ChromiumPage : public Page {
   }
 
   void Measure() {
-    CefRefPtr<CefRenderHandler> rh = RenderHandler();
+    CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
     CefRect view(0, 0, 800, 600);
     float scale = 1.0f;
     if (rh) {
@@ -991,7 +979,7 @@ class ChromiumPage : public Page {
   }
 
   void Paint(const CefRect& dirty) {
-    CefRefPtr<CefRenderHandler> rh = RenderHandler();
+    CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
     if (!rh || frame_.pixels.empty()) return;
     CefRenderHandler::RectList rects(1, dirty);
     rh->OnPaint(host_->Browser(), PET_VIEW, rects, frame_.pixels.data(), frame_.width,
@@ -1038,7 +1026,7 @@ class ChromiumPage : public Page {
           }
           if (type != cursor_) {
             cursor_ = type;
-            CefRefPtr<CefRenderHandler> rh = RenderHandler();
+            CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
             if (rh)
               rh->OnCursorChange(host_->Browser(), LoadCursorW(nullptr, id), type, CefCursorInfo());
           }
@@ -1083,12 +1071,12 @@ class ChromiumPage : public Page {
     if (loading == loading_) return;
     loading_ = loading;
     if (loading) load_failed_ = false;
-    CefRefPtr<CefLoadHandler> lh = LoadHandler();
+    CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
     if (lh) lh->OnLoadingStateChange(host_->Browser(), loading, CanGoBack(), CanGoForward());
   }
 
   void AddressChanged() {
-    CefRefPtr<CefDisplayHandler> dh = DisplayHandler();
+    CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
     if (dh) dh->OnAddressChange(host_->Browser(), host_->MainFrame(), url_);
   }
 
@@ -1105,7 +1093,7 @@ class ChromiumPage : public Page {
     if (has_document_) host_->ToRenderer(kContextReleased, std::string());
     has_document_ = true;
     AddressChanged();
-    CefRefPtr<CefLoadHandler> lh = LoadHandler();
+    CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
     if (lh) lh->OnLoadStart(host_->Browser(), host_->MainFrame(), TT_EXPLICIT);
     host_->ToRenderer(kContextCreated, std::string());
     RefreshHistory();
@@ -1120,7 +1108,7 @@ class ChromiumPage : public Page {
       refused_.erase(it);
     }
     load_failed_ = true;
-    CefRefPtr<CefLoadHandler> lh = LoadHandler();
+    CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
     if (lh)
       lh->OnLoadError(host_->Browser(), host_->MainFrame(), code, ErrorName(code),
                       FromEngineUrl(doc_url_));
@@ -1147,7 +1135,7 @@ class ChromiumPage : public Page {
     const json::Value& top = p["stackTrace"]["callFrames"][size_t{0}];
     std::string source = FromEngineUrl(top["url"].Str());
     int line = top.IsNull() ? 0 : top["lineNumber"].Int() + 1;
-    CefRefPtr<CefDisplayHandler> dh = DisplayHandler();
+    CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
     if (dh) dh->OnConsoleMessage(host_->Browser(), message, source, line);
   }
 

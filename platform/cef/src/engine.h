@@ -29,6 +29,19 @@ class PageHost {
   virtual CefRefPtr<CefBrowser> Browser() = 0;
   virtual CefRefPtr<CefFrame> MainFrame() = 0;
   virtual CefRefPtr<CefClient> Client() = 0;
+  // The client's handlers; null without a client or such a handler.
+  CefRefPtr<CefRenderHandler> RenderHandler() {
+    CefRefPtr<CefClient> c = Client();
+    return c ? c->GetRenderHandler() : nullptr;
+  }
+  CefRefPtr<CefLoadHandler> LoadHandler() {
+    CefRefPtr<CefClient> c = Client();
+    return c ? c->GetLoadHandler() : nullptr;
+  }
+  CefRefPtr<CefDisplayHandler> DisplayHandler() {
+    CefRefPtr<CefClient> c = Client();
+    return c ? c->GetDisplayHandler() : nullptr;
+  }
   // Loads through the request handler, scheme handler factories and data:
   // URLs on the IO thread; done runs on the UI thread.
   virtual void Fetch(CefRefPtr<CefRequest> request,

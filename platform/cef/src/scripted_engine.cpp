@@ -81,7 +81,7 @@ class ScriptedPage : public Page {
   void Stop() override {
     if (!loading_) return;
     ++nav_id_;
-    CefRefPtr<CefLoadHandler> lh = LoadHandler();
+    CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
     if (lh) lh->OnLoadError(host_->Browser(), host_->MainFrame(), ERR_ABORTED, "ERR_ABORTED", url_);
     SetLoading(false);
   }
@@ -145,7 +145,7 @@ class ScriptedPage : public Page {
       else if (allowed & DRAG_OPERATION_LINK)
         op = DRAG_OPERATION_LINK;
     }
-    CefRefPtr<CefRenderHandler> rh = RenderHandler();
+    CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
     if (rh) rh->UpdateDragCursor(host_->Browser(), op);
   }
 
@@ -161,7 +161,7 @@ class ScriptedPage : public Page {
   }
 
   void ShowPopupWidget(bool show, const CefRect& rect) override {
-    CefRefPtr<CefRenderHandler> rh = RenderHandler();
+    CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
     if (!rh) return;
     if (show) {
       popup_rect_ = rect;
@@ -188,18 +188,9 @@ class ScriptedPage : public Page {
   }
 
  private:
-  CefRefPtr<CefRenderHandler> RenderHandler() {
-    CefRefPtr<CefClient> c = host_->Client();
-    return c ? c->GetRenderHandler() : nullptr;
-  }
-  CefRefPtr<CefLoadHandler> LoadHandler() {
-    CefRefPtr<CefClient> c = host_->Client();
-    return c ? c->GetLoadHandler() : nullptr;
-  }
-
   void SetLoading(bool loading) {
     loading_ = loading;
-    CefRefPtr<CefLoadHandler> lh = LoadHandler();
+    CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
     if (lh) lh->OnLoadingStateChange(host_->Browser(), loading, CanGoBack(), CanGoForward());
   }
 
@@ -218,7 +209,7 @@ class ScriptedPage : public Page {
   void Commit(const FetchResult& r, bool new_entry) {
     CefRefPtr<CefBrowser> browser = host_->Browser();
     CefRefPtr<CefFrame> frame = host_->MainFrame();
-    CefRefPtr<CefLoadHandler> lh = LoadHandler();
+    CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
     if (r.error != ERR_NONE) {
       if (lh) lh->OnLoadError(browser, frame, r.error, ErrorText(r.error), r.url);
       // As a browser does, a failed load leaves the engine's own error page
@@ -251,8 +242,7 @@ class ScriptedPage : public Page {
       history_.push_back(url_);
       index_ = history_.size() - 1;
     }
-    CefRefPtr<CefClient> client = host_->Client();
-    CefRefPtr<CefDisplayHandler> dh = client ? client->GetDisplayHandler() : nullptr;
+    CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
     if (dh) dh->OnAddressChange(host_->Browser(), host_->MainFrame(), url_);
   }
 
@@ -284,7 +274,7 @@ class ScriptedPage : public Page {
 
   void Paint(cef_paint_element_type_t type) {
     if (hidden_ || host_->IsClosing()) return;
-    CefRefPtr<CefRenderHandler> rh = RenderHandler();
+    CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
     if (!rh) return;
     CefRefPtr<CefBrowser> browser = host_->Browser();
     CefRect view;
