@@ -109,4 +109,32 @@ typedef std::function<std::unique_ptr<Page>(PageHost* host)> PageFactory;
 void SetPageFactory(PageFactory factory);
 std::unique_ptr<Page> CreatePage(PageHost* host);
 
+// The runtime's name of a load error, as load handlers and error pages show it.
+inline std::string ErrorName(cef_errorcode_t code) {
+  switch (code) {
+    case ERR_ABORTED:
+      return "ERR_ABORTED";
+    case ERR_UNKNOWN_URL_SCHEME:
+      return "ERR_UNKNOWN_URL_SCHEME";
+    case ERR_INTERNET_DISCONNECTED:
+      return "ERR_INTERNET_DISCONNECTED";
+    case ERR_NAME_NOT_RESOLVED:
+      return "ERR_NAME_NOT_RESOLVED";
+    case ERR_INVALID_URL:
+      return "ERR_INVALID_URL";
+    case ERR_TOO_MANY_REDIRECTS:
+      return "ERR_TOO_MANY_REDIRECTS";
+    case ERR_FILE_NOT_FOUND:
+      return "ERR_FILE_NOT_FOUND";
+    case ERR_CONNECTION_REFUSED:
+      return "ERR_CONNECTION_REFUSED";
+    case ERR_UNSAFE_PORT:
+      return "ERR_UNSAFE_PORT";
+    case ERR_INSECURE_RESPONSE:
+      return "ERR_INSECURE_RESPONSE";
+    default:
+      return "ERR_FAILED";
+  }
+}
+
 }  // namespace cef_internal

@@ -211,7 +211,7 @@ class ScriptedPage : public Page {
     CefRefPtr<CefFrame> frame = host_->MainFrame();
     CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
     if (r.error != ERR_NONE) {
-      if (lh) lh->OnLoadError(browser, frame, r.error, ErrorText(r.error), r.url);
+      if (lh) lh->OnLoadError(browser, frame, r.error, ErrorName(r.error), r.url);
       // As a browser does, a failed load leaves the engine's own error page
       // at the failed address instead of a blank view; the load handler
       // hears only of the error. An aborted load shows nothing.
@@ -250,26 +250,7 @@ class ScriptedPage : public Page {
     const std::string shown = base::EscapeHtml(url);
     return "<html><head><title>" + shown +
            "</title></head><body><h2>This page could not be loaded</h2><p>" + shown + "</p><p>" +
-           ErrorText(e) + " (" + std::to_string(static_cast<int>(e)) + ")</p></body></html>";
-  }
-
-  static std::string ErrorText(cef_errorcode_t e) {
-    switch (e) {
-      case ERR_ABORTED:
-        return "ERR_ABORTED";
-      case ERR_UNKNOWN_URL_SCHEME:
-        return "ERR_UNKNOWN_URL_SCHEME";
-      case ERR_INTERNET_DISCONNECTED:
-        return "ERR_INTERNET_DISCONNECTED";
-      case ERR_INVALID_URL:
-        return "ERR_INVALID_URL";
-      case ERR_TOO_MANY_REDIRECTS:
-        return "ERR_TOO_MANY_REDIRECTS";
-      case ERR_INSECURE_RESPONSE:
-        return "ERR_INSECURE_RESPONSE";
-      default:
-        return "ERR_FAILED";
-    }
+           ErrorName(e) + " (" + std::to_string(static_cast<int>(e)) + ")</p></body></html>";
   }
 
   void Paint(cef_paint_element_type_t type) {
