@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace bench {
@@ -25,6 +26,30 @@ inline double Median(std::vector<double> samples) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
+}
+
+// Which way a goal bounds its figure.
+enum class Goal { kAtMost, kAtLeast };
+
+// Prints one figure as "name: median unit (spread lo..hi over n runs),
+// goal ..., met/NOT met" and returns whether the median meets the goal. The
+// median decides, so one slow run on a busy machine doesn't.
+inline bool ReportFigure(const char* name, const std::vector<double>& runs, const char* unit,
+                         Goal goal, double bound) {
+  if (runs.empty()) {
+    std::printf("%s: no runs, goal %s %.3g %s, NOT met\n", name,
+                goal == Goal::kAtMost ? "at most" : "at least", bound, unit);
+    return false;
+  }
+  const double median = Median(runs);
+  const auto [lo, hi] = std::minmax_element(runs.begin(), runs.end());
+  const bool met = goal == Goal::kAtMost ? median <= bound : median >= bound;
+  std::printf("%s: %.3g %s (spread %.3g..%.3g over %u runs), goal %s %.3g %s, %s\n", name,
+              median, unit, *lo, *hi, static_cast<unsigned>(runs.size()),
+              goal == Goal::kAtMost ? "at most" : "at least", bound, unit,
+              met ? "met" : "NOT met");
+  std::fflush(stdout);
+  return met;
 }
 
 }  // namespace bench
