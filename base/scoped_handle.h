@@ -1,6 +1,9 @@
 // One move-only owner for every kind of Windows handle, chosen by traits.
 #pragma once
 
+// Winsock 2 before windows.h, so the old winsock.h never comes in.
+#include <winsock2.h>
+
 #include <objbase.h>
 #include <ole2.h>
 #include <windows.h>
@@ -39,6 +42,13 @@ struct ModuleTraits {  // LoadLibrary
   static void Close(Type h) { ::FreeLibrary(h); }
 };
 
+struct SocketTraits {  // socket, accept
+  using Type = SOCKET;
+  static Type InvalidValue() { return INVALID_SOCKET; }
+  static bool IsValid(Type s) { return s != INVALID_SOCKET; }
+  static void Close(Type s) { ::closesocket(s); }
+};
+
 template <class Traits>
 class ScopedGeneric {
  public:
@@ -60,8 +70,8 @@ class ScopedGeneric {
     if (Traits::IsValid(value_)) Traits::Close(value_);
     value_ = value;
   }
-  // Gives the handle up without closing it.
-  Type release() {
+  // Gives the handle up without closing it: the caller owns it from now on.
+  [[nodiscard]] Type release() {
     Type v = value_;
     value_ = Traits::InvalidValue();
     return v;
@@ -83,6 +93,28 @@ using ScopedHandle = ScopedGeneric<HandleTraits>;
 using ScopedFindHandle = ScopedGeneric<FindHandleTraits>;
 using ScopedRegKey = ScopedGeneric<RegKeyTraits>;
 using ScopedModule = ScopedGeneric<ModuleTraits>;
+using ScopedSocket = ScopedGeneric<SocketTraits>;
+
+// Winsock 2.2 for as long as it lives (WSAStartup counts, so owners may nest).
+// succeeded() is false when start-up failed; WSACleanup is then not called.
+class ScopedWinsock {
+ public:
+  ScopedWinsock() : error_(Start()) {}
+  ~ScopedWinsock() {
+    if (error_ == 0) ::WSACleanup();
+  }
+  ScopedWinsock(const ScopedWinsock&) = delete;
+  ScopedWinsock& operator=(const ScopedWinsock&) = delete;
+  bool succeeded() const { return error_ == 0; }
+  int result() const { return error_; }  // WSAStartup's error code, 0 on success
+
+ private:
+  static int Start() {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  int error_;
+};
 
 // OLE (or plain COM) for the current thread, uninitialised on every path out.
 // succeeded() is false when initialisation failed; nothing is undone then.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <utility>
 #include <vector>
@@ -68,5 +69,71 @@ TEST(ScopedHandle, ClosesTheKernelHandle) {
   EXPECT_FALSE(base::ScopedHandle(nullptr).is_valid());
   EXPECT_FALSE(base::ScopedFindHandle().is_valid());
 }
+
+// Binds a loopback listener to |port| (0 = any); INVALID_SOCKET when it can't.
+SOCKET Listen(u_short port) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return s;
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(s, 1) != 0) {
+    closesocket(s);
+    return INVALID_SOCKET;
+  }
+  return s;
+}
+
+u_short PortOf(SOCKET s) {
+  sockaddr_in address = {};
+  int size = sizeof(address);
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+TEST(ScopedSocket, ClosingFreesThePort) {
+  base::ScopedWinsock winsock;
+  ASSERT_TRUE(winsock.succeeded()) << winsock.result();
+  EXPECT_FALSE(base::ScopedSocket().is_valid());
+  EXPECT_FALSE(base::ScopedSocket(INVALID_SOCKET).is_valid());
+  SOCKET raw = INVALID_SOCKET;
+  u_short port = 0;
+  {
+    base::ScopedSocket listener(Listen(0));
+    ASSERT_TRUE(listener.is_valid());
+    raw = listener.get();
+    port = PortOf(raw);
+    ASSERT_NE(port, 0);
+    // Still held: the port can't be taken twice.
+    base::ScopedSocket second(Listen(port));
+    EXPECT_FALSE(second.is_valid());
+  }
+  int type = 0;
+  int size = sizeof(type);
+  EXPECT_NE(getsockopt(raw, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size), 0);
+  base::ScopedSocket again(Listen(port));
+  EXPECT_TRUE(again.is_valid()) << "the closed listener still holds port " << port;
+}
+
+TEST(ScopedWinsock, NestedOwnersKeepWinsockUntilTheLastEnds) {
+  {
+    base::ScopedWinsock outer;
+    ASSERT_TRUE(outer.succeeded());
+    EXPECT_EQ(outer.result(), 0);
+    { base::ScopedWinsock inner; }  // its cleanup must not end the outer start-up
+    base::ScopedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    EXPECT_TRUE(s.is_valid()) << WSAGetLastError();
+  }
+  // Every start-up was balanced: Winsock is down again.
+  EXPECT_EQ(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP), INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+}
+
+#ifdef QV_DISCARD_RELEASE
+// Compiled only by base_scoped_handle_discard, which expects this to be refused:
+// a handle given up and dropped is a leak.
+void DropsTheHandle(base::ScopedHandle& handle) { handle.release(); }
+#endif
 
 }  // namespace
