@@ -19,24 +19,6 @@ namespace base {
 
 namespace {
 
-// Winsock for the name-resolving paths; balanced with WSACleanup.
-class WinsockScope {
- public:
-  WinsockScope() {
-    WSADATA data;
-    ok_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }
-  ~WinsockScope() {
-    if (ok_) WSACleanup();
-  }
-  WinsockScope(const WinsockScope&) = delete;
-  WinsockScope& operator=(const WinsockScope&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_ = false;
-};
-
 // IcmpCreateFile handles are closed by their own function.
 struct IcmpHandleTraits {
   using Type = HANDLE;
@@ -63,8 +45,8 @@ bool LooksLikeHostName(const std::string& text) {
 
 // The last IPv4 address the name resolves to; false when there is none.
 bool ResolveIPv4(const std::string& name, IPAddr* address) {
-  WinsockScope winsock;
-  if (!winsock.ok()) return false;
+  ScopedWinsock winsock;
+  if (!winsock.succeeded()) return false;
   addrinfo hints = {};
   hints.ai_family = AF_INET;
   addrinfo* list = nullptr;
@@ -209,8 +191,8 @@ bool CPingResolver::FlushDnsCache() {
 bool CPingResolver::ResolveAndPing(const std::wstring& name, int family, int timeout) {
   Clear();
   if (!FlushDnsCache()) return false;
-  WinsockScope winsock;
-  if (!winsock.ok()) return false;
+  ScopedWinsock winsock;
+  if (!winsock.succeeded()) return false;
   ADDRINFOW hints = {};
   hints.ai_family = family;
   hints.ai_socktype = SOCK_STREAM;
