@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "soui/host_wnd.h"
 
@@ -71,10 +72,7 @@ SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE inst, LPCWST
 }
 
 SApplication::~SApplication() {
-  for (HANDLE t : prefetch_) {
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-  }
+  for (const base::ScopedHandle& t : prefetch_) WaitForSingleObject(t.get(), INFINITE);
   prefetch_.clear();
   if (msgLoopFactory_) msgLoopFactory_->DestroyMsgLoop(msgLoop_);
   msgLoop_ = nullptr;
@@ -370,9 +368,8 @@ namespace {
 DWORD WINAPI PrefetchProc(void* param) {
   std::unique_ptr<std::vector<std::function<void()>>> tasks(
       static_cast<std::vector<std::function<void()>>*>(param));
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  base::ScopedComInitializer com(COINIT_MULTITHREADED);
   for (const auto& task : *tasks) task();
-  if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }
 
@@ -388,19 +385,17 @@ void SApplication::PrefetchSkinImages(const std::vector<SStringW>& names) {
   if (tasks.empty()) return;
   // Threads that have finished are let go here.
   prefetch_.erase(std::remove_if(prefetch_.begin(), prefetch_.end(),
-                                 [](HANDLE t) {
-                                   if (WaitForSingleObject(t, 0) != WAIT_OBJECT_0) return false;
-                                   CloseHandle(t);
-                                   return true;
+                                 [](const base::ScopedHandle& t) {
+                                   return WaitForSingleObject(t.get(), 0) == WAIT_OBJECT_0;
                                  }),
                   prefetch_.end());
   auto* work = new std::vector<std::function<void()>>(std::move(tasks));
-  HANDLE thread = CreateThread(nullptr, 0, PrefetchProc, work, 0, nullptr);
+  base::ScopedHandle thread(CreateThread(nullptr, 0, PrefetchProc, work, 0, nullptr));
   if (!thread) {
     delete work;  // decoded on first use instead
     return;
   }
-  prefetch_.push_back(thread);
+  prefetch_.push_back(std::move(thread));
 }
 
 // --- message loop ---

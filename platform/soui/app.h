@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "pugixml.hpp"
 #include "soui/log.h"
 #include "soui/msg_loop.h"
@@ -148,7 +149,7 @@ class SApplication {
   std::map<SStringW, std::vector<std::pair<SStringW, SStringW>>> styles_;
   CAutoRefPtr<IMsgLoopFactory> msgLoopFactory_;
   SMessageLoop* msgLoop_ = nullptr;
-  std::vector<HANDLE> prefetch_;  // running or unjoined threads; joined on destruction
+  std::vector<base::ScopedHandle> prefetch_;  // running or unjoined threads; joined on destruction
 };
 
 }  // namespace SOUI

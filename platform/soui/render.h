@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "soui/types.h"
 
 struct IWICImagingFactory;
@@ -145,9 +147,12 @@ class SImgDecoderFactory_WIC : public TObjRefImpl<IImgDecoderFactory> {
   ~SImgDecoderFactory_WIC() override;
 
  private:
-  ::IWICImagingFactory* FactoryForThisThread(bool* owned);
+  ::IWICImagingFactory* FactoryForThisThread(bool* owned,
+                                             std::unique_ptr<base::ScopedComInitializer>* com);
 
-  HANDLE warm_thread_ = nullptr;
+  base::ScopedHandle warm_thread_;
+  // COM started for factory_ on a thread that had none; ends after it.
+  std::unique_ptr<base::ScopedComInitializer> home_com_;
   ::IWICImagingFactory* factory_ = nullptr;
   DWORD factory_thread_ = 0;
 };

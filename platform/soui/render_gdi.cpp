@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "soui/render.h"
@@ -484,14 +486,17 @@ const BYTE kTinyPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0
                          0x00, 0x05, 0x00, 0x01, 0xE9, 0xFA, 0xDC, 0xD8, 0x00, 0x00, 0x00, 0x00,
                          0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
-HRESULT CreateWicFactory(IWICImagingFactory** out) {
+// On a thread without COM, starts it in |com|, which then has to outlive the factory.
+HRESULT CreateWicFactory(IWICImagingFactory** out,
+                         std::unique_ptr<base::ScopedComInitializer>* com) {
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IWICImagingFactory, reinterpret_cast<void**>(out));
-  if (hr == CO_E_NOTINITIALIZED) {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                          IID_IWICImagingFactory, reinterpret_cast<void**>(out));
-  }
+  if (hr != CO_E_NOTINITIALIZED) return hr;
+  auto started = std::make_unique<base::ScopedComInitializer>(COINIT_APARTMENTTHREADED);
+  if (!started->succeeded()) return started->result();
+  hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                        IID_IWICImagingFactory, reinterpret_cast<void**>(out));
+  if (SUCCEEDED(hr)) *com = std::move(started);
   return hr;
 }
 
@@ -528,15 +533,16 @@ bool DecodeWith(IWICImagingFactory* factory, const void* data, size_t size, int*
 }
 
 DWORD WINAPI WarmUpProc(void*) {
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+  base::ScopedComInitializer com(COINIT_MULTITHREADED);
+  if (!com.succeeded()) return 1;
+  std::unique_ptr<base::ScopedComInitializer> unused;  // COM is up already
   IWICImagingFactory* factory = nullptr;
-  if (SUCCEEDED(CreateWicFactory(&factory)) && factory) {
+  if (SUCCEEDED(CreateWicFactory(&factory, &unused)) && factory) {
     int w = 0, h = 0;
     std::vector<BYTE> px;
     DecodeWith(factory, kTinyPng, sizeof(kTinyPng), &w, &h, &px);
     factory->Release();
   }
-  CoUninitialize();
   return 0;
 }
 
@@ -545,26 +551,29 @@ DWORD WINAPI WarmUpProc(void*) {
 SImgDecoderFactory_WIC::SImgDecoderFactory_WIC() : factory_thread_(GetCurrentThreadId()) {}
 
 SImgDecoderFactory_WIC::~SImgDecoderFactory_WIC() {
-  if (warm_thread_) {
-    WaitForSingleObject(warm_thread_, INFINITE);
-    CloseHandle(warm_thread_);
+  if (warm_thread_) WaitForSingleObject(warm_thread_.get(), INFINITE);
+  if (factory_thread_ == GetCurrentThreadId()) {
+    if (factory_) factory_->Release();
+    home_com_.reset();  // after the factory that needed it
+  } else {
+    // Neither the factory nor its thread's COM can be undone from here: both are left.
+    static_cast<void>(home_com_.release());
   }
-  // Released only in its own apartment; from another thread it is left.
-  if (factory_ && factory_thread_ == GetCurrentThreadId()) factory_->Release();
 }
 
 bool SImgDecoderFactory_WIC::WarmUp() {
   if (warm_thread_) return true;
-  warm_thread_ = CreateThread(nullptr, 0, WarmUpProc, nullptr, 0, nullptr);
-  return warm_thread_ != nullptr;
+  warm_thread_.reset(CreateThread(nullptr, 0, WarmUpProc, nullptr, 0, nullptr));
+  return warm_thread_.is_valid();
 }
 
-IWICImagingFactory* SImgDecoderFactory_WIC::FactoryForThisThread(bool* owned) {
+IWICImagingFactory* SImgDecoderFactory_WIC::FactoryForThisThread(
+    bool* owned, std::unique_ptr<base::ScopedComInitializer>* com) {
   const bool home = GetCurrentThreadId() == factory_thread_;
   *owned = !home;
   if (home && factory_) return factory_;
   IWICImagingFactory* factory = nullptr;
-  if (FAILED(CreateWicFactory(&factory)) || !factory) return nullptr;
+  if (FAILED(CreateWicFactory(&factory, home ? &home_com_ : com)) || !factory) return nullptr;
   if (home) factory_ = factory;  // kept; another thread's is released after its decode
   return factory;
 }
@@ -572,8 +581,9 @@ IWICImagingFactory* SImgDecoderFactory_WIC::FactoryForThisThread(bool* owned) {
 bool SImgDecoderFactory_WIC::Decode(const void* data, size_t size, int* w, int* h,
                                     std::vector<BYTE>* pixels) {
   if (!data || !size || size > 0x7FFFFFFF) return false;
+  std::unique_ptr<base::ScopedComInitializer> com;  // outlives an owned factory
   bool owned = false;
-  IWICImagingFactory* factory = FactoryForThisThread(&owned);
+  IWICImagingFactory* factory = FactoryForThisThread(&owned, &com);
   if (!factory) return false;
   bool ok = DecodeWith(factory, data, size, w, h, pixels);
   if (owned) factory->Release();

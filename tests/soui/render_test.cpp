@@ -203,6 +203,46 @@ TEST_F(KitTest, WicDecodesTheSameAfterWarmUpAndOnAnotherThread) {
   EXPECT_FALSE(wic->Decode("not an image", 12, &bw, &bh, &px));
 }
 
+// On a thread without COM the decoder starts COM for itself and ends it again
+// once done, so the thread is left free to pick its own apartment.
+TEST_F(KitTest, WicLeavesNoComBehindOnThreadsThatHadNone) {
+  std::string png;
+  ASSERT_TRUE(app_->GetRawBuffer(L"PNG:DOT", &png));
+  auto decode = [&png](SImgDecoderFactory_WIC* wic) {
+    int w = 0, h = 0;
+    std::vector<BYTE> px;
+    return wic->Decode(png.data(), png.size(), &w, &h, &px) && w == 2 && h == 2;
+  };
+  // COM's state on the calling thread: S_OK when nothing is left initialised.
+  auto fresh = [] {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(hr)) CoUninitialize();
+    return hr;
+  };
+  bool home_decoded = false, away_decoded = false;
+  HRESULT home_after = E_FAIL, away_after = E_FAIL;
+  std::thread home([&] {
+    {
+      CAutoRefPtr<SImgDecoderFactory_WIC> wic;  // its own thread: the factory is kept
+      wic.Attach(new SImgDecoderFactory_WIC);
+      home_decoded = decode(wic) && decode(wic);
+    }
+    home_after = fresh();
+  });
+  home.join();
+  CAutoRefPtr<SImgDecoderFactory_WIC> shared;  // made here, decoding elsewhere
+  shared.Attach(new SImgDecoderFactory_WIC);
+  std::thread away([&] {
+    away_decoded = decode(shared);
+    away_after = fresh();
+  });
+  away.join();
+  EXPECT_TRUE(home_decoded);
+  EXPECT_TRUE(away_decoded);
+  EXPECT_EQ(home_after, S_OK);
+  EXPECT_EQ(away_after, S_OK);
+}
+
 TEST_F(KitTest, WicDecodesPngResourcePremultiplied) {
   CAutoRefPtr<IBitmap> bmp;
   bmp.Attach(app_->LoadImage(L"PNG:DOT"));
