@@ -12,8 +12,11 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/file_util.h"
+#include "base/scoped_handle.h"
 #include "soui/soui.h"
 
 using namespace SOUI;
@@ -43,14 +46,9 @@ bool WriteBmp(const std::wstring& path, IBitmap* bmp) {
   fh.bfType = 0x4D42;
   fh.bfOffBits = sizeof(fh) + sizeof(ih);
   fh.bfSize = fh.bfOffBits + size;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD n = 0;
-  bool ok = WriteFile(f, &fh, sizeof(fh), &n, nullptr) &&
-            WriteFile(f, &ih, sizeof(ih), &n, nullptr) && WriteFile(f, bits, size, &n, nullptr) &&
-            n == size;
-  CloseHandle(f);
-  return ok;
+  return base::WriteFileBytes(path, {{reinterpret_cast<const char*>(&fh), sizeof(fh)},
+                                     {reinterpret_cast<const char*>(&ih), sizeof(ih)},
+                                     {static_cast<const char*>(bits), size}});
 }
 
 void Print(const std::wstring& text) {
@@ -119,7 +117,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
   }
   if (layout.find(L':') == std::wstring::npos) layout = L"LAYOUT:" + layout;
 
-  OleInitialize(nullptr);
+  base::ScopedOleInitializer ole;
   int code = 0;
   {
     CAutoRefPtr<IRenderFactory> factory;
@@ -168,6 +166,5 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
     app.SetLogManager(nullptr);
     log->Stop();
   }
-  OleUninitialize();
   return code;
 }
