@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/file_util.h"
+#include "base/scoped_handle.h"
 
 namespace bench {
 
@@ -64,34 +65,38 @@ class RunningProgram {
   RunningProgram(const std::wstring& exe, const std::wstring& args, const std::wstring& folder) {
     std::wstring line = L"\"" + exe + L"\" " + args;
     STARTUPINFOW si = {sizeof(si)};
-    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                       folder.empty() ? nullptr : folder.c_str(), &si, &pi_))
-      CloseHandle(pi_.hThread);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+      return;
+    base::ScopedHandle thread(pi.hThread);
+    process_.reset(pi.hProcess);
+    pid_ = pi.dwProcessId;
   }
   ~RunningProgram() {
-    if (!pi_.hProcess) return;
+    if (!process_) return;
     if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi_.hProcess, 20000) != WAIT_OBJECT_0)
-      TerminateProcess(pi_.hProcess, 99);
-    CloseHandle(pi_.hProcess);
+    if (WaitForSingleObject(process_.get(), 20000) != WAIT_OBJECT_0)
+      TerminateProcess(process_.get(), 99);
   }
-  bool started() const { return pi_.hProcess != nullptr; }
-  HANDLE process() const { return pi_.hProcess; }
+  bool started() const { return process_.is_valid(); }
+  HANDLE process() const { return process_.get(); }
 
   // Polls every millisecond until a visible window with |title| belongs to
   // the process; null after |timeout_ms| or when the process ended.
   HWND WaitWindow(const wchar_t* title, DWORD timeout_ms) {
-    WindowSearch s = {pi_.dwProcessId, title, nullptr};
+    WindowSearch s = {pid_, title, nullptr};
     const DWORD start = GetTickCount();
     while (!s.found && GetTickCount() - start < timeout_ms &&
-           WaitForSingleObject(pi_.hProcess, 1) == WAIT_TIMEOUT)
+           WaitForSingleObject(process_.get(), 1) == WAIT_TIMEOUT)
       EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&s));
     window_ = s.found;
     return s.found;
   }
 
  private:
-  PROCESS_INFORMATION pi_ = {};
+  base::ScopedHandle process_;
+  DWORD pid_ = 0;
   HWND window_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/scoped_handle.h"
 #include "common/bench_util.h"
 #include "common/program_run.h"
 
@@ -18,13 +19,13 @@ namespace {
 // The whole of a small file (the host's /proc files report no size).
 std::string ReadSmallFile(const std::wstring& path) {
   std::string bytes;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
+  base::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+  if (!file) return bytes;
   char buf[4096];
   DWORD got = 0;
-  while (ReadFile(file, buf, sizeof(buf), &got, nullptr) && got > 0) bytes.append(buf, got);
-  CloseHandle(file);
+  while (ReadFile(file.get(), buf, sizeof(buf), &got, nullptr) && got > 0) bytes.append(buf, got);
   return bytes;
 }
 
@@ -34,8 +35,8 @@ std::string ReadSmallFile(const std::wstring& path) {
 std::wstring FindHostProcFolder(const std::wstring& exe) {
   const std::string wanted(exe.begin(), exe.end());  // the copy's path is ASCII
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &data);
-  if (find == INVALID_HANDLE_VALUE) return {};
+  base::ScopedFindHandle find(FindFirstFileW(L"Z:\\proc\\*", &data));
+  if (!find) return {};
   std::wstring found;
   do {
     if (data.cFileName[0] < L'0' || data.cFileName[0] > L'9') continue;
@@ -45,8 +46,7 @@ std::wstring FindHostProcFolder(const std::wstring& exe) {
       found = folder;
       break;
     }
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &data));
   return found;
 }
 

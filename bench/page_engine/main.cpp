@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "bench/common/bench_util.h"
 #include "cef_app.h"
 #include "cef_client.h"
@@ -96,21 +97,21 @@ std::map<unsigned long, double> EngineCpuMs(const std::string& folder) {
   std::map<unsigned long, double> total;
   std::wstring proc = cef_internal::DosPath("/proc");
   WIN32_FIND_DATAW fd;
-  HANDLE find = FindFirstFileW((proc + L"\\*").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return total;
+  base::ScopedFindHandle find(FindFirstFileW((proc + L"\\*").c_str(), &fd));
+  if (!find) return total;
   do {
     wchar_t* end = nullptr;
     unsigned long pid = wcstoul(fd.cFileName, &end, 10);
     if (!pid || *end) continue;
     auto read = [&](const wchar_t* name) {
       std::string out;
-      HANDLE f = CreateFileW((proc + L"\\" + fd.cFileName + L"\\" + name).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (f == INVALID_HANDLE_VALUE) return out;
+      base::ScopedHandle f(CreateFileW((proc + L"\\" + fd.cFileName + L"\\" + name).c_str(),
+                                       GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                       nullptr));
+      if (!f) return out;
       char buf[4096];
       DWORD got = 0;
-      while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-      CloseHandle(f);
+      while (ReadFile(f.get(), buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
       return out;
     };
     if (read(L"cmdline").find(folder) == std::string::npos) continue;
@@ -128,8 +129,7 @@ std::map<unsigned long, double> EngineCpuMs(const std::string& folder) {
     }
     if (f.size() < 13) continue;
     total[pid] = (atof(f[11].c_str()) + atof(f[12].c_str())) * 10.0;  // 100 ticks a second
-  } while (FindNextFileW(find, &fd));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &fd));
   return total;
 }
 
