@@ -10,6 +10,7 @@
 #include "app/kit_setup.h"
 #include "app/msg_loop_cef.h"
 #include "base/scoped_handle.h"
+#include "base/string_util.h"
 #include "soui/soui.h"
 #include "webview/main_context_impl.h"
 
@@ -21,30 +22,6 @@ class ViewerWnd : public SOUI::SHostWnd {
  public:
   void OnFinalMessage(HWND) override { PostQuitMessage(0); }
 };
-
-// Escapes the address for an XML attribute.
-std::wstring XmlAttr(const std::wstring& text) {
-  std::wstring out;
-  for (wchar_t c : text) {
-    switch (c) {
-      case L'&':
-        out += L"&amp;";
-        break;
-      case L'"':
-        out += L"&quot;";
-        break;
-      case L'<':
-        out += L"&lt;";
-        break;
-      case L'>':
-        out += L"&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -76,7 +53,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                    frame.bottom - frame.top)) {
       SetWindowTextW(wnd.m_hWnd, (L"quorvale_webview " + url).c_str());
       pugi::xml_document doc;
-      std::wstring xml = L"<webview pos=\"0,0,-0,-0\" url=\"" + XmlAttr(url) + L"\"/>";
+      const std::wstring attr =
+          base::MultiByteToWide(base::EscapeHtml(base::WideToMultiByte(url, CP_UTF8)), CP_UTF8);
+      std::wstring xml = L"<webview pos=\"0,0,-0,-0\" url=\"" + attr + L"\"/>";
       if (doc.load_string(xml.c_str())) {
         SOUI::SWindow* root = wnd.GetRoot();
         SOUI::SWindow* web = app->CreateWindowByName(L"webview");
