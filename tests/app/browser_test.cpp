@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/msg_loop_cef.h"
 #include "app/named_ids.h"
+#include "base/scoped_handle.h"
 #include "cef_app.h"
 #include "cef_pump.h"
 #include "cef_scheme.h"
@@ -199,18 +200,17 @@ TEST_F(MainWndBrowserTest, ProgramsLoopAloneDrivesThePages) {
   quit.done = [&] { return web->GetViewBitmap() != nullptr && !web->GetUrl().empty(); };
   app->GetMsgLoop()->AddIdleHandler(&quit);
   // Nothing but the page's own work wakes the loop; a stuck loop ends here.
-  HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread watchdog([thread = GetCurrentThreadId(), ended] {
+  base::ScopedHandle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread watchdog([thread = GetCurrentThreadId(), ended = ended.get()] {
     if (WaitForSingleObject(ended, 15000) == WAIT_TIMEOUT)
       PostThreadMessageW(thread, WM_QUIT, 0, 0);
   });
   const int code = app->Run(nullptr);
-  SetEvent(ended);
+  SetEvent(ended.get());
   app->GetMsgLoop()->RemoveIdleHandler(&quit);
   EXPECT_EQ(7, code);
   EXPECT_TRUE(web->GetViewBitmap());
   watchdog.join();
-  CloseHandle(ended);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "test_util.h"
 
 namespace {
@@ -57,12 +58,11 @@ BOOL CALLBACK CountWindows(HWND wnd, LPARAM lp) {
 // Processes started by |parent| that still run.
 std::vector<DWORD> ChildrenOf(DWORD parent) {
   std::vector<DWORD> children;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snap == INVALID_HANDLE_VALUE) return children;
+  base::ScopedHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snap) return children;
   PROCESSENTRY32W entry = {sizeof(entry)};
-  for (BOOL ok = Process32FirstW(snap, &entry); ok; ok = Process32NextW(snap, &entry))
+  for (BOOL ok = Process32FirstW(snap.get(), &entry); ok; ok = Process32NextW(snap.get(), &entry))
     if (entry.th32ParentProcessID == parent) children.push_back(entry.th32ProcessID);
-  CloseHandle(snap);
   return children;
 }
 
@@ -82,7 +82,6 @@ class EntryTest : public testing::Test {
     if (pi_.hProcess) {
       if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
       WaitForSingleObject(pi_.hProcess, 10000);
-      CloseHandle(pi_.hProcess);
     }
   }
 
@@ -93,7 +92,8 @@ class EntryTest : public testing::Test {
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.path().c_str(),
                         &si, &pi_))
       return false;
-    CloseHandle(pi_.hThread);
+    base::ScopedHandle thread(pi_.hThread);
+    process_.reset(pi_.hProcess);
     return true;
   }
   // The exit code, or -1 when the process still runs after |ms|.
@@ -115,6 +115,7 @@ class EntryTest : public testing::Test {
   testutil::TempDir dir_;
   std::wstring exe_;
   PROCESS_INFORMATION pi_ = {};
+  base::ScopedHandle process_;  // owns pi_.hProcess
   DWORD started_ = 0;
 };
 
@@ -132,7 +133,7 @@ TEST_F(EntryTest, WithoutLaunchReturnsZeroAtOnceWithoutAWindowOrBackup) {
     EXPECT_LT(GetTickCount() - started_, 10000u);
     EXPECT_EQ(0, windows.second);
     EXPECT_FALSE(testutil::FileExists(HostsBackupPath()));
-    CloseHandle(pi_.hProcess);
+    process_.reset();
     pi_ = {};
   }
 }

@@ -15,6 +15,7 @@
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "base/process_util.h"
+#include "base/scoped_handle.h"
 #include "kit_env.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
@@ -175,13 +176,12 @@ TEST_F(MainWndTest, ConfigButtonCreatesTheWindowOnceAndShowsItAgain) {
 
 // Threads of this process.
 int ThreadCount() {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snap == INVALID_HANDLE_VALUE) return -1;
+  base::ScopedHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snap) return -1;
   int count = 0;
   THREADENTRY32 entry = {sizeof(entry)};
-  for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry))
+  for (BOOL ok = Thread32First(snap.get(), &entry); ok; ok = Thread32Next(snap.get(), &entry))
     if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  CloseHandle(snap);
   return count;
 }
 
@@ -418,16 +418,15 @@ class HeldKeys {
  public:
   HeldKeys() : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     repeater_ = std::thread([this] {
-      while (WaitForSingleObject(stop_, 20) == WAIT_TIMEOUT) {
+      while (WaitForSingleObject(stop_.get(), 20) == WAIT_TIMEOUT) {
         std::lock_guard<std::mutex> hold(lock_);
         for (WORD vk : keys_) Key(vk, true);
       }
     });
   }
   ~HeldKeys() {
-    SetEvent(stop_);
+    SetEvent(stop_.get());
     repeater_.join();
-    CloseHandle(stop_);
     for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) Key(*it, false);
   }
   void Press(WORD vk) {
@@ -442,7 +441,7 @@ class HeldKeys {
   }
 
  private:
-  HANDLE stop_;
+  base::ScopedHandle stop_;
   std::mutex lock_;
   std::vector<WORD> keys_;
   std::thread repeater_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/named_ids.h"
+#include "base/scoped_handle.h"
 #include "kit_env.h"
 #include "reshade_fixture.h"
 #include "test_util.h"
@@ -18,8 +19,8 @@ namespace {
 // Every file under |folder| with its bytes.
 void Snapshot(const std::wstring& folder, std::map<std::wstring, std::string>* out) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
+  base::ScopedFindHandle find(FindFirstFileW((folder + L"*").c_str(), &data));
+  if (!find) return;
   do {
     const std::wstring name = data.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -27,8 +28,7 @@ void Snapshot(const std::wstring& folder, std::map<std::wstring, std::string>* o
       Snapshot(folder + name + L"\\", out);
     else
       (*out)[folder + name] = testutil::ReadBytes(folder + name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &data));
 }
 
 const wchar_t* const kUe4Files[] = {L"Engine.ini", L"GameUserSettings.ini", L"Scalability.ini"};

@@ -70,18 +70,17 @@ TEST(ScopedHandle, ClosesTheKernelHandle) {
   EXPECT_FALSE(base::ScopedFindHandle().is_valid());
 }
 
-// Binds a loopback listener to |port| (0 = any); INVALID_SOCKET when it can't.
-SOCKET Listen(u_short port) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return s;
+// A loopback listener on |port| (0 = any); none when it can't be had.
+base::ScopedSocket Listen(u_short port) {
+  base::ScopedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  if (!s) return s;
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(s, 1) != 0) {
-    closesocket(s);
-    return INVALID_SOCKET;
-  }
+  if (bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(s.get(), 1) != 0)
+    return base::ScopedSocket();
   return s;
 }
 
@@ -100,19 +99,19 @@ TEST(ScopedSocket, ClosingFreesThePort) {
   SOCKET raw = INVALID_SOCKET;
   u_short port = 0;
   {
-    base::ScopedSocket listener(Listen(0));
+    base::ScopedSocket listener = Listen(0);
     ASSERT_TRUE(listener.is_valid());
     raw = listener.get();
     port = PortOf(raw);
     ASSERT_NE(port, 0);
     // Still held: the port can't be taken twice.
-    base::ScopedSocket second(Listen(port));
+    base::ScopedSocket second = Listen(port);
     EXPECT_FALSE(second.is_valid());
   }
   int type = 0;
   int size = sizeof(type);
   EXPECT_NE(getsockopt(raw, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size), 0);
-  base::ScopedSocket again(Listen(port));
+  base::ScopedSocket again = Listen(port);
   EXPECT_TRUE(again.is_valid()) << "the closed listener still holds port " << port;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/scoped_handle.h"
 #include "cef_app.h"
 #include "cef_client.h"
 #include "cef_task.h"
@@ -293,14 +294,13 @@ TEST_F(Runtime, BrowserLivesThroughCreatePaintLoadMessagesAndClose) {
   // The renderer ends with exit code 0 when the runtime shuts down.
   DWORD pid = cef_test::RendererProcessId();
   ASSERT_NE(pid, 0u);
-  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+  base::ScopedHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid));
   ASSERT_TRUE(process);
   CefShutdown();
-  EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
   DWORD code = 99;
-  GetExitCodeProcess(process, &code);
+  GetExitCodeProcess(process.get(), &code);
   EXPECT_EQ(code, 0u);
-  CloseHandle(process);
 }
 
 TEST_F(Runtime, FramesAreTheViewTimesTheScaleFloored) {
@@ -366,36 +366,31 @@ TEST(ExecuteProcess, ChildEndsWithZeroWhenTheChannelBreaks) {
   for (const wchar_t* type : {L"renderer", L"gpu-process", L""}) {
     SCOPED_TRACE(testing::Message() << "type " << std::string(type, type + wcslen(type)));
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE child_in = nullptr, parent_out = nullptr, parent_in = nullptr, child_out = nullptr;
-    ASSERT_TRUE(CreatePipe(&child_in, &parent_out, &sa, 0));
-    ASSERT_TRUE(CreatePipe(&parent_in, &child_out, &sa, 0));
-    SetHandleInformation(parent_out, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(parent_in, HANDLE_FLAG_INHERIT, 0);
+    base::ScopedHandle child_in, parent_out, parent_in, child_out;
+    ASSERT_TRUE(CreatePipe(child_in.receive(), parent_out.receive(), &sa, 0));
+    ASSERT_TRUE(CreatePipe(parent_in.receive(), child_out.receive(), &sa, 0));
+    SetHandleInformation(parent_out.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(parent_in.get(), HANDLE_FLAG_INHERIT, 0);
     std::wstring line = L"\"" + child + L"\" --type=" + type + L" --cef-channel=" +
-                        std::to_wstring(reinterpret_cast<uintptr_t>(child_in)) + L"," +
-                        std::to_wstring(reinterpret_cast<uintptr_t>(child_out));
+                        std::to_wstring(reinterpret_cast<uintptr_t>(child_in.get())) + L"," +
+                        std::to_wstring(reinterpret_cast<uintptr_t>(child_out.get()));
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                   nullptr, nullptr, &si, &pi);
-    CloseHandle(child_in);
-    CloseHandle(child_out);
-    if (!started) {
-      CloseHandle(parent_in);
-      CloseHandle(parent_out);
-      FAIL() << "child not started";
-    }
+    child_in.reset();
+    child_out.reset();
+    if (!started) FAIL() << "child not started";
+    base::ScopedHandle process(pi.hProcess), thread(pi.hThread);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 300), static_cast<DWORD>(WAIT_TIMEOUT))
         << "with a channel the child serves instead of ending";
-    CloseHandle(parent_out);
-    CloseHandle(parent_in);
+    parent_out.reset();
+    parent_in.reset();
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(code, 0u);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
   }
 }
 

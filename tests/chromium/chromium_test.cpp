@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/scoped_handle.h"
 #include "cef_app.h"
 #include "cef_client.h"
 #include "cef_parser.h"
@@ -263,16 +264,15 @@ std::vector<unsigned long> ProcessesNaming(const std::string& folder) {
   std::vector<unsigned long> out;
   std::wstring proc = cef_internal::DosPath("/proc");
   WIN32_FIND_DATAW fd;
-  HANDLE find = FindFirstFileW((proc + L"\\*").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return out;
+  base::ScopedFindHandle find(FindFirstFileW((proc + L"\\*").c_str(), &fd));
+  if (!find) return out;
   do {
     wchar_t* end = nullptr;
     unsigned long pid = wcstoul(fd.cFileName, &end, 10);
     if (!pid || *end) continue;
     std::string cmdline = testutil::ReadBytes(proc + L"\\" + fd.cFileName + L"\\cmdline");
     if (cmdline.find(folder) != std::string::npos) out.push_back(pid);
-  } while (FindNextFileW(find, &fd));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &fd));
   return out;
 }
 
@@ -691,20 +691,19 @@ TEST_F(Chromium, NavigationReportsTitlesHistoryAndErrors) {
   EXPECT_TRUE(PumpUntil([&]() { return c->address.compare(0, 5, "data:") == 0; })) << c->address;
   EXPECT_TRUE(PumpUntil([&]() { return c->browser->CanGoForward(); }));
   // A loopback port held but not listening refuses the connection.
-  WSADATA wsa;
-  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
-  SOCKET held = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  base::ScopedWinsock winsock;
+  ASSERT_TRUE(winsock.succeeded());
+  base::ScopedSocket held(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   sockaddr_in addr = {};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int len = sizeof addr;
-  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(bind(held.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(held.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
   std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
   c->browser->GetMainFrame()->LoadURL(refused);
   EXPECT_TRUE(PumpUntil([&]() { return !c->errors.empty(); }));
-  closesocket(held);
-  WSACleanup();
+  held.reset();
   ASSERT_FALSE(c->errors.empty());
   EXPECT_EQ(c->errors[0], std::to_string(ERR_CONNECTION_REFUSED) + " " + refused);
 }
@@ -728,26 +727,24 @@ TEST_F(Chromium, AFileAddressLoadsTheFileAndKeepsItsWindowsForm) {
 class LoopbackServer {
  public:
   explicit LoopbackServer(std::string page) : page_(std::move(page)) {
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    listener_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int len = sizeof addr;
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener_, 8);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_.get(), 8);
+    getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this]() {
       // Short waits: a closed listener does not end a blocked accept here.
       while (!stop_) {
         fd_set set;
         FD_ZERO(&set);
-        FD_SET(listener_, &set);
+        FD_SET(listener_.get(), &set);
         timeval tv = {0, 50000};
         if (select(0, &set, nullptr, nullptr, &tv) != 1) continue;
-        SOCKET s = accept(listener_, nullptr, nullptr);
+        SOCKET s = accept(listener_.get(), nullptr, nullptr);
         if (s == INVALID_SOCKET) return;
         // One thread a connection: the engine may open one it never uses.
         connections_.emplace_back([this, s]() { Serve(s); });
@@ -758,10 +755,9 @@ class LoopbackServer {
     stop_ = true;
     thread_.join();
     for (auto& t : connections_) t.join();
-    closesocket(listener_);
-    WSACleanup();
   }
   void Serve(SOCKET s) {
+    base::ScopedSocket connection(s);
     DWORD timeout = 1000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     char buf[4096];
@@ -777,14 +773,14 @@ class LoopbackServer {
                           std::to_string(page_.size()) + "\r\n\r\n" + page_;
       send(s, reply.data(), static_cast<int>(reply.size()), 0);
     }
-    closesocket(s);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page"; }
   std::atomic<int> requests{0};
 
  private:
   std::string page_;
-  SOCKET listener_;
+  base::ScopedWinsock winsock_;  // first in, last out: the listener closes before it ends
+  base::ScopedSocket listener_;
   std::atomic<bool> stop_{false};
   int port_ = 0;
   std::thread thread_;
@@ -830,7 +826,7 @@ TEST_F(Chromium, AKilledProgramLeavesNoChromiumBehind) {
   PROCESS_INFORMATION pi = {};
   ASSERT_TRUE(
       CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  base::ScopedHandle process(pi.hProcess), thread(pi.hThread);
   std::string pid;
   EXPECT_TRUE(PumpUntil(
       [&]() {
@@ -845,7 +841,7 @@ TEST_F(Chromium, AKilledProgramLeavesNoChromiumBehind) {
 
   TerminateProcess(pi.hProcess, 9);
   WaitForSingleObject(pi.hProcess, 5000);
-  CloseHandle(pi.hProcess);
+  process.reset();
   EXPECT_TRUE(PumpUntil([&]() { return ProcessesNaming(engine_folder).empty(); }, 10000))
       << "the bridge ends the engine once its connection is gone";
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/file_util.h"
 #include "cef_app.h"
 #include "cef_client.h"
 #include "src/chromium_engine.h"
@@ -59,10 +60,7 @@ int wmain(int argc, wchar_t** argv) {
     Pump();
   }
   std::string pid = std::to_string(cef_internal::ChromiumEnginePid());
-  HANDLE f = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return 5;
-  DWORD written = 0;
-  WriteFile(f, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
-  CloseHandle(f);
+  // Written whole or not at all: the test reads it while it appears.
+  if (!base::WriteFileBytes(argv[2], pid)) return 5;
   for (;;) Pump();
 }

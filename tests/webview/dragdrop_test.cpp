@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "bytes_write_handler.h"
 #include "osr_dragdrop_win.h"
 #include "other_drop_target.h"
@@ -764,17 +765,15 @@ TEST(BytesWriteHandler, WritesThatGrowTheBufferTakeTheLockOnce) {
   // A worker writes, so a write that locked itself out fails the test
   // instead of hanging it.
   CefRefPtr<BytesWriteHandler> h = new BytesWriteHandler(16);
-  HANDLE t = CreateThread(nullptr, 0, WriteGrowing, h.get(), 0, nullptr);
+  base::ScopedHandle t(CreateThread(nullptr, 0, WriteGrowing, h.get(), 0, nullptr));
   ASSERT_TRUE(t);
-  DWORD wait = WaitForSingleObject(t, 10000);
+  DWORD wait = WaitForSingleObject(t.get(), 10000);
   if (wait != WAIT_OBJECT_0) {
     h->AddRef();  // the stuck worker still uses it
-    CloseHandle(t);
     FAIL() << "a growing write never returned";
   }
   DWORD code = 2;
-  GetExitCodeThread(t, &code);
-  CloseHandle(t);
+  GetExitCodeThread(t.get(), &code);
   EXPECT_EQ(code, 0u);
   ASSERT_EQ(h->GetDataSize(), 50000);
   const char* p = static_cast<const char*>(h->GetData());
