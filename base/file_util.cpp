@@ -119,6 +119,33 @@ size_t ReadFileText(const std::wstring& path, std::wstring& text) {
   return bytes.size();
 }
 
+bool IsUtf16Text(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
+  const unsigned char b0 = static_cast<unsigned char>(bytes[0]);
+  const unsigned char b1 = static_cast<unsigned char>(bytes[1]);
+  bool little;
+  if (b0 == 0xFF && b1 == 0xFE)
+    little = true;
+  else if (b0 == 0xFE && b1 == 0xFF)
+    little = false;
+  else
+    return false;
+  if (bytes.size() == 2) return true;
+  bool ascii = false;
+  bool want_low = false;  // a high surrogate waits for its partner
+  for (size_t i = 2; i < bytes.size(); i += 2) {
+    const unsigned lo = static_cast<unsigned char>(bytes[i + (little ? 0 : 1)]);
+    const unsigned hi = static_cast<unsigned char>(bytes[i + (little ? 1 : 0)]);
+    const unsigned unit = hi << 8 | lo;
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (want_low != low) return false;
+    want_low = high;
+    ascii = ascii || unit < 0x80;
+  }
+  return !want_low && ascii;
+}
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   return WriteFileBytes(path, std::vector<std::string_view>{bytes});
 }
