@@ -162,7 +162,11 @@ bool WriteFileBytes(const std::wstring& path, const std::vector<std::string_view
   {
     ScopedHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = file.is_valid() && WritePieces(file.get(), pieces) && FlushFileBuffers(file.get());
+    // The flush keeps a crash from putting an unwritten file in the place of
+    // the old one; with no old file there is nothing to lose, and a new file
+    // is written as fast as any plain write.
+    ok = file.is_valid() && WritePieces(file.get(), pieces) &&
+         (!exists || FlushFileBuffers(file.get()));
     // The close itself can report a late write error.
     ok = file.is_valid() && CloseHandle(file.release()) && ok;
   }
