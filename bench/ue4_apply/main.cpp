@@ -59,26 +59,33 @@ bool WriteAll(const std::wstring& path, const std::string& bytes) {
   return CloseHandle(f.release()) && ok;
 }
 
-// Everything at its top: the last level of each group, every switch on.
+// Everything at its top: the last level of each group, every switch on; one
+// step per call of the manager.
+using Step = bool (*)(CUnrealEngine4Mgr&);
+const Step kSteps[] = {
+    [](CUnrealEngine4Mgr& m) { return m.SetAntiAliasingLevel(4); },
+    [](CUnrealEngine4Mgr& m) { return m.SetPostProcessLevel(2); },
+    [](CUnrealEngine4Mgr& m) { return m.SetShadowLevel(4); },
+    [](CUnrealEngine4Mgr& m) { return m.SetTextureLevel(2); },
+    [](CUnrealEngine4Mgr& m) { return m.SetEffectsLevel(4); },
+    [](CUnrealEngine4Mgr& m) { return m.SetFoliageLevel(1); },
+    [](CUnrealEngine4Mgr& m) { return m.SetViewDistanceLevel(3); },
+    [](CUnrealEngine4Mgr& m) { return m.SetScreenScale(100); },
+    [](CUnrealEngine4Mgr& m) { return m.EnableParallelMeshTasks(1); },
+    [](CUnrealEngine4Mgr& m) { return m.EnableGpuOptimization(1); },
+    [](CUnrealEngine4Mgr& m) { return m.EnableBenchmarkScoreTuning(1); },
+    [](CUnrealEngine4Mgr& m) { return m.EnableCpuOptimization(1); },
+    [](CUnrealEngine4Mgr& m) { return m.EnableEngineOptimization(1); },
+    [](CUnrealEngine4Mgr& m) { return m.EnableAudioOptimization(1); },
+    [](CUnrealEngine4Mgr& m) { return m.EnableHighPerformanceMode(1); },
+    [](CUnrealEngine4Mgr& m) { return m.EnableOcclusionOptimization(1); },
+    [](CUnrealEngine4Mgr& m) { return m.DisableCharacterCapture(1); },
+};
+constexpr size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
+
 bool ApplyAll(CUnrealEngine4Mgr& mgr) {
   bool ok = true;
-  ok &= mgr.SetAntiAliasingLevel(4);
-  ok &= mgr.SetPostProcessLevel(2);
-  ok &= mgr.SetShadowLevel(4);
-  ok &= mgr.SetTextureLevel(2);
-  ok &= mgr.SetEffectsLevel(4);
-  ok &= mgr.SetFoliageLevel(1);
-  ok &= mgr.SetViewDistanceLevel(3);
-  ok &= mgr.SetScreenScale(100);
-  ok &= mgr.EnableParallelMeshTasks(1);
-  ok &= mgr.EnableGpuOptimization(1);
-  ok &= mgr.EnableBenchmarkScoreTuning(1);
-  ok &= mgr.EnableCpuOptimization(1);
-  ok &= mgr.EnableEngineOptimization(1);
-  ok &= mgr.EnableAudioOptimization(1);
-  ok &= mgr.EnableHighPerformanceMode(1);
-  ok &= mgr.EnableOcclusionOptimization(1);
-  ok &= mgr.DisableCharacterCapture(1);
+  for (Step step : kSteps) ok = step(mgr) && ok;
   return ok;
 }
 
@@ -97,6 +104,7 @@ struct ProfileCall {
 struct Recording {
   std::wstring root;
   std::vector<ProfileCall> calls;
+  std::vector<size_t> step_ends;  // the number of calls after each step
   std::vector<std::string> defaults;
   bool foreign_path = false;
 };
@@ -167,7 +175,11 @@ bool Record(const std::wstring& root, Recording* out) {
   bool ok = false;
   {
     CUnrealEngine4Mgr mgr(root);
-    ok = ApplyAll(mgr);
+    ok = true;
+    for (Step step : kSteps) {
+      ok = step(mgr) && ok;
+      out->step_ends.push_back(out->calls.size());
+    }
   }
   SetSlot(slot, reinterpret_cast<void*>(g_real_write));
   g_recording = nullptr;
@@ -182,16 +194,22 @@ struct Replay {
   const Recording* recording;
 };
 
-// |files_ms| gets the time of the folder and the default files, the rest is
-// the profile calls.
-bool RunReplay(const std::wstring& folder, const Replay& replay, double* files_ms) {
-  const double t0 = Now();
-  bool ok = base::CreateDirectoryTree(folder);
-  for (size_t i = 0; i < replay.default_paths.size(); ++i)
-    ok = WriteAll(replay.default_paths[i], replay.recording->defaults[i]) && ok;
-  *files_ms = Now() - t0;
+// One step's share of the floor: its recorded calls; the first step also
+// makes the folder and the default files, as applying does before its first
+// key. |files_ms| gets the time of those.
+bool RunReplayStep(const std::wstring& folder, const Replay& replay, size_t step,
+                   double* files_ms) {
+  bool ok = true;
+  if (step == 0) {
+    const double t0 = Now();
+    ok = base::CreateDirectoryTree(folder);
+    for (size_t i = 0; i < replay.default_paths.size(); ++i)
+      ok = WriteAll(replay.default_paths[i], replay.recording->defaults[i]) && ok;
+    *files_ms = Now() - t0;
+  }
   const std::vector<ProfileCall>& calls = replay.recording->calls;
-  for (size_t i = 0; i < calls.size(); ++i) {
+  const size_t begin = step == 0 ? 0 : replay.recording->step_ends[step - 1];
+  for (size_t i = begin; i < replay.recording->step_ends[step]; ++i) {
     ok = WritePrivateProfileStringW(calls[i].section.c_str(), calls[i].key.c_str(),
                                     calls[i].remove ? nullptr : calls[i].value.c_str(),
                                     replay.paths[i].c_str()) != FALSE &&
@@ -278,70 +296,61 @@ int wmain(int argc, wchar_t** argv) {
     base::DeleteDirectory(root);
   }
 
-  // Side by side in each round, so that a machine busy with other work
-  // weighs on all of them alike; the ratio is taken per round.
+  // Applying and the floor go side by side, step by step: each step of the
+  // manager next to its own calls replayed, the one or the other first in
+  // turn, so that a machine busy with other work weighs on both alike. The
+  // ratio is taken per round.
   std::vector<double> applyMs, floorMs, directMs, ratios;
   std::vector<double> floorFilesMs, floorCallsMs;
   std::vector<double> splitFiles, splitFlushes, splitKeys, splitProfile, splitOwn;
   std::vector<std::string> finals;
-  // The first applying gives the files that the replay must end in.
-  auto apply = [&]() -> bool {
-    const std::wstring root = FreshFolder(folder++);
-    {
-      CUnrealEngine4Mgr mgr(root);
-      const double t0 = Now();
-      const bool ok = ApplyAll(mgr);
-      applyMs.push_back(Now() - t0);
-      if (!ok) {
-        std::fwprintf(stderr, L"apply failed under %ls\n", root.c_str());
-        return false;
-      }
-    }
-    if (finals.empty())
-      for (const wchar_t* f : kFiles) finals.push_back(ReadAll(root + kConfigDir + f));
-    base::DeleteDirectory(root);
-    return true;
-  };
-  auto replay = [&]() -> bool {
-    const std::wstring root = FreshFolder(folder++);
-    Replay replay;
-    replay.recording = &recording;
-    for (const wchar_t* f : kFiles) replay.default_paths.push_back(root + kConfigDir + f);
-    for (const ProfileCall& call : recording.calls) replay.paths.push_back(root + call.relative);
-    double files = 0;
-    const double t0 = Now();
-    const bool ok = RunReplay(root + kConfigDir, replay, &files);
-    floorMs.push_back(Now() - t0);
-    floorFilesMs.push_back(files);
-    floorCallsMs.push_back(floorMs.back() - files);
-    if (!ok) {
-      std::fwprintf(stderr, L"replay failed under %ls\n", root.c_str());
-      return false;
-    }
-    base::DeleteDirectory(root);
-    return true;
-  };
   for (int r = 0; r < rounds; ++r) {
-    // Each goes first every other round, so that neither gains from order.
-    const bool ok = r % 2 == 0 || finals.empty() ? apply() && replay() : replay() && apply();
-    if (!ok) return 1;
-    ratios.push_back(floorMs.back() > 0 ? applyMs.back() / floorMs.back() : 0.0);
-    // The replay stands for applying only if it ends in the same files.
-    if (r == 0) {
-      const std::wstring root = FreshFolder(folder++);
-      Replay check;
-      check.recording = &recording;
-      for (const wchar_t* f : kFiles) check.default_paths.push_back(root + kConfigDir + f);
-      for (const ProfileCall& call : recording.calls) check.paths.push_back(root + call.relative);
-      double unused = 0;
-      RunReplay(root + kConfigDir, check, &unused);
-      for (size_t i = 0; i < finals.size(); ++i) {
-        if (ReadAll(root + kConfigDir + kFiles[i]) != finals[i]) {
-          std::fwprintf(stderr, L"replay ended in another %ls\n", kFiles[i]);
-          return 1;
+    {
+      const std::wstring applyRoot = FreshFolder(folder++);
+      const std::wstring floorRoot = FreshFolder(folder++);
+      Replay replay;
+      replay.recording = &recording;
+      for (const wchar_t* f : kFiles) replay.default_paths.push_back(floorRoot + kConfigDir + f);
+      for (const ProfileCall& call : recording.calls)
+        replay.paths.push_back(floorRoot + call.relative);
+      double apply = 0, floor = 0, files = 0;
+      bool applied = true, replayed = true;
+      {
+        CUnrealEngine4Mgr mgr(applyRoot);
+        for (size_t k = 0; k < kStepCount; ++k) {
+          for (int half = 0; half < 2; ++half) {
+            const double t0 = Now();
+            if ((half + k + r) % 2 == 0) {
+              applied = kSteps[k](mgr) && applied;
+              apply += Now() - t0;
+            } else {
+              replayed = RunReplayStep(floorRoot + kConfigDir, replay, k, &files) && replayed;
+              floor += Now() - t0;
+            }
+          }
         }
       }
-      base::DeleteDirectory(root);
+      if (!applied || !replayed) {
+        std::fwprintf(stderr, L"%ls failed under %ls\n", applied ? L"replay" : L"apply",
+                      (applied ? floorRoot : applyRoot).c_str());
+        return 1;
+      }
+      applyMs.push_back(apply);
+      floorMs.push_back(floor);
+      floorFilesMs.push_back(files);
+      floorCallsMs.push_back(floor - files);
+      ratios.push_back(floor > 0 ? apply / floor : 0.0);
+      // The replay stands for applying only if it ends in the same files.
+      for (const wchar_t* f : kFiles) {
+        const std::string applied_file = ReadAll(applyRoot + kConfigDir + f);
+        if (ReadAll(floorRoot + kConfigDir + f) != applied_file) {
+          std::fwprintf(stderr, L"replay ended in another %ls\n", f);
+          return 1;
+        }
+        if (r == 0) finals.push_back(applied_file);
+      }
+      base::DeleteDirectory(applyRoot);
+      base::DeleteDirectory(floorRoot);
     }
     {
       const std::wstring root = FreshFolder(folder++);
