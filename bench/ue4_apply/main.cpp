@@ -283,7 +283,7 @@ void PrintFigure(const char* name, const std::vector<double>& runs) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 31;
+  const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 51;
   int folder = 0;
 
   Recording recording;
