@@ -119,6 +119,33 @@ size_t ReadFileText(const std::wstring& path, std::wstring& text) {
   return bytes.size();
 }
 
+bool IsUtf16Text(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
+  const unsigned char b0 = static_cast<unsigned char>(bytes[0]);
+  const unsigned char b1 = static_cast<unsigned char>(bytes[1]);
+  bool little;
+  if (b0 == 0xFF && b1 == 0xFE)
+    little = true;
+  else if (b0 == 0xFE && b1 == 0xFF)
+    little = false;
+  else
+    return false;
+  if (bytes.size() == 2) return true;
+  bool ascii = false;
+  bool want_low = false;  // a high surrogate waits for its partner
+  for (size_t i = 2; i < bytes.size(); i += 2) {
+    const unsigned lo = static_cast<unsigned char>(bytes[i + (little ? 0 : 1)]);
+    const unsigned hi = static_cast<unsigned char>(bytes[i + (little ? 1 : 0)]);
+    const unsigned unit = hi << 8 | lo;
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (want_low != low) return false;
+    want_low = high;
+    ascii = ascii || unit < 0x80;
+  }
+  return !want_low && ascii;
+}
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   return WriteFileBytes(path, std::vector<std::string_view>{bytes});
 }
@@ -135,7 +162,11 @@ bool WriteFileBytes(const std::wstring& path, const std::vector<std::string_view
   {
     ScopedHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = file.is_valid() && WritePieces(file.get(), pieces) && FlushFileBuffers(file.get());
+    // The flush keeps a crash from putting an unwritten file in the place of
+    // the old one; with no old file there is nothing to lose, and a new file
+    // is written as fast as any plain write.
+    ok = file.is_valid() && WritePieces(file.get(), pieces) &&
+         (!exists || FlushFileBuffers(file.get()));
     // The close itself can report a late write error.
     ok = file.is_valid() && CloseHandle(file.release()) && ok;
   }

@@ -42,10 +42,18 @@ ReadResult ReadWholeFile(const std::wstring& path, std::string& bytes);
 // only for kOk.
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);
 
+// Whether |bytes| decode as UTF-16 text: a UTF-16 byte-order mark, then
+// whole code units in its byte order with every surrogate paired, and at
+// least one ASCII character among them (a line break or a digit: no text
+// file of ours is without one). A mark alone is an empty UTF-16 file. Byte
+// text never holds the zero byte of such a unit, so FF FE before byte text
+// doesn't make it UTF-16.
+bool IsUtf16Text(const std::string& bytes);
+
 // Replaces the file with |bytes| in one step, so that readers see either the
-// old or the new file: a temporary file in the same folder, flushed, then put
-// in the old one's place. Creates the folder chain. The old file's hidden,
-// system, archive and not-indexed attributes stay. False, with the old file
+// old or the new file: a temporary file in the same folder, flushed when
+// there is an old file to lose, then put in the old one's place. Creates the folder chain. The old
+// file's hidden, system, archive and not-indexed attributes stay. False, with the old file
 // unchanged and no temporary
 // file left, when the path has no folder part, the folder can't be created,
 // the old file is read-only or a folder, or any step fails.

@@ -57,10 +57,36 @@ Preamble FindPreamble(const std::string& bytes) {
   return preamble;
 }
 
+// Text that the preamble functions may take apart into lines: not UTF-16,
+// and no NUL byte (UTF-16 without its mark).
+bool IsByteText(const std::string& bytes) {
+  return !IsUtf16Text(bytes) && bytes.find('\0') == std::string::npos;
+}
+
+bool FitsOnOneLine(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
 bool IsKeyLine(const std::string& bytes, const Line& line, const std::string& key) {
   size_t length = line.end - line.begin;
   return length > key.size() && bytes.compare(line.begin, key.size(), key) == 0 &&
          bytes[line.begin + key.size()] == '=';
+}
+
+// Puts the preamble of |before| back in front of the sections of the file
+// as it is now, when the two differ.
+void RestorePreamble(const std::wstring& path, const std::string& before) {
+  std::string after;
+  if (ReadWholeFile(path, after) != ReadResult::kOk || !IsByteText(after)) return;
+  const size_t old_end = FindPreamble(before).end;
+  const size_t new_end = FindPreamble(after).end;
+  if (after.compare(0, new_end, before, 0, old_end) == 0) return;
+  std::string text = before.substr(0, old_end);
+  // A last preamble line without its break mustn't run into the first header.
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r' && new_end < after.size())
+    text += "\r\n";
+  text.append(after, new_end, std::string::npos);
+  WriteFileBytes(path, text);
 }
 
 // Calls GetPrivateProfileStringW for a NUL-separated name list, growing the
@@ -172,48 +198,75 @@ void CLocalConfigMgr::MergeFrom(std::wstring other) const {
   if (size == 0) return;
   size += 2;
   CLocalConfigMgr source(other);
+  // The profile functions write the whole file back through the ANSI code
+  // page, which garbles preamble bytes it can't decode: those are put back.
+  std::string before;
+  const bool keep = ReadWholeFile(path_, before) == ReadResult::kOk && IsByteText(before);
   std::unique_ptr<wchar_t[]> buffer(new wchar_t[size]);
+  bool wrote = false;
   for (const std::wstring& section : source.GetSectionNames()) {
     for (const std::wstring& key : source.GetKeyNames(section)) {
       buffer[0] = L'\0';
       GetPrivateProfileStringW(section.c_str(), key.c_str(), nullptr, buffer.get(), size,
                                other.c_str());
       WritePrivateProfileStringW(section.c_str(), key.c_str(), buffer.get(), path_.c_str());
+      wrote = true;
     }
   }
+  if (keep && wrote) RestorePreamble(path_, before);
 }
 
 std::wstring CLocalConfigMgr::ReadPreambleValue(std::wstring path, std::wstring key,
                                                 std::wstring def) {
-  if (path.empty()) return def;
-  std::string bytes;
-  ReadFileBytes(path, bytes);
-  const std::string key_bytes = WideToMultiByte(key, CP_ACP);
-  Preamble preamble = FindPreamble(bytes);
-  for (const Line& line : preamble.lines) {
-    if (!IsKeyLine(bytes, line, key_bytes)) continue;
-    size_t value_begin = line.begin + key_bytes.size() + 1;
-    return MultiByteToWide(bytes.substr(value_begin, line.end - value_begin), CP_ACP);
-  }
-  return def;
+  std::string value;
+  if (ReadPreambleBytes(path, WideToMultiByte(key, CP_ACP), &value) != PreambleRead::kFound)
+    return def;
+  return MultiByteToWide(value, CP_ACP);
 }
 
 bool CLocalConfigMgr::WritePreambleValue(std::wstring key, std::wstring value, std::wstring path) {
-  if (path.empty()) return false;
+  return WritePreambleBytes(WideToMultiByte(key, CP_ACP), WideToMultiByte(value, CP_ACP), path);
+}
+
+CLocalConfigMgr::PreambleRead CLocalConfigMgr::ReadPreambleBytes(const std::wstring& path,
+                                                                 const std::string& key,
+                                                                 std::string* value) {
+  value->clear();
+  if (path.empty()) return PreambleRead::kMissing;
+  std::string bytes;
+  const ReadResult read = ReadWholeFile(path, bytes);
+  if (read == ReadResult::kFailed || !IsByteText(bytes)) return PreambleRead::kRefused;
+  Preamble preamble = FindPreamble(bytes);
+  for (const Line& line : preamble.lines) {
+    if (!IsKeyLine(bytes, line, key)) continue;
+    const size_t value_begin = line.begin + key.size() + 1;
+    value->assign(bytes, value_begin, line.end - value_begin);
+    return PreambleRead::kFound;
+  }
+  return PreambleRead::kMissing;
+}
+
+bool CLocalConfigMgr::WritePreambleBytes(const std::string& key, const std::string& value,
+                                         const std::wstring& path) {
+  if (path.empty() || !FitsOnOneLine(key) || !FitsOnOneLine(value)) return false;
+  const size_t first = key.find_first_not_of(" \t");
+  if (first != std::string::npos && key[first] == '[') return false;
   std::string bytes;
   // A file that exists but can't be read is left alone rather than replaced.
   if (ReadWholeFile(path, bytes) == ReadResult::kFailed) return false;
+  // Lines added to UTF-16 text would be garbage to every reader.
+  if (!IsByteText(bytes)) return false;
 
-  const std::string key_bytes = WideToMultiByte(key, CP_ACP);
-  const std::string new_line = key_bytes + "=" + WideToMultiByte(value, CP_ACP);
+  const std::string new_line = key + "=" + value;
   if (bytes.empty()) return WriteFileBytes(path, new_line + "\r\n");
 
   Preamble preamble = FindPreamble(bytes);
   std::string result;
   result.reserve(bytes.size() + new_line.size() + 2);
   for (const Line& line : preamble.lines) {
-    if (IsKeyLine(bytes, line, key_bytes)) {
+    if (IsKeyLine(bytes, line, key)) {
       // Only this line changes; its own line break is kept.
+      if (bytes.compare(line.begin, line.end - line.begin, new_line) == 0) return true;
       result.append(bytes, 0, line.begin);
       result += new_line;
       result.append(bytes, line.end, std::string::npos);

@@ -44,12 +44,30 @@ class CLocalConfigMgr {
   // Copies every key of every named section of |other| into this file.
   void MergeFrom(std::wstring other) const;
 
-  // Value of the first "key=" line of the preamble, or |def|.
+  // Value of the first "key=" line of the preamble through the ANSI code
+  // page, or |def| (also for a file refused as below).
   static std::wstring ReadPreambleValue(std::wstring path, std::wstring key, std::wstring def);
-  // Sets the key's preamble line, leaving every other byte of the file as it
-  // was; creates the file and its folder when missing. False when the file
-  // can't be read or written (the file is then left unchanged).
+  // Sets the key's preamble line (key and value through the ANSI code page),
+  // as WritePreambleBytes does.
   static bool WritePreambleValue(std::wstring key, std::wstring value, std::wstring path);
+
+  // What a preamble read found.
+  enum class PreambleRead {
+    kFound,
+    kMissing,  // no line for the key, or no file
+    kRefused,  // the file can't be read or isn't byte text (UTF-16, NUL bytes)
+  };
+  // The value of the key's first preamble line, byte for byte as stored;
+  // |value| is empty unless kFound.
+  static PreambleRead ReadPreambleBytes(const std::wstring& path, const std::string& key,
+                                        std::string* value);
+  // Sets the key's preamble line to the bytes given, leaving every other byte
+  // of the file as it was; creates the file and its folder when missing.
+  // False, with the file unchanged, when it is refused as above, when key or
+  // value hold a line break or NUL, when the key would start a section, or
+  // when the write fails.
+  static bool WritePreambleBytes(const std::string& key, const std::string& value,
+                                 const std::wstring& path);
 
  private:
   std::wstring path_;

@@ -58,16 +58,6 @@ QV_SSE2 const char* FindNewlineOrNul(const char* from, const char* to) {
   return from;
 }
 
-// UTF-16 with its mark; without it, its NUL bytes give it away while the
-// text is edited. Either lies outside the byte-per-character text we edit,
-// and rewriting it would corrupt it.
-bool HasUtf16Mark(const std::string& bytes) {
-  if (bytes.size() < 2) return false;
-  unsigned char b0 = static_cast<unsigned char>(bytes[0]);
-  unsigned char b1 = static_cast<unsigned char>(bytes[1]);
-  return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -345,7 +335,11 @@ bool SHostsMgr::Rewrite(const std::wstring& host, const std::wstring* address) {
   const std::wstring path = GetHostsPath();
   std::string& text = text_;
   if (base::ReadWholeFile(path, text) == base::ReadResult::kFailed) return false;
-  if (HasUtf16Mark(text)) return false;
+  // UTF-16 lies outside the byte text we edit; without its mark, its NUL
+  // bytes give it away below. Byte text that merely begins with the bytes of
+  // a mark (left at the top by an edit) is byte text: what we write never
+  // holds a NUL byte, so never turns into a file we refuse.
+  if (base::IsUtf16Text(text)) return false;
   std::string entry;
   if (address)
     entry = base::WideToMultiByte(base::FormatWString(L"%s\t\t%s", *address, host), CP_UTF8);

@@ -30,8 +30,9 @@ class SHostsMgr {
   // Makes the hosts file hold exactly one entry for |host|, pointing at
   // |address|, after every other line; other names on a line that named
   // |host| keep their line. False when nothing was written: an empty or
-  // malformed address or host, a hosts file that can't be read or is UTF-16,
-  // or a failed write (the old file then stays).
+  // malformed address or host, a hosts file that can't be read or is UTF-16
+  // (decodes as UTF-16, or holds NUL bytes), or a failed write (the old file
+  // then stays). No edit leaves a file that would be refused.
   bool SetHostEntry(const std::wstring& address, const std::wstring& host);
 
   // Removes every entry for |host|. False on the failures above. When no

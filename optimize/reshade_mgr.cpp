@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr wchar_t kTechniques[] = L"Techniques";
+constexpr char kTechniques[] = "Techniques";
 // Beside the preset, in the program's common data folder: which files of the
 // game folder we put there, so that they are known as ours even after the
 // program moved, shipped other files or ReShade rewrote its ini.
@@ -154,30 +154,60 @@ bool IsOurs(const InstallRecord& record, bool haveRecord, const std::wstring& pa
   return recorded && isIni && IniNamesPreset(bytes, record.preset);
 }
 
-// "Techniques" as whole names: empty pieces (stray commas) and the blanks
-// around a name are dropped.
-std::vector<std::wstring> SplitNames(const std::wstring& value) {
-  std::vector<std::wstring> names;
+// "Techniques" holds names joined by ",", in whatever encoding ReShade or a
+// person wrote them; the list is edited as bytes so that every name we don't
+// touch keeps its bytes. Our own names are ASCII.
+struct Piece {
+  size_t begin;
+  size_t end;  // before the "," that ends it, or the value's end
+};
+
+std::vector<Piece> SplitPieces(const std::string& value) {
+  std::vector<Piece> pieces;
   size_t start = 0;
-  while (start <= value.size()) {
-    size_t end = value.find(L',', start);
-    if (end == std::wstring::npos) end = value.size();
-    std::wstring name = value.substr(start, end - start);
-    size_t first = name.find_first_not_of(L" \t");
-    size_t last = name.find_last_not_of(L" \t");
-    if (first != std::wstring::npos) names.push_back(name.substr(first, last - first + 1));
-    start = end + 1;
+  for (;;) {
+    const size_t comma = value.find(',', start);
+    if (comma == std::string::npos) {
+      pieces.push_back({start, value.size()});
+      return pieces;
+    }
+    pieces.push_back({start, comma});
+    start = comma + 1;
   }
-  return names;
 }
 
-std::wstring JoinNames(const std::vector<std::wstring>& names) {
-  std::wstring value;
-  for (const std::wstring& name : names) {
-    if (!value.empty()) value += L',';
-    value += name;
+// A piece names |name| with any blanks around it.
+bool PieceIs(const std::string& value, const Piece& piece, const std::string& name) {
+  size_t first = piece.begin;
+  size_t last = piece.end;
+  while (first < last && (value[first] == ' ' || value[first] == '\t')) ++first;
+  while (last > first && (value[last - 1] == ' ' || value[last - 1] == '\t')) --last;
+  return value.compare(first, last - first, name) == 0;
+}
+
+bool HasName(const std::string& value, const std::string& name) {
+  for (const Piece& piece : SplitPieces(value))
+    if (PieceIs(value, piece, name)) return true;
+  return false;
+}
+
+// |name| after the last name; an empty last piece (a trailing ",") takes it.
+std::string AppendName(const std::string& value, const std::string& name) {
+  if (value.empty() || value.back() == ',') return value + name;
+  return value + "," + name;
+}
+
+// The pieces that don't name |name|, joined again: each goes with one ",".
+std::string RemoveName(const std::string& value, const std::string& name) {
+  std::string out;
+  bool first = true;
+  for (const Piece& piece : SplitPieces(value)) {
+    if (PieceIs(value, piece, name)) continue;
+    if (!first) out += ',';
+    out.append(value, piece.begin, piece.end - piece.begin);
+    first = false;
   }
-  return value;
+  return out;
 }
 
 // The game's "dxgi.ini" as we write it: the template with the shader folder
@@ -264,16 +294,23 @@ bool CReshadeMgr::InstallBase() {
 
 bool CReshadeMgr::AddEffects(std::list<ReshadeEffect>& effects) {
   if (!table_->ready()) return false;
-  if (!base::CreateDirectoryTree(table_->dataFolder)) return false;
   const std::wstring presetPath = preset_->GetPath();
+  using Read = base::CLocalConfigMgr::PreambleRead;
+  std::string value;
+  // A preset we can't edit (UTF-16, locked) gets nothing copied for it.
+  if (base::CLocalConfigMgr::ReadPreambleBytes(presetPath, kTechniques, &value) == Read::kRefused)
+    return false;
+  if (!base::CreateDirectoryTree(table_->dataFolder)) return false;
   for (const ReshadeEffect& effect : effects) {
     for (const ReshadeFilePair& pair : effect.files)
       if (!CopyFileW(pair.first.c_str(), pair.second.c_str(), FALSE)) return false;
     if (effect.iniFiles.empty() || effect.name.empty()) continue;
-    std::vector<std::wstring> names = SplitNames(preset_->GetString(L"", kTechniques, L""));
-    if (std::find(names.begin(), names.end(), effect.name) != names.end()) continue;
-    names.push_back(effect.name);
-    if (!base::CLocalConfigMgr::WritePreambleValue(kTechniques, JoinNames(names), presetPath))
+    if (base::CLocalConfigMgr::ReadPreambleBytes(presetPath, kTechniques, &value) == Read::kRefused)
+      return false;
+    const std::string name = base::WideToMultiByte(effect.name, CP_UTF8);
+    if (HasName(value, name)) continue;
+    if (!base::CLocalConfigMgr::WritePreambleBytes(kTechniques, AppendName(value, name),
+                                                   presetPath))
       return false;
     preset_->MergeFrom(effect.iniFiles.front().first);
   }
@@ -282,13 +319,16 @@ bool CReshadeMgr::AddEffects(std::list<ReshadeEffect>& effects) {
 
 bool CReshadeMgr::RemoveEffects(std::list<ReshadeEffect> effects) {
   if (!table_->ready()) return false;
-  std::vector<std::wstring> names = SplitNames(preset_->GetString(L"", kTechniques, L""));
-  size_t before = names.size();
+  const std::wstring presetPath = preset_->GetPath();
+  std::string value;
+  if (base::CLocalConfigMgr::ReadPreambleBytes(presetPath, kTechniques, &value) ==
+      base::CLocalConfigMgr::PreambleRead::kRefused)
+    return false;
+  std::string left = value;
   for (const ReshadeEffect& effect : effects)
-    names.erase(std::remove(names.begin(), names.end(), effect.name), names.end());
-  if (names.size() == before) return true;  // nothing of ours to take out
-  return base::CLocalConfigMgr::WritePreambleValue(kTechniques, JoinNames(names),
-                                                   preset_->GetPath());
+    if (!effect.name.empty()) left = RemoveName(left, base::WideToMultiByte(effect.name, CP_UTF8));
+  if (left == value) return true;  // nothing of ours to take out
+  return base::CLocalConfigMgr::WritePreambleBytes(kTechniques, left, presetPath);
 }
 
 bool CReshadeMgr::UninstallFiles() {

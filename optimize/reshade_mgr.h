@@ -30,11 +30,15 @@ class CReshadeMgr {
   // for "dxgi.ini", it still names the preset we wrote into it.
   bool InstallBase();
   // Copies each effect's files and puts its name into "Techniques" (once),
-  // merging its settings into the preset. False when the data folder can't be
-  // created or a copy fails; that effect's name is then not added.
+  // merging its settings into the preset. The list is edited as bytes: other
+  // names and every other byte of the preset stay as they are. False when
+  // the preset can't be edited (unreadable, UTF-16: nothing is copied then),
+  // the data folder can't be created or a copy fails; that effect's name is
+  // then not added.
   bool AddEffects(std::list<ReshadeEffect>& effects);
-  // Takes each effect's name out of "Techniques"; files and settings stay.
-  // False when the preset couldn't be rewritten.
+  // Takes each effect's name, with one ",", out of "Techniques"; files and
+  // settings stay. False when the preset couldn't be read or rewritten (a
+  // UTF-16 preset is left as it is).
   bool RemoveEffects(std::list<ReshadeEffect> effects);
   // Deletes our base files (never someone else's "dxgi.dll"/"dxgi.ini"), the
   // shader folder and the preset; the record keeps only files of ours that

@@ -1,7 +1,8 @@
 // Prints how long choosing a proxy for a group of three host names takes on a
-// 100 000-line hosts file, next to one plain read and write of that file,
-// and the ratio of the two against its goal: at most one plain read and
-// write per host name plus one.
+// 100 000-line hosts file, next to one whole read and one durable replace of
+// that file (base's reader and atomic writer), and the ratio of the two per
+// round against its goal: at most one read and replace per host name plus
+// one.
 #include <windows.h>
 
 #include <algorithm>
@@ -64,9 +65,16 @@ bool ReadAll(const std::wstring& path, std::string* bytes) {
   return true;
 }
 
+// A figure without a goal: median and spread.
+void PrintFigure(const char* name, const std::vector<double>& runs) {
+  const auto [lo, hi] = std::minmax_element(runs.begin(), runs.end());
+  printf("  %s: %.2f ms (spread %.2f..%.2f)\n", name, Median(runs), *lo, *hi);
+}
+
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : kRounds;
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   std::wstring folder =
@@ -80,20 +88,41 @@ int wmain() {
   const std::string original = MakeHosts();
 
   const int host_names = static_cast<int>(sizeof kGroup / sizeof kGroup[0]);
-  std::vector<double> plain, choice, rewrites, edit;
+  std::vector<double> plain, durable, choice, rewrites, edit, ratios;
   std::string after;
   bool ok = true;
-  for (int round = 0; round < kRounds && ok; ++round) {
+  // One whole read and one durable replace, as the editor does per name.
+  auto replace_once = [&] {
+    ok = ok && WriteAll(hosts, original);
+    std::string bytes;
+    const double start = Now();
+    ok = ok && base::ReadFileBytes(hosts, bytes) && base::WriteFileBytes(hosts, bytes);
+    durable.push_back(Now() - start);
+  };
+  auto choose = [&] {
+    ok = ok && WriteAll(hosts, original);
+    const double start = Now();
+    for (const wchar_t* host : kGroup) ok = ok && mgr.SetHostEntry(L"127.0.0.10", host);
+    choice.push_back(Now() - start);
+    ok = ok && base::ReadFileBytes(hosts, after);
+  };
+  for (int round = 0; round < rounds && ok; ++round) {
+    // Each goes first every other round, so that neither gains from order.
+    if (round % 2 == 0) {
+      replace_once();
+      choose();
+    } else {
+      choose();
+      replace_once();
+    }
+    if (!ok) break;
+    ratios.push_back(choice.back() / durable.back());
+
     ok = WriteAll(hosts, original);
     double start = Now();
     std::string bytes;
     ok = ok && ReadAll(hosts, &bytes) && WriteAll(hosts, bytes);
     plain.push_back(Now() - start);
-
-    start = Now();
-    for (const wchar_t* host : kGroup) ok = ok && mgr.SetHostEntry(L"127.0.0.10", host);
-    choice.push_back(Now() - start);
-    ok = ok && base::ReadFileBytes(hosts, after);
 
     // The file work of the choice without the editing: one whole read and
     // one atomic replace per host name.
@@ -118,16 +147,14 @@ int wmain() {
     fprintf(stderr, "a file operation failed\n");
     return 1;
   }
-  const double plain_ms = Median(plain);
-  const double choice_ms = Median(choice);
-  const double rewrites_ms = Median(rewrites);
-  printf("hosts file: %d lines, %zu bytes (after the choice: %zu bytes)\n", kLines, original.size(),
-         after.size());
-  printf("plain read and write:                 %8.2f ms (median of %d)\n", plain_ms, kRounds);
-  printf("proxy choice, %d host names:           %8.2f ms\n", host_names, choice_ms);
-  printf("  reads and atomic replaces alone:    %8.2f ms (ratio %.2f)\n", rewrites_ms,
-         rewrites_ms / plain_ms);
-  printf("  line editing alone, as one string:  %8.2f ms\n", Median(edit));
-  printf("ratio: %.2f (goal: at most %d, host names + 1)\n", choice_ms / plain_ms, host_names + 1);
+  printf("hosts file: %d lines, %zu bytes (after the choice: %zu bytes), %d rounds\n", kLines,
+         original.size(), after.size(), rounds);
+  PrintFigure("one read and one durable replace", durable);
+  PrintFigure("one plain read and in-place write", plain);
+  PrintFigure("proxy choice, 3 host names", choice);
+  PrintFigure("  reads and durable replaces alone", rewrites);
+  PrintFigure("  line editing alone, as one string", edit);
+  bench::ReportFigure("ratio choice / one read and durable replace, per round", ratios, "x",
+                      bench::Goal::kAtMost, host_names + 1);
   return 0;
 }

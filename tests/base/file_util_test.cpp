@@ -175,6 +175,42 @@ TEST(ReadWholeFile, TellsMissingFromFailed) {
   }
 }
 
+// UTF-16 is what decodes as UTF-16 text; byte text behind the two bytes of
+// a mark is still byte text.
+TEST(IsUtf16Text, DecodesOrNot) {
+  auto le = [](const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool utf16;
+  } cases[] = {
+      {"little-endian hosts line", "\xFF\xFE" + le(L"127.0.0.1 localhost\r\n"), true},
+      {"big-endian", std::string("\xFE\xFF\0a\0\n", 6), true},
+      {"mark alone: empty UTF-16", "\xFF\xFE", true},
+      {"surrogate pair and a line break", "\xFF\xFE" + le(L"\xD83D\xDE00\n"), true},
+      {"no mark", le(L"127.0.0.1 localhost\r\n"), false},
+      {"mark before byte text",
+       "\xFF\xFE"
+       "10.0.0.1 a.test\r\n",
+       false},
+      {"mark before byte text, even length",
+       "\xFF\xFE"
+       "ab\r\n",
+       false},
+      {"odd length", "\xFF\xFE" + le(L"a\n") + "x", false},
+      {"lone high surrogate", "\xFF\xFE" + le(L"a\xD83D"), false},
+      {"lone low surrogate", "\xFF\xFE" + le(L"a\xDE00"), false},
+      {"one byte", "\xFF", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.utf16, base::IsUtf16Text(c.bytes));
+  }
+}
+
 // The replacement takes the old file's place with its attributes; a
 // read-only file isn't replaced.
 TEST(WriteFileBytes, KeepsAttributesRefusesReadOnly) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <random>
+
+#include "base/file_util.h"
+
 #include "base/scoped_handle.h"
 #include "test_util.h"
 
@@ -168,6 +172,199 @@ TEST(IniPreamble, AnsiValuesRoundTrip) {
     ini.SetString(L"", L"Name", L"caf\x00E9");
     EXPECT_EQ(ReadBytes(path), "Name=caf\xE9\r\n");
     EXPECT_EQ(ini.GetString(L"", L"Name", L""), L"caf\x00E9");
+  }
+}
+
+// The byte functions take and give the line's bytes as stored, so that a
+// UTF-8 name or a byte the ANSI code page can't decode survives a rewrite
+// whatever the code page.
+TEST(IniPreamble, BytesAsStored) {
+  TempDir dir;
+  const std::wstring path = dir / L"boxShader.ini";
+  const std::string glow = "Glow@\xE4\xB8\xAD.fx";
+  ASSERT_TRUE(WriteBytes(path, "; \x81\r\nTechniques=" + glow + ",Odd\x81,HDR\r\n[S]\r\nk=1\r\n"));
+  std::string value;
+  EXPECT_EQ(CLocalConfigMgr::PreambleRead::kFound,
+            CLocalConfigMgr::ReadPreambleBytes(path, "Techniques", &value));
+  EXPECT_EQ(glow + ",Odd\x81,HDR", value);
+  EXPECT_TRUE(CLocalConfigMgr::WritePreambleBytes("Techniques", glow + ",Odd\x81", path));
+  EXPECT_EQ("; \x81\r\nTechniques=" + glow + ",Odd\x81\r\n[S]\r\nk=1\r\n", ReadBytes(path));
+  EXPECT_EQ(CLocalConfigMgr::PreambleRead::kMissing,
+            CLocalConfigMgr::ReadPreambleBytes(path, "Other", &value));
+  EXPECT_EQ("", value);
+  EXPECT_EQ(CLocalConfigMgr::PreambleRead::kMissing,
+            CLocalConfigMgr::ReadPreambleBytes(dir / L"none.ini", "Techniques", &value));
+}
+
+// UTF-16 text (with its mark, or given away by NUL bytes) is no byte text:
+// reads find nothing, writes are refused and leave the file as it was.
+TEST(IniPreamble, Utf16FileIsRefused) {
+  const std::wstring wide = L"Techniques=A,B\r\n[S]\r\nk=1\r\n";
+  const std::string utf16(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  std::string big_endian = utf16;
+  for (size_t i = 0; i + 1 < big_endian.size(); i += 2) std::swap(big_endian[i], big_endian[i + 1]);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"little-endian with mark", "\xFF\xFE" + utf16},
+      {"big-endian with mark", "\xFE\xFF" + big_endian},
+      {"without mark", utf16},
+      {"mark alone", "\xFF\xFE"},
+      {"NUL in byte text", std::string("Techniques=A\r\nx=\0\r\n", 19)},
+  };
+  TempDir dir;
+  const std::wstring path = dir / L"boxShader.ini";
+  CLocalConfigMgr ini(path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytes(path, c.bytes));
+    std::string value = "x";
+    EXPECT_EQ(CLocalConfigMgr::PreambleRead::kRefused,
+              CLocalConfigMgr::ReadPreambleBytes(path, "Techniques", &value));
+    EXPECT_EQ("", value);
+    EXPECT_EQ(L"def", CLocalConfigMgr::ReadPreambleValue(path, L"Techniques", L"def"));
+    EXPECT_FALSE(CLocalConfigMgr::WritePreambleValue(L"Techniques", L"C", path));
+    ini.SetString(L"", L"Techniques", L"C");
+    EXPECT_EQ(c.bytes, ReadBytes(path));
+  }
+}
+
+// A FF FE pair in front of byte text doesn't make it UTF-16: it is kept as
+// it is, and the file stays editable.
+TEST(IniPreamble, MarkBytesBeforeByteText) {
+  TempDir dir;
+  const std::wstring path = dir / L"p.ini";
+  const std::string head = "\xFF\xFEx=1\r\n";
+  ASSERT_TRUE(WriteBytes(path, head + "Techniques=A\r\n"));
+  EXPECT_TRUE(CLocalConfigMgr::WritePreambleBytes("Techniques", "AB", path));
+  EXPECT_EQ(head + "Techniques=AB\r\n", ReadBytes(path));
+  EXPECT_TRUE(CLocalConfigMgr::WritePreambleBytes("Techniques", "ABC", path));
+  EXPECT_EQ(head + "Techniques=ABC\r\n", ReadBytes(path));
+}
+
+// A key or value that would break the line apart, or a key that would open
+// a section, is refused.
+TEST(IniPreamble, RefusesWhatWouldBreakTheLine) {
+  TempDir dir;
+  const std::wstring path = dir / L"p.ini";
+  const std::string original = "Techniques=A\r\n[S]\r\nk=1\r\n";
+  const struct {
+    std::string key, value;
+  } cases[] = {
+      {"Techniques", "B\r\n[S]"},
+      {"Techniques", "B\nC"},
+      {"Techniques", "B\rC"},
+      {"Techniques", std::string("B\0C", 3)},
+      {"Tech\nniques", "B"},
+      {"[S]k", "1"},
+      {" [S", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Escaped(c.key + "=" + c.value));
+    ASSERT_TRUE(WriteBytes(path, original));
+    EXPECT_FALSE(CLocalConfigMgr::WritePreambleBytes(c.key, c.value, path));
+    EXPECT_EQ(original, ReadBytes(path));
+  }
+}
+
+// Mutated files: a preamble write changes only the key's line (or adds it),
+// writing it again changes nothing, a refused file stays as it was, and a
+// read gives what was written.
+TEST(IniPreamble, PropertyWriteTouchesOnlyItsLine) {
+  const std::string atoms[] = {"k=",
+                               "Techniques=",
+                               "Techniques=A",
+                               "=",
+                               "[S]",
+                               " [",
+                               "[",
+                               "\r\n",
+                               "\n",
+                               "\r",
+                               " ",
+                               "\t",
+                               "\x81",
+                               "\xE4\xB8\xAD",
+                               "\xFF\xFE",
+                               "\xEF\xBB\xBF",
+                               "v",
+                               std::string(1, '\0'),
+                               ",",
+                               ";c"};
+  const size_t kAtoms = sizeof atoms / sizeof atoms[0];
+  const std::string keys[] = {"Techniques", "k", "K2"};
+  const std::string values[] = {"", "A,B", "\xE4\xB8\xAD\x81,[x]", "\xFF\xFE"};
+  TempDir dir;
+  const std::wstring path = dir / L"p.ini";
+  std::mt19937 rng(1213);
+  const DWORD deadline = GetTickCount() + 3000;
+  for (int round = 0; round < 1500 && GetTickCount() < deadline; ++round) {
+    std::string before;
+    for (int n = rng() % 14; n > 0; --n) before += atoms[rng() % kAtoms];
+    if (rng() % 6 == 0) before = "\xFF\xFE" + before;
+    const std::string& key = keys[rng() % 3];
+    const std::string& value = values[rng() % 4];
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << Escaped(before) << " | " << key
+                                    << "=" << Escaped(value));
+    ASSERT_TRUE(WriteBytes(path, before));
+    std::string old_value;
+    const auto read = CLocalConfigMgr::ReadPreambleBytes(path, key, &old_value);
+    const bool refused = before.find('\0') != std::string::npos || base::IsUtf16Text(before);
+    EXPECT_EQ(refused, read == CLocalConfigMgr::PreambleRead::kRefused);
+    const bool ok = CLocalConfigMgr::WritePreambleBytes(key, value, path);
+    const std::string after = ReadBytes(path);
+    EXPECT_EQ(!refused, ok);
+    if (refused) {
+      EXPECT_EQ(before, after);
+      continue;
+    }
+    std::string now;
+    ASSERT_EQ(CLocalConfigMgr::PreambleRead::kFound,
+              CLocalConfigMgr::ReadPreambleBytes(path, key, &now));
+    EXPECT_EQ(value, now);
+    // Only the key's line changed (or was added, with its CR LF and maybe
+    // one for a last line that had none).
+    const std::string line = key + "=" + value;
+    bool explained = false;
+    if (read == CLocalConfigMgr::PreambleRead::kFound) {
+      const std::string old_line = key + "=" + old_value;
+      for (size_t at = before.find(old_line); at != std::string::npos && !explained;
+           at = before.find(old_line, at + 1))
+        explained = before.substr(0, at) + line + before.substr(at + old_line.size()) == after;
+    } else {
+      for (size_t at = after.find(line + "\r\n"); at != std::string::npos && !explained;
+           at = after.find(line + "\r\n", at + 1)) {
+        std::string rest = after;
+        rest.erase(at, line.size() + 2);
+        explained = rest == before || (at >= 2 && rest.compare(at - 2, 2, "\r\n") == 0 &&
+                                       rest.erase(at - 2, 2) == before);
+      }
+    }
+    EXPECT_TRUE(explained) << Escaped(after);
+    EXPECT_FALSE(base::IsUtf16Text(after));
+    EXPECT_TRUE(CLocalConfigMgr::WritePreambleBytes(key, value, path));
+    EXPECT_EQ(after, ReadBytes(path));
+  }
+}
+
+// Merging another file's sections leaves the preamble's bytes as they were,
+// also those the ANSI code page can't decode.
+TEST(IniMerge, KeepsPreambleBytes) {
+  TempDir dir;
+  const std::wstring target = dir / L"boxShader.ini";
+  const std::wstring source = dir / L"Glow.ini";
+  const std::string preamble = "; \x81\xFF\r\nTechniques=Glow@\xE4\xB8\xAD.fx,Odd\x81,HDR\r\n";
+  ASSERT_TRUE(WriteBytes(source, "[Glow.fx]\r\nk=2\r\n"));
+  for (const std::string& rest : {std::string("[A.fx]\r\nk=1\r\n"), std::string()}) {
+    SCOPED_TRACE(rest);
+    ASSERT_TRUE(WriteBytes(target, preamble + rest));
+    CLocalConfigMgr ini(target);
+    ini.MergeFrom(source);
+    const std::string after = ReadBytes(target);
+    EXPECT_EQ(preamble, after.substr(0, after.find('[')));
+    EXPECT_EQ(ini.GetString(L"Glow.fx", L"k", L""), L"2");
+    if (!rest.empty()) EXPECT_EQ(ini.GetString(L"A.fx", L"k", L""), L"1");
   }
 }
 

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
 #include "base/scoped_handle.h"
 #include "optimize/hosts_mgr.h"
 #include "test_util.h"
@@ -183,6 +185,155 @@ TEST_F(HostsMgrTest, Utf16FileStaysUnchanged) {
     EXPECT_FALSE(mgr_.SetHostEntry(L"127.0.0.9", kHostW));
     EXPECT_FALSE(mgr_.RemoveHostEntry(kHostW));
     EXPECT_EQ(bytes, testutil::ReadBytes(hosts()));
+  }
+}
+
+// Removing the entry on the first line can leave a line that starts with
+// the bytes of a UTF-16 mark at the top. That is still byte text: every
+// later edit works, and the line keeps its bytes.
+TEST_F(HostsMgrTest, MarkBytesLeftAtTheTopStayEditable) {
+  const std::string marked =
+      "\xFF\xFE"
+      "127.0.0.1 localhost";
+  for (const char* tail : {"\r\n", "\r\n# x\r\n", "\r\n#\r\n"}) {  // odd and even lengths
+    SCOPED_TRACE(tail);
+    ASSERT_TRUE(testutil::WriteBytes(hosts(), std::string(kEntry) + "\r\n" + marked + tail));
+    EXPECT_TRUE(mgr_.RemoveHostEntry(kHostW));
+    EXPECT_EQ(marked + tail, testutil::ReadBytes(hosts()));
+    EXPECT_TRUE(mgr_.SetHostEntry(L"127.0.0.9", kHostW));
+    EXPECT_TRUE(mgr_.SetHostEntry(L"127.0.0.8", L"other.example.com"));
+    EXPECT_TRUE(mgr_.RemoveHostEntry(kHostW));
+    EXPECT_EQ(marked + tail + "127.0.0.8\t\tother.example.com\r\n", testutil::ReadBytes(hosts()));
+  }
+}
+
+// The blank-separated fields of a line before its comment, and the comment.
+std::vector<std::string> Fields(const std::string& line, std::string* comment) {
+  const size_t hash = line.find('#');
+  *comment = hash == std::string::npos ? "" : line.substr(hash);
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : line.substr(0, hash)) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+      if (!field.empty()) fields.push_back(field);
+      field.clear();
+    } else {
+      field.push_back(c);
+    }
+  }
+  if (!field.empty()) fields.push_back(field);
+  return fields;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && _strnicmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Lines as the editor reads them: "\n" ends a line, with a "\r" before it.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = next;
+  }
+  return lines;
+}
+
+// Mutated hosts files: a set or remove keeps the bytes of every line that
+// doesn't name the host, takes only the host out of lines that do, leaves
+// exactly its one entry, does nothing more when repeated, leaves a refused
+// file as it was, and never leaves a file that it would refuse.
+TEST_F(HostsMgrTest, PropertyEditsKeepOtherLines) {
+  const std::string atoms[] = {"127.0.0.1 localhost",
+                               "10.0.0.1\t\tgame.example.com",
+                               "# game.example.com",
+                               "10.0.0.2 cdn.game.example.com",
+                               "10.0.0.3 GAME.example.com alias.example.com # old",
+                               "1.2.3.4 alias.example.com game.example.com",
+                               "\xFF\xFE",
+                               "\xFE\xFF",
+                               "\xE4\xB8\xAD",
+                               "\x81",
+                               "\r\n",
+                               "\r\n",
+                               "\n",
+                               "\r",
+                               " ",
+                               "\t",
+                               "#",
+                               std::string(1, '\0'),
+                               std::string("\0a", 2)};
+  const size_t kAtoms = sizeof atoms / sizeof atoms[0];
+  const std::string hosts_names[] = {"game.example.com", "alias.example.com"};
+  std::mt19937 rng(2026);
+  const DWORD deadline = GetTickCount() + 3000;
+  for (int round = 0; round < 600 && GetTickCount() < deadline; ++round) {
+    std::string before;
+    for (int n = rng() % 12; n > 0; --n) before += atoms[rng() % kAtoms];
+    if (rng() % 3 == 0) before = "\xFF\xFE" + before;
+    const std::string host = hosts_names[rng() % 2];
+    const bool set = rng() % 2 == 0;
+    const std::wstring host_w(host.begin(), host.end());
+    SCOPED_TRACE(testing::Message() << "round " << round << (set ? ": set " : ": remove ") << host);
+    ASSERT_TRUE(testutil::WriteBytes(hosts(), before));
+    auto edit = [&] {
+      return set ? mgr_.SetHostEntry(L"127.0.0.9", host_w) : mgr_.RemoveHostEntry(host_w);
+    };
+    const bool refused = before.find('\0') != std::string::npos || base::IsUtf16Text(before);
+    EXPECT_EQ(!refused, edit());
+    const std::string after = testutil::ReadBytes(hosts());
+    if (refused) {
+      EXPECT_EQ(before, after);
+      continue;
+    }
+    EXPECT_EQ(std::string::npos, after.find('\0'));
+    EXPECT_FALSE(base::IsUtf16Text(after));
+    bool named = false;
+    for (const std::string& line : Lines(before)) named = named || hosts::LineHasHost(line, host);
+    if (!set && !named) {
+      EXPECT_EQ(before, after);
+    } else {
+      // Every line ends CR LF; walk the old lines against the new ones.
+      for (size_t at = after.find('\n'); at != std::string::npos; at = after.find('\n', at + 1))
+        EXPECT_TRUE(at > 0 && after[at - 1] == '\r');
+      EXPECT_TRUE(after.empty() ||
+                  (after.size() >= 2 && after.compare(after.size() - 2, 2, "\r\n") == 0));
+      std::vector<std::string> now = Lines(after);
+      if (set) {
+        ASSERT_FALSE(now.empty());
+        EXPECT_EQ("127.0.0.9\t\t" + host, now.back());
+        now.pop_back();
+      }
+      size_t k = 0;
+      for (const std::string& line : Lines(before)) {
+        if (!hosts::LineHasHost(line, host)) {
+          ASSERT_LT(k, now.size());
+          EXPECT_EQ(line, now[k++]);
+          continue;
+        }
+        std::string comment;
+        std::vector<std::string> left;
+        for (const std::string& field : Fields(line, &comment))
+          if (left.empty() || !SameName(field, host)) left.push_back(field);
+        if (left.size() < 2) continue;  // only the address was left: the line goes
+        ASSERT_LT(k, now.size());
+        std::string now_comment;
+        EXPECT_EQ(left, Fields(now[k], &now_comment));
+        EXPECT_EQ(comment, now_comment);
+        ++k;
+      }
+      EXPECT_EQ(now.size(), k);
+    }
+    // Again: nothing changes; and the file stays editable.
+    EXPECT_TRUE(edit());
+    EXPECT_EQ(after, testutil::ReadBytes(hosts()));
+    EXPECT_TRUE(mgr_.SetHostEntry(L"127.0.0.8", L"other.example.com"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,11 @@ TEST_F(ReshadeMgrTest, TechniquesAreAListOfWholeNames) {
       {"HDR", {{kRemove, kReshadeHDR}}, ""},
       {"HDR", {{kRemove, kReshadeHDR}, {kAdd, kReshadeLevels}}, "Levels"},
       {"HDR,HDR", {{kRemove, kReshadeHDR}}, ""},
-      {"HDR,,Clarity,", {{kRemove, kReshadeClarity}}, "HDR"},
-      {",HDR,", {{kAdd, kReshadeFXAA}}, "HDR,FXAA"},
+      // Stray commas are no names of ours: they stay.
+      {"HDR,,Clarity,", {{kRemove, kReshadeClarity}}, "HDR,,"},
+      {",HDR,", {{kAdd, kReshadeFXAA}}, ",HDR,FXAA"},
+      {"HDR,Clarity,Clarity", {{kRemove, kReshadeClarity}}, "HDR"},
+      {" Clarity ,HDR", {{kRemove, kReshadeClarity}}, "HDR"},
       {"HDR,Technicolor,Technicolor2", {{kRemove, kReshadeTechnicolor}}, "HDR,Technicolor2"},
       {"HDR,Technicolor2,Technicolor", {{kRemove, kReshadeTechnicolor}}, "HDR,Technicolor2"},
       {"Technicolor", {{kRemove, kReshadeTechnicolor2}}, "Technicolor"},
@@ -233,6 +237,170 @@ TEST_F(ReshadeMgrTest, PresetBytesSurviveListChanges) {
     ASSERT_TRUE(WriteBytes(Preset(), head + "Techniques=" + c.before + "\r\n" + rest));
     (mgr.*c.toggle)(c.on);
     EXPECT_EQ(head + "Techniques=" + c.after + "\r\n" + rest, ReadBytes(Preset()));
+  }
+}
+
+// Names that ReShade or a person wrote, in UTF-8 or in bytes that the ANSI
+// code page can't decode, keep their bytes and stay apart whatever the code
+// page; a name of ours is found and taken out between them.
+TEST_F(ReshadeMgrTest, ForeignNamesKeepTheirBytes) {
+  const std::string glow = "Glow@\xE4\xB8\xAD.fx";  // UTF-8, as ReShade writes it
+  const std::string lead = "Odd\x81";               // 0x81 wants a trail byte in 936
+  const std::string high = "\xFF\xFE\xA0";
+  const std::string rest = "[Glow@\xE4\xB8\xAD.fx]\r\nk=1\r\n";
+  struct Case {
+    std::string before;
+    void (CReshadeMgr::*toggle)(bool);
+    bool on;
+    std::string after;
+  };
+  const Case cases[] = {
+      {glow + ",HDR," + lead, &CReshadeMgr::EnableHDR, false, glow + "," + lead},
+      {lead + ",HDR", &CReshadeMgr::EnableHDR, false, lead},
+      {glow + "," + lead, &CReshadeMgr::EnableClarity, true, glow + "," + lead + ",Clarity"},
+      {high + "," + glow, &CReshadeMgr::EnableLevels, false, high + "," + glow},
+      {"HDR," + lead + ",Clarity," + high, &CReshadeMgr::EnableClarity, false,
+       "HDR," + lead + "," + high},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    ASSERT_TRUE(WriteBytes(Preset(), "Techniques=" + c.before + "\r\n" + rest));
+    (mgr.*c.toggle)(c.on);
+    const std::string text = ReadBytes(Preset());
+    EXPECT_EQ("Techniques=" + c.after + "\r\n", text.substr(0, text.find('[')));
+    EXPECT_EQ(c.after, Techniques(Preset()));
+  }
+}
+
+// A UTF-16 preset isn't byte text: it is refused as it is, and nothing is
+// copied for it.
+TEST_F(ReshadeMgrTest, Utf16PresetIsRefused) {
+  ASSERT_TRUE(mgr.InstallBase());
+  const std::wstring text = L"Techniques=HDR,Clarity\r\n[Clarity.fx]\r\nk=1\r\n";
+  const std::string utf16(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  for (const std::string& bytes : {"\xFF\xFE" + utf16, utf16}) {
+    SCOPED_TRACE(bytes.size());
+    ASSERT_TRUE(WriteBytes(Preset(), bytes));
+    std::list<ReshadeEffect> add = Records({kReshadeLevels});
+    EXPECT_FALSE(mgr.AddEffects(add));
+    EXPECT_FALSE(FileExists(Shader(L"Levels.fx")));
+    EXPECT_FALSE(mgr.RemoveEffects(Records({kReshadeClarity})));
+    EXPECT_EQ(bytes, ReadBytes(Preset()));
+  }
+}
+
+// Mutated presets: an add or a remove changes only the "Techniques" line,
+// only by the name it was asked for, and doing it again changes nothing; a
+// refused preset stays as it was. The effects' own settings are empty here,
+// so that no merge rewrites the preset.
+TEST_F(ReshadeMgrTest, PropertyEditsTouchOnlyTheirName) {
+  ASSERT_TRUE(WriteBytes(box.folders.data + L"FakeHDR.ini", ""));
+  ASSERT_TRUE(WriteBytes(box.folders.data + L"Clarity.ini", ""));
+  // The first 8 make up a list; the last is left out where a list line
+  // would count.
+  const std::string atoms[] = {"HDR",
+                               "Clarity",
+                               "FXAA",
+                               ",",
+                               ",",
+                               " ",
+                               "\xE4\xB8\xAD",
+                               "\x81",
+                               "\xFF\xFE",
+                               "[",
+                               "]",
+                               "=",
+                               "\r\n",
+                               "\n",
+                               "\r",
+                               std::string(1, '\0'),
+                               "x.fx",
+                               "\xA1\xA1",
+                               "\tTechniques=",
+                               "Techniques="};
+  const size_t kAtoms = sizeof atoms / sizeof atoms[0];
+  struct Edit {
+    void (CReshadeMgr::*toggle)(bool);
+    bool on;
+    std::string name;
+  };
+  const Edit edits[] = {{&CReshadeMgr::EnableHDR, true, "HDR"},
+                        {&CReshadeMgr::EnableHDR, false, "HDR"},
+                        {&CReshadeMgr::EnableClarity, true, "Clarity"},
+                        {&CReshadeMgr::EnableClarity, false, "Clarity"}};
+  // The non-empty pieces of a list, without those that name |drop|.
+  auto names = [](const std::string& value, const std::string& drop) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = value.find(',', start);
+      const std::string piece =
+          value.substr(start, comma == std::string::npos ? comma : comma - start);
+      const size_t first = piece.find_first_not_of(" \t");
+      const size_t last = piece.find_last_not_of(" \t");
+      const std::string bare =
+          first == std::string::npos ? "" : piece.substr(first, last - first + 1);
+      if (bare != drop && !piece.empty()) out.push_back(piece);
+      if (comma == std::string::npos) return out;
+      start = comma + 1;
+    }
+  };
+  const std::string kNone = "\x01";
+  std::mt19937 rng(20261213);
+  const DWORD deadline = GetTickCount() + 3000;
+  for (int round = 0; round < 400 && GetTickCount() < deadline; ++round) {
+    const bool listFirst = rng() % 4 != 0;
+    std::string value;
+    for (int n = rng() % 8; n > 0; --n) value += atoms[rng() % 8];
+    std::string rest;
+    for (int n = rng() % 10; n > 0; --n) rest += atoms[rng() % (listFirst ? kAtoms : kAtoms - 1)];
+    std::string before = listFirst ? "Techniques=" + value + "\r\n" + rest : rest;
+    if (!listFirst && rng() % 4 == 0) before = "\xFF\xFE" + before;
+    const Edit& edit = edits[rng() % 4];
+    SCOPED_TRACE(testing::Message()
+                 << "round " << round << ", " << (edit.on ? "add " : "remove ") << edit.name);
+    ASSERT_TRUE(WriteBytes(Preset(), before));
+    const bool refused = before.find('\0') != std::string::npos || base::IsUtf16Text(before);
+    (mgr.*edit.toggle)(edit.on);
+    const std::string after = ReadBytes(Preset());
+    if (refused) {
+      EXPECT_EQ(before, after);
+      continue;
+    }
+    if (before.rfind("Techniques=", 0) == 0) {
+      // Only the value changes, and only by the name.
+      const size_t end = after.find_first_of("\r\n");
+      ASSERT_EQ(0u, after.rfind("Techniques=", 0));
+      EXPECT_EQ(before.substr(before.find_first_of("\r\n")), after.substr(end));
+      const std::string now = after.substr(11, end - 11);
+      const std::vector<std::string> all = names(value, kNone);
+      const bool present = names(value, edit.name).size() != all.size();
+      if (edit.on == present) {
+        EXPECT_EQ(before, after);
+      } else if (edit.on) {
+        std::vector<std::string> want = all;
+        want.push_back(edit.name);
+        EXPECT_EQ(want, names(now, kNone));
+      } else {
+        EXPECT_EQ(names(value, edit.name), names(now, kNone));
+      }
+    } else if (edit.on) {
+      // No list line: one is added, and nothing else changes but a line
+      // break for a last line that had none.
+      const std::string line = "Techniques=" + edit.name + "\r\n";
+      const size_t at = after.find(line);
+      ASSERT_NE(std::string::npos, at);
+      std::string rest_of = after;
+      rest_of.erase(at, line.size());
+      if (rest_of != before && at >= 2 && rest_of.compare(at - 2, 2, "\r\n") == 0)
+        rest_of.erase(at - 2, 2);
+      EXPECT_EQ(before, rest_of);
+    } else {
+      EXPECT_EQ(before, after);
+    }
+    // Once more: nothing changes.
+    (mgr.*edit.toggle)(edit.on);
+    EXPECT_EQ(after, ReadBytes(Preset()));
   }
 }
 
