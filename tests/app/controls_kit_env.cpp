@@ -1,4 +1,4 @@
-#include "kit_env.h"
+#include "controls_kit_env.h"
 
 #include <gtest/gtest.h>
 
