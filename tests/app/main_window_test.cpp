@@ -16,6 +16,7 @@
 #include "app/own_controls.h"
 #include "base/process_util.h"
 #include "kit_env.h"
+#include "pump.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
@@ -26,9 +27,12 @@
 namespace quorvale {
 namespace {
 
-using apptest::Pump;
-using apptest::PumpFor;
-using apptest::PumpUntil;
+using testutil::Pump;
+using testutil::PumpFor;
+using testutil::PumpUntil;
+
+testing::Environment* const g_kit =
+    testing::AddGlobalTestEnvironment(new testutil::KitEnvironment());
 
 // A controller, a hosts editor and a configuration window over temporary
 // folders, and a main window over them.
@@ -222,7 +226,7 @@ class EarlierRadio : public SOUI::SWindow {
 };
 
 TEST(OwnClasses, RegistrationKeepsAClassAlreadyRegistered) {
-  SOUI::SApplication* app = apptest::KitApp();
+  SOUI::SApplication* app = testutil::KitApp();
   ASSERT_TRUE(app->UnregisterObjFactory(L"radioex", SOUI::Window));
   ASSERT_TRUE(app->RegisterWindowClass<EarlierRadio>());
   RegisterOwnClasses(app);
@@ -239,7 +243,7 @@ TEST(OwnClasses, RegistrationKeepsAClassAlreadyRegistered) {
 }
 
 TEST(OwnClasses, AllFourAreRegisteredWithTheirKinds) {
-  SOUI::SApplication* app = apptest::KitApp();
+  SOUI::SApplication* app = testutil::KitApp();
   EXPECT_TRUE(app->HasObjFactory(L"vscrollbar", SOUI::Skin));
   EXPECT_EQ(L"scrollbar", std::wstring(app->GetBaseClassName(L"vscrollbar", SOUI::Skin).c_str()));
   const std::pair<const wchar_t*, const wchar_t*> windows[] = {

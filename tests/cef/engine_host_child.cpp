@@ -7,6 +7,7 @@
 
 #include "cef_app.h"
 #include "cef_client.h"
+#include "cef_pump.h"
 #include "src/chromium_engine.h"
 
 namespace {
@@ -32,13 +33,6 @@ class Client : public CefClient, public CefRenderHandler {
   IMPLEMENT_REFCOUNTING(Client);
 };
 
-void Pump() {
-  MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  CefDoMessageLoopWork();
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -53,16 +47,12 @@ int wmain(int argc, wchar_t** argv) {
   info.SetAsWindowless(nullptr, false);
   CefBrowserHost::CreateBrowser(info, new Client(), "data:text/html,held", CefBrowserSettings(),
                                 nullptr);
-  DWORD start = GetTickCount();
-  while (cef_internal::ChromiumEnginePid() == 0) {
-    if (GetTickCount() - start > 30000) return 4;
-    Pump();
-  }
+  if (!testutil::PumpUntil([] { return cef_internal::ChromiumEnginePid() != 0; }, 30000)) return 4;
   std::string pid = std::to_string(cef_internal::ChromiumEnginePid());
   HANDLE f = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return 5;
   DWORD written = 0;
   WriteFile(f, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
   CloseHandle(f);
-  for (;;) Pump();
+  for (;;) testutil::PumpFor(INFINITE);
 }
