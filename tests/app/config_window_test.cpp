@@ -790,13 +790,6 @@ TEST_F(ConfigWndTest, ReopeningAfterWmClosePingsAgain) {
   EXPECT_EQ(4u, Lines(testutil::ReadBytes(etc_ + L"hosts")).size());
 }
 
-// A process that stands for the game: this test program, copied as
-// "TslGame.exe" and started so that it only waits.
-TEST(GameDouble, StaysAlive) {
-  if (!testutil::IsGameDouble()) GTEST_SKIP() << "runs only as the game double";
-  Sleep(120000);
-}
-
 BOOL CALLBACK FindOwnDialogProc(HWND wnd, LPARAM lp) {
   DWORD pid = 0;
   GetWindowThreadProcessId(wnd, &pid);

@@ -537,13 +537,6 @@ TEST_F(HotKeyTest, ActiveConfigurationWindowShowsNothing) {
   EXPECT_FALSE(MapShown());
 }
 
-// A process that stands for the game: this test program, copied as
-// "TslGame.exe" and started so that it only waits.
-TEST(GameDouble, StaysAlive) {
-  if (!testutil::IsGameDouble()) GTEST_SKIP() << "runs only as the game double";
-  Sleep(120000);
-}
-
 TEST_F(HotKeyTest, RunningGameInExclusiveFullScreenShowsNothing) {
   const std::wstring settings = appdata_ + L"TslGame\\Saved\\Config\\WindowsNoEditor\\";
   for (size_t i = settings.find(L'\\', 3); i != std::wstring::npos; i = settings.find(L'\\', i + 1))
