@@ -127,7 +127,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
   {
     std::unique_ptr<SApplication> app = quorvale::CreateKitApplication(inst);
     if (!app) return 1;
-    app->RegisterWindowClass<BlankWebView>();
+    app->RegisterWindowClass<BlankWebView>(true);
     for (const View& v : kViews) {
       if (!hold_view.empty() && hold_view != v.name) continue;
       SHostWnd host(v.layout);
