@@ -35,6 +35,9 @@ namespace {
 // Dispatches messages and runs the runtime's UI work, as the program's loop does.
 using testutil::PumpUntil;
 
+testing::Environment* const g_kit =
+    testing::AddGlobalTestEnvironment(new testutil::KitEnvironment());
+
 // The program's renderer child, from the environment (a Unix path).
 std::string ChildPath() {
   const char* unix_path = getenv("QUORVALEPROCESS_EXE");
@@ -189,7 +192,7 @@ struct QuitWhen : SOUI::IIdleHandler {
 TEST_F(MainWndBrowserTest, ProgramsLoopAloneDrivesThePages) {
   ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.localhost",
                                               new PageFactory("<html>portal</html>")));
-  SOUI::SApplication* app = apptest::KitApp();
+  SOUI::SApplication* app = testutil::KitApp();
   SOUI::CAutoRefPtr<SOUI::SMsgLoopFactory> factory;
   factory.Attach(new SOUI::SMsgLoopFactory());
   ASSERT_TRUE(app->SetMsgLoopFactory(factory));

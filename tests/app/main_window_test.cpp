@@ -17,6 +17,7 @@
 #include "base/process_util.h"
 #include "base/scoped_handle.h"
 #include "kit_env.h"
+#include "pump.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
@@ -27,9 +28,12 @@
 namespace quorvale {
 namespace {
 
-using apptest::Pump;
-using apptest::PumpFor;
-using apptest::PumpUntil;
+using testutil::Pump;
+using testutil::PumpFor;
+using testutil::PumpUntil;
+
+testing::Environment* const g_kit =
+    testing::AddGlobalTestEnvironment(new testutil::KitEnvironment());
 
 // A controller, a hosts editor and a configuration window over temporary
 // folders, and a main window over them.
@@ -222,7 +226,7 @@ class EarlierRadio : public SOUI::SWindow {
 };
 
 TEST(OwnClasses, RegistrationKeepsAClassAlreadyRegistered) {
-  SOUI::SApplication* app = apptest::KitApp();
+  SOUI::SApplication* app = testutil::KitApp();
   ASSERT_TRUE(app->UnregisterObjFactory(L"radioex", SOUI::Window));
   ASSERT_TRUE(app->RegisterWindowClass<EarlierRadio>());
   RegisterOwnClasses(app);
@@ -239,7 +243,7 @@ TEST(OwnClasses, RegistrationKeepsAClassAlreadyRegistered) {
 }
 
 TEST(OwnClasses, AllFourAreRegisteredWithTheirKinds) {
-  SOUI::SApplication* app = apptest::KitApp();
+  SOUI::SApplication* app = testutil::KitApp();
   EXPECT_TRUE(app->HasObjFactory(L"vscrollbar", SOUI::Skin));
   EXPECT_EQ(L"scrollbar", std::wstring(app->GetBaseClassName(L"vscrollbar", SOUI::Skin).c_str()));
   const std::pair<const wchar_t*, const wchar_t*> windows[] = {
@@ -530,13 +534,6 @@ TEST_F(HotKeyTest, ActiveConfigurationWindowShowsNothing) {
   keys.Press(VK_F1);
   Settle();
   EXPECT_FALSE(MapShown());
-}
-
-// A process that stands for the game: this test program, copied as
-// "TslGame.exe" and started so that it only waits.
-TEST(GameDouble, StaysAlive) {
-  if (!testutil::IsGameDouble()) GTEST_SKIP() << "runs only as the game double";
-  Sleep(120000);
 }
 
 TEST_F(HotKeyTest, RunningGameInExclusiveFullScreenShowsNothing) {

@@ -13,6 +13,7 @@
 #include "test_util.h"
 #include "wrapper/cef_resource_manager.h"
 #include "cef_pump.h"
+#include "recording_client.h"
 
 namespace {
 
@@ -26,138 +27,17 @@ class App : public CefApp {
   IMPLEMENT_REFCOUNTING(App);
 };
 
-class Client : public CefClient,
-               public CefLifeSpanHandler,
-               public CefLoadHandler,
-               public CefRenderHandler,
-               public CefDisplayHandler,
-               public CefKeyboardHandler,
-               public CefDownloadHandler,
-               public CefRequestHandler {
+// A 40 x 30 view; Escape is held back from the page, downloads ask for the
+// save dialog and requests go through a resource manager.
+class Client : public testutil::RecordingClient {
  public:
-  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
-  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
-  CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
-  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
-  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
-
-  void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
-    if (!browser)
-      browser = b;
-    else
-      popup = b;
-    ++created;
+  Client() {
+    width = 40;
+    height = 30;
+    held_back_key = 27;
+    download_dialog = true;
+    manager = new CefResourceManager();
   }
-  void OnBeforeClose(CefRefPtr<CefBrowser> b) override { ++closed; }
-  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url,
-                     const CefString&, cef_window_open_disposition_t d, bool gesture,
-                     const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
-                     CefBrowserSettings&, bool*) override {
-    events.push_back("popup " + url.ToString() + " " + std::to_string(d) + " " +
-                     std::to_string(gesture));
-    return cancel_popups;
-  }
-  void OnLoadEnd(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame>, int status) override {
-    ++loads;
-    last_status = status;
-  }
-  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString&,
-                   const CefString& url) override {
-    events.push_back("load-error " + std::to_string(code) + " " + url.ToString());
-  }
-  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& r) override {
-    r = CefRect(0, 0, 40, 30);
-    return true;
-  }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList&, const void* buffer,
-               int w, int h) override {
-    first_pixel = *static_cast<const uint32_t*>(buffer);
-    events.push_back("paint " + std::to_string(type) + " " + std::to_string(w) + "x" +
-                     std::to_string(h));
-  }
-  void OnPopupShow(CefRefPtr<CefBrowser>, bool show) override {
-    events.push_back(show ? "popup-show 1" : "popup-show 0");
-  }
-  void OnPopupSize(CefRefPtr<CefBrowser>, const CefRect& r) override {
-    events.push_back("popup-size " + std::to_string(r.width));
-  }
-  bool StartDragging(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData> data, DragOperationsMask ops,
-                     int x, int y) override {
-    events.push_back("drag " + data->GetFragmentText().ToString() + " " + std::to_string(ops));
-    return true;
-  }
-  void OnImeCompositionRangeChanged(CefRefPtr<CefBrowser>, const CefRange& range,
-                                    const RectList& bounds) override {
-    events.push_back("ime-range " + std::to_string(range.from) + "-" + std::to_string(range.to) +
-                     " " + std::to_string(bounds.size()));
-  }
-  void OnCursorChange(CefRefPtr<CefBrowser>, HCURSOR cursor, CursorType type,
-                      const CefCursorInfo&) override {
-    events.push_back(std::string("cursor ") + (cursor ? "set " : "none ") + std::to_string(type));
-  }
-  bool OnConsoleMessage(CefRefPtr<CefBrowser>, const CefString& m, const CefString& s,
-                        int line) override {
-    events.push_back("console " + m.ToString() + " " + s.ToString() + " " + std::to_string(line));
-    return false;
-  }
-  bool OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& e, CefEventHandle, bool*) override {
-    events.push_back("pre-key " + std::to_string(e.character));
-    return e.character == 27;
-  }
-  void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
-                        const CefString& name, CefRefPtr<CefBeforeDownloadCallback> cb) override {
-    events.push_back("download " + name.ToString());
-    cb->Continue(download_path, true);
-  }
-  void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
-                         CefRefPtr<CefDownloadItemCallback>) override {
-    events.push_back(std::string("download-") + (item->IsComplete() ? "complete" : "canceled"));
-  }
-  ReturnValue OnBeforeResourceLoad(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
-                                   CefRefPtr<CefRequest> r,
-                                   CefRefPtr<CefRequestCallback> cb) override {
-    return manager->OnBeforeResourceLoad(b, f, r, cb);
-  }
-  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
-                                                   CefRefPtr<CefRequest> r) override {
-    return manager->GetResourceHandler(b, f, r);
-  }
-
-  bool OnCertificateError(CefRefPtr<CefBrowser> b, cef_errorcode_t error, const CefString& url,
-                          CefRefPtr<CefSSLInfo> ssl, CefRefPtr<CefRequestCallback> cb) override {
-    CefRefPtr<CefX509Certificate> cert = ssl->GetX509Certificate();
-    events.push_back("cert " + std::to_string(error) + " " + url.ToString() + " " +
-                     cert->GetSubject()->GetDisplayName().ToString() + " " +
-                     std::to_string(ssl->GetCertStatus()) + " " +
-                     std::to_string(cert->GetIssuerChainSize()));
-    if (cert_mode == 0) {
-      b->GetMainFrame()->LoadURL("data:text/html,error page");
-      return false;
-    }
-    cert_callback = cb;
-    return true;
-  }
-
-  bool Has(const std::string& e) const {
-    return std::find(events.begin(), events.end(), e) != events.end();
-  }
-
-  void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url) override {
-    last_address = url.ToString();
-  }
-  CefRefPtr<CefResourceManager> manager = new CefResourceManager();
-  CefRefPtr<CefBrowser> browser, popup;
-  std::vector<std::string> events;
-  bool cancel_popups = true;
-  uint32_t first_pixel = 1;
-  int cert_mode = 0;
-  CefRefPtr<CefRequestCallback> cert_callback;
-  std::string last_address;
-  int created = 0, closed = 0, loads = 0, last_status = 0;
-  std::wstring download_path;
-  IMPLEMENT_REFCOUNTING(Client);
 };
 
 class Hooks : public testing::Test {
@@ -237,7 +117,8 @@ TEST_F(Hooks, PageEventsReachTheirHandlers) {
 
 TEST_F(Hooks, KeysPassThePreKeyHandlerBeforeThePage) {
   Open("about:blank");
-  EXPECT_EQ(client_->first_pixel, 0u) << "a transparent browser's blank page is transparent";
+  ASSERT_FALSE(client_->pixels.empty());
+  EXPECT_EQ(client_->pixels.back(), 0u) << "a transparent browser's blank page is transparent";
   CefKeyEvent key;
   key.type = KEYEVENT_CHAR;
   key.character = 27;
@@ -288,11 +169,11 @@ TEST_F(Hooks, DownloadsGoToThePathTheHandlerGives) {
 
 TEST_F(Hooks, CloseFromAnotherThreadRunsOnTheUiThread) {
   Open("about:blank");
-  CefRefPtr<CefBrowserHost> host = client_->browser->GetHost();
+  CefRefPtr<CefBrowser> b = client_->browser;
+  CefRefPtr<CefBrowserHost> host = b->GetHost();
   std::thread([host]() { host->CloseBrowser(true); }).join();
   ASSERT_TRUE(PumpUntil([&] { return client_->closed == 1; }));
-  EXPECT_EQ(client_->browser->GetMainFrame().get(), nullptr);
-  client_->browser = nullptr;
+  EXPECT_EQ(b->GetMainFrame().get(), nullptr);
 }
 
 TEST_F(Hooks, CertificateErrorsGoToTheRequestHandler) {
@@ -306,7 +187,7 @@ TEST_F(Hooks, CertificateErrorsGoToTheRequestHandler) {
   // Refused at once: the load fails, then the handler's own page shows.
   cef_test::CertificateError(client_->browser, "https://bad.example/", ERR_CERT_AUTHORITY_INVALID,
                              ssl);
-  ASSERT_TRUE(PumpUntil([&] { return client_->last_address == "data:text/html,error page"; }));
+  ASSERT_TRUE(PumpUntil([&] { return client_->address == "data:text/html,error page"; }));
   EXPECT_TRUE(client_->Has("cert -202 https://bad.example/ bad.example 4 2"));
   EXPECT_TRUE(client_->Has("load-error -202 https://bad.example/"));
   EXPECT_EQ(client_->loads, 2);  // the blank page and the error page

@@ -12,6 +12,7 @@
 #include "test/cef_test_hooks.h"
 #include "wrapper/cef_stream_resource_handler.h"
 #include "cef_pump.h"
+#include "recording_client.h"
 
 namespace {
 
@@ -73,99 +74,14 @@ class PageFactory : public CefSchemeHandlerFactory {
   IMPLEMENT_REFCOUNTING(PageFactory);
 };
 
-class TestClient : public CefClient,
-                   public CefLifeSpanHandler,
-                   public CefLoadHandler,
-                   public CefRenderHandler,
-                   public CefDisplayHandler,
-                   public CefRequestHandler {
+// A 100 x 50 view at scale 1.5.
+class TestClient : public testutil::RecordingClient {
  public:
-  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
-  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
-  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
-
-  void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
-    browser = b;
-    Add("after-created");
+  TestClient() {
+    width = 100;
+    height = 50;
+    scale = 1.5f;
   }
-  bool DoClose(CefRefPtr<CefBrowser>) override {
-    Add("do-close");
-    return false;
-  }
-  void OnBeforeClose(CefRefPtr<CefBrowser> b) override {
-    Add("before-close");
-    browser = nullptr;
-  }
-  void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, TransitionType) override {
-    Add("load-start");
-  }
-  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> f, int status) override {
-    Add("load-end " + std::to_string(status));
-    ++loads;
-  }
-  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString&,
-                   const CefString& url) override {
-    Add("load-error " + std::to_string(code) + " " + url.ToString());
-    ++loads;
-  }
-  void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url) override {
-    Add("address " + url.ToString());
-  }
-  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, 100, 50);
-    return true;
-  }
-  bool GetScreenInfo(CefRefPtr<CefBrowser>, CefScreenInfo& info) override {
-    info.device_scale_factor = scale;
-    return true;
-  }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList&, const void* buffer,
-               int w, int h) override {
-    Add("paint " + std::to_string(type) + " " + std::to_string(w) + "x" + std::to_string(h));
-    pixels.push_back(*static_cast<const uint32_t*>(buffer));
-  }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> b, CefProcessId source,
-                                CefRefPtr<CefProcessMessage> m) override {
-    EXPECT_EQ(source, PID_RENDERER);
-    EXPECT_EQ(b.get(), browser.get()) << "the browser object of OnAfterCreated";
-    messages.push_back(m);
-    return true;
-  }
-  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> b, TerminationStatus status) override {
-    Add("terminated " + std::to_string(status));
-    // The handler reads the address the frame was showing to decide on a
-    // reload.
-    CefRefPtr<CefFrame> frame = b->GetMainFrame();
-    terminated_url = frame ? frame->GetURL().ToString() : "(no frame)";
-  }
-
-  void Add(const std::string& e) {
-    EXPECT_TRUE(CefCurrentlyOn(TID_UI)) << e;
-    events.push_back(e);
-  }
-  bool Has(const std::string& e) const {
-    return std::find(events.begin(), events.end(), e) != events.end();
-  }
-  std::string Log(const std::string& prefix) const {
-    for (const auto& m : messages) {
-      if (m->GetName().ToString() == "log") {
-        std::string s = m->GetArgumentList()->GetString(0).ToString();
-        if (s.compare(0, prefix.size(), prefix) == 0) return s;
-      }
-    }
-    return std::string();
-  }
-
-  float scale = 1.5f;
-  std::string terminated_url;
-  CefRefPtr<CefBrowser> browser;
-  std::vector<std::string> events;
-  std::vector<CefRefPtr<CefProcessMessage>> messages;
-  int loads = 0;
-  std::vector<uint32_t> pixels;  // first pixel of each frame
-  IMPLEMENT_REFCOUNTING(TestClient);
 };
 
 class Runtime : public testing::Test {
@@ -334,7 +250,7 @@ TEST_F(Runtime, DataUrlsLoadAndUnknownSchemesFail) {
   ASSERT_TRUE(PumpUntil([&] { return client->loads > 0; }));
   EXPECT_TRUE(client->Has("load-end 200"));
   client->browser->GetMainFrame()->LoadURL("nosuch://x/y");
-  ASSERT_TRUE(PumpUntil([&] { return client->loads > 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return !client->errors.empty(); }));
   EXPECT_TRUE(client->Has("load-error -302 nosuch://x/y"));
   client->browser->GetHost()->CloseBrowser(true);
   ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));

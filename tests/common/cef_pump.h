@@ -1,27 +1,15 @@
-// Shared by the browser tests: runs the UI thread the way the program's idle
-// loop does.
+// Included by the test programs that link the browser runtime: their pumps
+// do the runtime's UI work after each round of messages, as the program's
+// idle loop does.
 #pragma once
 
-#include <windows.h>
-
-#include <functional>
-
 #include "cef_app.h"
+#include "pump.h"
 
 namespace testutil {
+namespace internal {
 
-// Dispatches messages and does the runtime's UI work until cond holds;
-// false when it still doesn't after timeout_ms.
-inline bool PumpUntil(const std::function<bool()>& cond, DWORD timeout_ms = 15000) {
-  DWORD start = GetTickCount();
-  while (!cond()) {
-    if (GetTickCount() - start > timeout_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    CefDoMessageLoopWork();
-  }
-  return true;
-}
+inline const bool kPumpDoesRuntimeWork = (SetPumpWork([] { CefDoMessageLoopWork(); }), true);
 
+}  // namespace internal
 }  // namespace testutil

@@ -106,18 +106,14 @@ void RemoveTree(const std::wstring& path) {
   RemoveDirectoryW(dir.c_str());
 }
 
-namespace {
-// Set only in the environment of a game double.
-const wchar_t kGameDoubleVar[] = L"QV_GAME_DOUBLE";
-}  // namespace
-
 GameDoubleProcess::GameDoubleProcess(const std::wstring& folder, const std::wstring& exe_name) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  wchar_t unix_path[MAX_PATH] = {};
+  const DWORD n = GetEnvironmentVariableW(L"QUORVALE_GAME_DOUBLE_EXE", unix_path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  const std::wstring double_exe = std::wstring(L"Z:") + unix_path;
   const std::wstring exe = folder + exe_name;
-  if (!CopyFileW(self, exe.c_str(), FALSE)) return;
-  std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=GameDouble.StaysAlive";
-  SetEnvironmentVariableW(kGameDoubleVar, L"1");
+  if (!CopyFileW(double_exe.c_str(), exe.c_str(), FALSE)) return;
+  std::wstring cmd = L"\"" + exe + L"\"";
   STARTUPINFOW si = {sizeof(si)};
   si.dwFlags = STARTF_USESTDHANDLES;  // no output of its own
   PROCESS_INFORMATION pi = {};
@@ -126,7 +122,6 @@ GameDoubleProcess::GameDoubleProcess(const std::wstring& folder, const std::wstr
     process_ = pi.hProcess;
     base::ScopedHandle thread(pi.hThread);
   }
-  SetEnvironmentVariableW(kGameDoubleVar, nullptr);
 }
 
 GameDoubleProcess::~GameDoubleProcess() {
@@ -135,8 +130,6 @@ GameDoubleProcess::~GameDoubleProcess() {
   TerminateProcess(process.get(), 0);
   WaitForSingleObject(process.get(), 5000);
 }
-
-bool IsGameDouble() { return GetEnvironmentVariableW(kGameDoubleVar, nullptr, 0) != 0; }
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};

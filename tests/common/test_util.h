@@ -37,11 +37,10 @@ std::vector<std::wstring> ListFolder(const std::wstring& folder);
 std::map<std::wstring, std::string> ReadTree(const std::wstring& folder);
 // Removes a folder tree (best effort).
 void RemoveTree(const std::wstring& path);
-// A process that stands for another program, such as the game: this test
-// program copied into |folder| (ending with a backslash) as |exe_name| and
-// started to run only the test GameDouble.StaysAlive, which a program that
-// starts one defines to wait while IsGameDouble() holds. Ended on
-// destruction; started() is false when the copy or the start failed.
+// A process that stands for another program, such as the game: the program
+// game_double (its path in QUORVALE_GAME_DOUBLE_EXE, a Unix path) copied
+// into |folder| (ending with a backslash) as |exe_name| and started. Ended
+// on destruction; started() is false when the copy or the start failed.
 class GameDoubleProcess {
  public:
   GameDoubleProcess(const std::wstring& folder, const std::wstring& exe_name);
@@ -54,8 +53,6 @@ class GameDoubleProcess {
  private:
   void* process_ = nullptr;  // HANDLE
 };
-// True in a process that GameDoubleProcess started.
-bool IsGameDouble();
 
 // UTF-8 <-> UTF-16 for assertions and messages.
 std::string Utf8(const std::wstring& text);

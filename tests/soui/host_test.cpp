@@ -426,8 +426,7 @@ TEST_F(KitTest, HiddenHostPaintsOnceWhenShown) {
   EXPECT_EQ(PixelAt(rt, 190, 5), 0xFF0000FFu);
   EXPECT_EQ(paints(), 1);
   // The update posted at creation finds nothing left to paint.
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  testutil::Pump();
   EXPECT_EQ(paints(), 1);
   host.DestroyWindow();
 }

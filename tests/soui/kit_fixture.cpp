@@ -57,24 +57,6 @@ void KitTest::TearDown() {
   TakeQuit();
 }
 
-bool PumpUntil(const std::function<bool()>& pred, int ms) {
-  DWORD end = GetTickCount() + ms;
-  while (!pred()) {
-    if (static_cast<int>(end - GetTickCount()) <= 0) return pred();
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return pred();
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
-
 int TakeQuit() {
   int code = -1;
   MSG msg;

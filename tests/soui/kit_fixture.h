@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "soui/soui.h"
+#include "pump.h"
 #include "test_util.h"
 
 inline std::string testutil_trace(const wchar_t* s) { return testutil::Utf8(s); }
@@ -40,8 +41,7 @@ class KitTest : public ::testing::Test {
   SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory_;
 };
 
-// Dispatches messages until pred() holds or ms pass; pred's last answer.
-bool PumpUntil(const std::function<bool()>& pred, int ms = 2000);
+using testutil::PumpUntil;
 // Takes every WM_QUIT waiting in the queue; the code of the last, or -1.
 int TakeQuit();
 // A premultiplied pixel of a render target (device coordinates).

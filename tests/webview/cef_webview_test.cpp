@@ -135,11 +135,7 @@ class WebViewTest : public ::testing::Test {
   }
   void Settle(CefRefPtr<CefBrowser> b) {
     // Two rounds: work queued by the first round's callbacks runs too.
-    for (int i = 0; i < 3; ++i) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      CefDoMessageLoopWork();
-    }
+    for (int i = 0; i < 3; ++i) testutil::Pump();
   }
   // Only the lines that start with one of the prefixes.
   static std::vector<std::string> Only(const std::vector<std::string>& lines,

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit_env.h"
+#include "controls_kit_env.h"
 #include "soui/controls/image_controls.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <pugixml.hpp>
 
 #include "app/named_ids.h"
-#include "kit_env.h"
+#include "controls_kit_env.h"
 
 namespace {
 

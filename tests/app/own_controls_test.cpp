@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/own_controls.h"
-#include "kit_env.h"
+#include "controls_kit_env.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "cef_client.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
+#include "recording_client.h"
 #include "src/chromium_engine.h"
 #include "src/devtools_client.h"
 #include "src/engine.h"
@@ -114,119 +115,7 @@ class LiveFactory : public CefSchemeHandlerFactory {
   IMPLEMENT_REFCOUNTING(LiveFactory);
 };
 
-class Client : public CefClient,
-               public CefDownloadHandler,
-               public CefLifeSpanHandler,
-               public CefLoadHandler,
-               public CefRenderHandler,
-               public CefDisplayHandler,
-               public CefRequestHandler {
- public:
-  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
-  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
-  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
-  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
-
-  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
-  void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
-                        const CefString& suggested_name,
-                        CefRefPtr<CefBeforeDownloadCallback> callback) override {
-    download_name = suggested_name.ToString();
-    callback->Continue(download_path, false);
-  }
-  void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
-                         CefRefPtr<CefDownloadItemCallback>) override {
-    if (item->IsComplete()) download_done = item->GetFullPath().ToWString();
-  }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
-                                CefRefPtr<CefProcessMessage> m) override {
-    if (m->GetName().ToString() == "log")
-      renderer_log.push_back(m->GetArgumentList()->GetString(0).ToString());
-    return true;
-  }
-  void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
-    titles.push_back(title.ToString());
-  }
-  void OnCursorChange(CefRefPtr<CefBrowser>, HCURSOR, CursorType type,
-                      const CefCursorInfo&) override {
-    cursors.push_back(type);
-  }
-  void OnBeforeClose(CefRefPtr<CefBrowser>) override {
-    browser = nullptr;
-    closed = true;
-  }
-  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url,
-                     const CefString&, CefLifeSpanHandler::WindowOpenDisposition, bool,
-                     const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
-                     CefBrowserSettings&, bool*) override {
-    popups.push_back(url.ToString());
-    return true;
-  }
-  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int status) override {
-    ++loads;
-    last_status = status;
-  }
-  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString&,
-                   const CefString& url) override {
-    errors.push_back(std::to_string(code) + " " + url.ToString());
-  }
-  void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url) override {
-    address = url.ToString();
-  }
-  bool OnConsoleMessage(CefRefPtr<CefBrowser>, const CefString& message, const CefString&,
-                        int line) override {
-    console.push_back(message.ToString());
-    return true;
-  }
-  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, width, height);
-    return true;
-  }
-  bool GetScreenInfo(CefRefPtr<CefBrowser>, CefScreenInfo& info) override {
-    info.device_scale_factor = scale;
-    return true;
-  }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList& dirty,
-               const void* buffer, int w, int h) override {
-    if (type != PET_VIEW) return;
-    frame_w = w;
-    frame_h = h;
-    const uint32_t* p = static_cast<const uint32_t*>(buffer);
-    frame.assign(p, p + static_cast<size_t>(w) * h);
-    ++frames;
-    for (const CefRect& r : dirty) {
-      EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= w && r.y + r.height <= h)
-          << "a dirty rectangle inside the frame";
-    }
-  }
-  void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, TerminationStatus status) override {
-    terminated.push_back(status);
-  }
-
-  // The frame's colour at a view point, 0xRRGGBB; 1 when there is no frame.
-  uint32_t Pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= frame_w || y >= frame_h) return 1;
-    return frame[static_cast<size_t>(y) * frame_w + x] & 0xFFFFFFu;
-  }
-
-  int width = 320, height = 200;
-  float scale = 1.0f;
-  CefRefPtr<CefBrowser> browser;
-  bool closed = false;
-  int loads = 0, last_status = 0;
-  std::vector<std::string> errors, console, popups;
-  std::vector<TerminationStatus> terminated;
-  std::string address;
-  std::wstring download_path, download_done;
-  std::string download_name;
-  std::vector<std::string> renderer_log, titles;
-  std::vector<CursorType> cursors;
-  std::vector<uint32_t> frame;
-  int frame_w = 0, frame_h = 0, frames = 0;
-  IMPLEMENT_REFCOUNTING(Client);
-};
+using Client = testutil::RecordingClient;
 
 // Colours compared with a small tolerance per channel.
 bool Near(uint32_t a, uint32_t b) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kit_env.h"
+#include "pump.h"
 #include "soui/soui.h"
 
 namespace kittest {
@@ -20,8 +22,7 @@ struct SeenEvent {
   bool checked_at_fire = false;  // the sender's checked state when fired
 };
 
-// How many skins the kit's system resources gave at start-up.
-UINT SystemSkinCount();
+using testutil::SystemSkinCount;
 
 // What an event carries, as SeenEvent.
 SeenEvent Describe(SOUI::EventArgs* evt);
@@ -43,7 +44,6 @@ class RecordingHost : public SOUI::SHostWnd {
 // Sends a left click at the centre of a control through the host window.
 void Click(SOUI::SHostWnd* host, SOUI::SWindow* ctrl);
 
-// Lets pending window messages run.
-void Pump();
+using testutil::Pump;
 
 }  // namespace kittest

@@ -7,7 +7,7 @@
 
 #include "app/named_ids.h"
 #include "app/own_controls.h"
-#include "kit_env.h"
+#include "controls_kit_env.h"
 #include "soui/controls/check_radio.h"
 #include "soui/controls/combobox.h"
 #include "soui/controls/edit.h"

@@ -27,52 +27,19 @@
 #include "soui/controls/scrollview.h"
 #include "soui/controls/tabctrl.h"
 #include "fake_ping.h"
+#include "kit_env.h"
 #include "log_recorder.h"
+#include "pump.h"
 #include "test_util.h"
 
 namespace quorvale {
 namespace {
 
-// The kit as the program sets it up, over this test program's resources,
-// with the notify center on the test's thread.
-class WindowEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    ole_.emplace();
-    app_ = CreateKitApplication(GetModuleHandleW(nullptr));
-    ASSERT_TRUE(app_);
-    notify_ = new SOUI::SNotifyCenter();
-  }
-  void TearDown() override {
-    delete notify_;
-    app_.reset();
-    ole_.reset();
-  }
+testing::Environment* const g_env =
+    testing::AddGlobalTestEnvironment(new testutil::KitEnvironment());
 
- private:
-  std::optional<base::ScopedOleInitializer> ole_;
-  std::unique_ptr<SOUI::SApplication> app_;
-  SOUI::SNotifyCenter* notify_ = nullptr;
-};
-
-testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new WindowEnvironment);
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-// Runs the message loop for |ms|.
-void PumpFor(DWORD ms) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
-    Pump();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  }
-}
+using testutil::Pump;
+using testutil::PumpFor;
 
 using IniValues = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
 
@@ -183,13 +150,7 @@ class ConfigWndTest : public testing::Test {
     return ::SendMessageW(wnd->m_hWnd, WM_INITDIALOG, 0, 0);
   }
   bool WaitPing(SConfigWnd* wnd, DWORD ms = 10000) {
-    const DWORD start = GetTickCount();
-    while (wnd->IsPinging() && GetTickCount() - start < ms) {
-      Pump();
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    Pump();
-    return !wnd->IsPinging();
+    return testutil::PumpUntil([wnd] { return !wnd->IsPinging(); }, ms);
   }
 
   // Everything the window must not write on opening: the game's files,
@@ -786,11 +747,7 @@ TEST_F(ConfigWndTest, ClosingDuringAPingReturnsWithinTheTimeOut) {
       case kAltF4: {
         // The key as it arrives; the system turns it into a posted close.
         ::SendMessageW(wnd->m_hWnd, WM_SYSKEYDOWN, VK_F4, 0x20000001);
-        const DWORD limit = GetTickCount();
-        while (wnd->IsWindow() && GetTickCount() - limit < 2000) {
-          Pump();
-          Sleep(1);
-        }
+        testutil::PumpUntil([&] { return !wnd->IsWindow(); }, 2000);
         break;
       }
       case kOwnerDestroyed:
@@ -831,13 +788,6 @@ TEST_F(ConfigWndTest, ReopeningAfterWmClosePingsAgain) {
   // Still working after the reopening.
   List(wnd, kIdConfigHostProxy)->SetCurSel(1);
   EXPECT_EQ(4u, Lines(testutil::ReadBytes(etc_ + L"hosts")).size());
-}
-
-// A process that stands for the game: this test program, copied as
-// "TslGame.exe" and started so that it only waits.
-TEST(GameDouble, StaysAlive) {
-  if (!testutil::IsGameDouble()) GTEST_SKIP() << "runs only as the game double";
-  Sleep(120000);
 }
 
 BOOL CALLBACK FindOwnDialogProc(HWND wnd, LPARAM lp) {

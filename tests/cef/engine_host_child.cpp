@@ -8,6 +8,7 @@
 #include "base/file_util.h"
 #include "cef_app.h"
 #include "cef_client.h"
+#include "cef_pump.h"
 #include "src/chromium_engine.h"
 
 namespace {
@@ -33,13 +34,6 @@ class Client : public CefClient, public CefRenderHandler {
   IMPLEMENT_REFCOUNTING(Client);
 };
 
-void Pump() {
-  MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  CefDoMessageLoopWork();
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -54,13 +48,9 @@ int wmain(int argc, wchar_t** argv) {
   info.SetAsWindowless(nullptr, false);
   CefBrowserHost::CreateBrowser(info, new Client(), "data:text/html,held", CefBrowserSettings(),
                                 nullptr);
-  DWORD start = GetTickCount();
-  while (cef_internal::ChromiumEnginePid() == 0) {
-    if (GetTickCount() - start > 30000) return 4;
-    Pump();
-  }
+  if (!testutil::PumpUntil([] { return cef_internal::ChromiumEnginePid() != 0; }, 30000)) return 4;
   std::string pid = std::to_string(cef_internal::ChromiumEnginePid());
   // Written whole or not at all: the test reads it while it appears.
   if (!base::WriteFileBytes(argv[2], pid)) return 5;
-  for (;;) Pump();
+  for (;;) testutil::PumpFor(INFINITE);
 }

@@ -20,6 +20,7 @@
 #include "soui/controls/tabctrl.h"
 #include "soui/soui.h"
 #include "app/kit_setup.h"
+#include "pump.h"
 
 using namespace SOUI;
 
@@ -74,18 +75,6 @@ bool WriteBmp(const std::wstring& path, IBitmap* bmp) {
                                std::string_view(static_cast<const char*>(bits), size)});
 }
 
-void Pump(DWORD ms) {
-  DWORD end = GetTickCount() + ms;
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(10);
-  } while (GetTickCount() < end);
-}
-
 // Opens a view; the host stays open until destroyed.
 bool Open(SHostWnd& host, const View& v) {
   HWND hwnd = host.Create(nullptr, 0, 0, v.width, v.height);
@@ -138,7 +127,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
   {
     std::unique_ptr<SApplication> app = quorvale::CreateKitApplication(inst);
     if (!app) return 1;
-    app->RegisterWindowClass<BlankWebView>();
+    app->RegisterWindowClass<BlankWebView>(true);
     for (const View& v : kViews) {
       if (!hold_view.empty() && hold_view != v.name) continue;
       SHostWnd host(v.layout);
@@ -152,9 +141,9 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
           if (auto* proxies = host.FindChildByID2<SComboBox>(quorvale::kIdConfigHostProxy))
             proxies->DropDown();
         }
-        Pump(hold_ms);
+        testutil::PumpFor(hold_ms);
       } else {
-        Pump(100);
+        testutil::PumpFor(100);
         host.UpdateHost();
         std::wstring path = out_dir + L"\\" + v.name + L".bmp";
         if (!WriteBmp(path, host.GetMemRenderTarget()->GetCurrentBitmap())) code = 1;
