@@ -263,8 +263,12 @@ void SMainWnd::OnWebLoadEnd(SOUI::EventArgs* evt) {
 }
 
 void SMainWnd::LogStatisticsResults(const std::wstring& page, const std::wstring& page_url) {
-  for (const std::wstring& text : FindStatisticsResults(page, page_url))
-    SLOGFMTI("result", "%s", base::WideToMultiByte(text, CP_ACP).c_str());
+  // Each match is logged as it is found, with only what a line keeps of the
+  // text: a page of many headings costs neither a copy per match nor the
+  // memory to hold them all.
+  FindStatisticsResults(page, page_url, [](std::wstring_view searched) {
+    SLOGFMTI("result", "%s", AnsiPrefix(searched, SOUI::LOG4Z_MAX_MESSAGE).c_str());
+  });
 }
 
 }  // namespace quorvale
