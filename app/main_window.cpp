@@ -79,8 +79,10 @@ BOOL SMainWnd::OnInitDialog(HWND, LPARAM) {
     slide_started_ = 0;
   }
 
-  if (!poll_thread_ && stop_event_)
+  if (!poll_thread_ && stop_event_) {
+    poll_running_ = true;
     poll_thread_ = std::make_unique<std::thread>(&SMainWnd::HotKeyPollProc, this);
+  }
   return 0;
 }
 
@@ -211,6 +213,7 @@ void SMainWnd::HotKeyPollProc() {
     evt->keyState = state;
     SOUI::SNotifyCenter::getSingleton().FireEventAsync(evt);
   }
+  poll_running_ = false;
 }
 
 bool SMainWnd::IsGameBlockingOverlay() {
