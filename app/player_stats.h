@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "quorvale/deployment.h"
+
 namespace quorvale {
 
-// Base of the player-statistics site; the page is "<base>/player/<name>".
-inline constexpr wchar_t kStatisticsBase[] = L"https://stats.quorvale.localhost";
+// Base of the player-statistics site (a build setting); the page is
+// "<base>/player/<name>".
+using deployment::kStatisticsBase;
 
 // The text from 9 characters after the first "bindName" (the name and the
 // character after it, normally "=") to the end of |url|; empty when the

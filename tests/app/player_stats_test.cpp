@@ -50,35 +50,32 @@ TEST(PlayerName, FromPortalAddresses) {
 TEST(PlayerName, StatisticsAddressKeepsTheNameInOneSegment) {
   struct Row {
     const wchar_t* url;
-    const wchar_t* stats;  // empty: nothing is loaded
+    const wchar_t* segment;  // null: nothing is loaded
   };
   const Row rows[] = {
-      {L"http://p.example/?bindName=abc", L"https://stats.quorvale.localhost/player/abc"},
-      {L"http://p.example/?bindName", L"https://stats.quorvale.localhost/player/"},
-      {L"http://p.example/?bindName=abc&x=1",
-       L"https://stats.quorvale.localhost/player/abc%26x%3D1"},
-      {L"http://p.example/?bindName=a#b", L"https://stats.quorvale.localhost/player/a%23b"},
-      {L"http://p.example/?bindName=../admin",
-       L"https://stats.quorvale.localhost/player/..%2Fadmin"},
-      {L"http://p.example/?bindName=a?b=c", L"https://stats.quorvale.localhost/player/a%3Fb%3Dc"},
-      {L"http://p.example/?bindName=a b+c", L"https://stats.quorvale.localhost/player/a%20b%2Bc"},
+      {L"http://p.example/?bindName=abc", L"abc"},
+      {L"http://p.example/?bindName", L""},
+      {L"http://p.example/?bindName=abc&x=1", L"abc%26x%3D1"},
+      {L"http://p.example/?bindName=a#b", L"a%23b"},
+      {L"http://p.example/?bindName=../admin", L"..%2Fadmin"},
+      {L"http://p.example/?bindName=a?b=c", L"a%3Fb%3Dc"},
+      {L"http://p.example/?bindName=a b+c", L"a%20b%2Bc"},
       // Escapes the portal already made stay as they are.
-      {L"http://p.example/?bindName=%E5%BC%A0",
-       L"https://stats.quorvale.localhost/player/%E5%BC%A0"},
-      {L"http://p.example/?bindName=100%", L"https://stats.quorvale.localhost/player/100%25"},
-      {L"http://p.example/?bindName=\x5f20\x4e09",
-       L"https://stats.quorvale.localhost/player/%E5%BC%A0%E4%B8%89"},
-      {L"http://p.example/?bindName=name_1.-~",
-       L"https://stats.quorvale.localhost/player/name_1.-~"},
+      {L"http://p.example/?bindName=%E5%BC%A0", L"%E5%BC%A0"},
+      {L"http://p.example/?bindName=100%", L"100%25"},
+      {L"http://p.example/?bindName=\x5f20\x4e09", L"%E5%BC%A0%E4%B8%89"},
+      {L"http://p.example/?bindName=name_1.-~", L"name_1.-~"},
       // A name that is a dot segment would leave /player/.
-      {L"http://p.example/?bindName=..", L""},
-      {L"http://p.example/?bindName=.", L""},
-      {L"http://p.example/?bindName=%2e%2E", L""},
-      {L"http://p.example/?page=home-info", L""},
+      {L"http://p.example/?bindName=..", nullptr},
+      {L"http://p.example/?bindName=.", nullptr},
+      {L"http://p.example/?bindName=%2e%2E", nullptr},
+      {L"http://p.example/?page=home-info", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testutil::Utf8(row.url));
-    EXPECT_EQ(row.stats, StatisticsUrlFor(row.url));
+    const std::wstring expected =
+        row.segment ? std::wstring(kStatisticsBase) + L"/player/" + row.segment : L"";
+    EXPECT_EQ(expected, StatisticsUrlFor(row.url));
   }
 }
 
