@@ -79,8 +79,10 @@ BOOL SMainWnd::OnInitDialog(HWND, LPARAM) {
     slide_started_ = 0;
   }
 
-  if (!poll_thread_ && stop_event_)
+  if (!poll_thread_ && stop_event_) {
+    poll_running_ = true;
     poll_thread_ = std::make_unique<std::thread>(&SMainWnd::HotKeyPollProc, this);
+  }
   return 0;
 }
 
@@ -211,6 +213,7 @@ void SMainWnd::HotKeyPollProc() {
     evt->keyState = state;
     SOUI::SNotifyCenter::getSingleton().FireEventAsync(evt);
   }
+  poll_running_ = false;
 }
 
 bool SMainWnd::IsGameBlockingOverlay() {
@@ -263,8 +266,12 @@ void SMainWnd::OnWebLoadEnd(SOUI::EventArgs* evt) {
 }
 
 void SMainWnd::LogStatisticsResults(const std::wstring& page, const std::wstring& page_url) {
-  for (const std::wstring& text : FindStatisticsResults(page, page_url))
-    SLOGFMTI("result", "%s", base::WideToMultiByte(text, CP_ACP).c_str());
+  // Each match is logged as it is found, with only what a line keeps of the
+  // text: a page of many headings costs neither a copy per match nor the
+  // memory to hold them all.
+  FindStatisticsResults(page, page_url, [](std::wstring_view searched) {
+    SLOGFMTI("result", "%s", AnsiPrefix(searched, SOUI::LOG4Z_MAX_MESSAGE).c_str());
+  });
 }
 
 }  // namespace quorvale

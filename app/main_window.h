@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,7 +71,8 @@ class SMainWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SMainWnd> 
   int current_width() const { return current_width_; }
   int map_width() const { return map_width_; }
   int map_height() const { return map_height_; }
-  bool IsPollRunning() const { return poll_thread_ != nullptr; }
+  // True from the poll's start until its thread body has returned.
+  bool IsPollRunning() const { return poll_running_; }
   SOUI::SCefWebView* main_web() const { return main_web_; }
   SOUI::SCefWebView* main_data_proxy() const { return main_data_proxy_; }
 
@@ -136,6 +138,7 @@ class SMainWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SMainWnd> 
   SOUI::SCefWebView* main_data_proxy_ = nullptr;
 
   std::unique_ptr<std::thread> poll_thread_;
+  std::atomic<bool> poll_running_{false};
   SMapWindow map_;
   SConfigWnd config_;
   base::ScopedHandle stop_event_;

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include <regex>
+#include <algorithm>
+#include <vector>
 
 #include "base/string_util.h"
 
@@ -21,22 +22,14 @@ bool IsUnreserved(wchar_t c) {
 
 // Browsers take "%2e" for "." when they resolve dot segments.
 bool IsDotSegment(const std::wstring& segment) {
+  if (segment.size() > 6) return false;  // longer than "%2e%2e"
   std::wstring s = base::ToLower(segment);
   s = base::ReplaceAll(s, L"%2e", L".");
   return s == L"." || s == L"..";
 }
 
-// Every character that has a meaning in the regular-expression grammar.
-std::wstring EscapeRegex(const std::wstring& text) {
-  static const wchar_t kSpecial[] = L"\\^$.|?*+()[]{}";
-  std::wstring out;
-  out.reserve(text.size() * 2);
-  for (wchar_t c : text) {
-    if (wcschr(kSpecial, c) && c != 0) out += L'\\';
-    out += c;
-  }
-  return out;
-}
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -64,9 +57,7 @@ std::wstring EncodePathSegment(const std::wstring& name) {
     }
     // One character (a surrogate pair counts as one) as UTF-8 bytes.
     size_t units = 1;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
-        name[i + 1] <= 0xDFFF)
-      units = 2;
+    if (IsHighSurrogate(c) && i + 1 < name.size() && IsLowSurrogate(name[i + 1])) units = 2;
     const std::string bytes = base::WideToMultiByte(name.substr(i, units), CP_UTF8);
     for (unsigned char b : bytes) {
       out += L'%';
@@ -86,26 +77,61 @@ std::wstring StatisticsUrlFor(const std::wstring& portal_url) {
   return base::FormatWString(L"%s/player/%s", kStatisticsBase, segment.c_str());
 }
 
-std::vector<std::wstring> FindStatisticsResults(const std::wstring& page,
-                                                const std::wstring& page_url) {
-  std::vector<std::wstring> results;
+std::wstring StatisticsHeading(const std::wstring& page_url) {
   const std::wstring::size_type slash = page_url.find(L'/');
   const std::wstring tail = slash == std::wstring::npos ? page_url : page_url.substr(slash);
-  const std::wstring pattern = base::FormatWString(L"<h1>%s</h1>", EscapeRegex(tail).c_str());
-  try {
-    const std::wregex re(pattern, std::regex_constants::ECMAScript);
-    std::wstring::const_iterator from = page.begin();
-    std::wsmatch match;
-    while (std::regex_search(from, page.end(), match, re)) {
-      results.emplace_back(from, page.end());
-      if (match[0].second == from) break;  // an empty match would not move on
-      from = match[0].second;
-    }
-  } catch (const std::exception&) {
-    // A pattern the library refuses, or a search it gives up on: no results.
-    results.clear();
+  return L"<h1>" + tail + L"</h1>";
+}
+
+size_t FindStatisticsResults(const std::wstring& page, const std::wstring& page_url,
+                             const std::function<void(std::wstring_view searched)>& on_match) {
+  // A literal search (Knuth-Morris-Pratt): no pattern to compile, so no
+  // address is too long for it, and no page can make it go back over text
+  // it has passed, whatever near-matches it holds.
+  const std::wstring heading = StatisticsHeading(page_url);
+  const size_t m = heading.size();
+  // border[i]: the length of the longest proper prefix of the first i
+  // characters that is also their suffix.
+  std::vector<size_t> border(m + 1, 0);
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && heading[i] != heading[k]) k = border[k];
+    if (heading[i] == heading[k]) ++k;
+    border[i + 1] = k;
   }
-  return results;
+  const std::wstring_view text(page);
+  size_t count = 0;
+  size_t from = 0;  // where the current pass began
+  size_t k = 0;     // characters of the heading matched so far
+  for (size_t i = 0; i < text.size(); ++i) {
+    while (k > 0 && text[i] != heading[k]) k = border[k];
+    if (text[i] == heading[k]) ++k;
+    if (k < m) continue;
+    on_match(text.substr(from));
+    ++count;
+    // The next pass searches what follows the match only.
+    from = i + 1;
+    k = 0;
+  }
+  return count;
+}
+
+std::string AnsiPrefix(std::wstring_view text, size_t max_bytes) {
+  // Each UTF-16 unit gives at least one byte, but a surrogate pair may give
+  // one for both: max_bytes units nearly always do, twice that always.
+  size_t units = std::min(text.size(), max_bytes);
+  std::string out;
+  for (;;) {
+    size_t take = units;
+    // Never split a surrogate pair: half of one converts differently.
+    if (take > 0 && take < text.size() && IsHighSurrogate(text[take - 1]) &&
+        IsLowSurrogate(text[take]))
+      ++take;
+    out = base::WideToMultiByte(std::wstring(text.substr(0, take)), CP_ACP);
+    if (out.size() >= max_bytes || take >= text.size() || units >= 2 * max_bytes) break;
+    units = std::min(text.size(), 2 * max_bytes);
+  }
+  if (out.size() > max_bytes) out.resize(max_bytes);
+  return out;
 }
 
 }  // namespace quorvale

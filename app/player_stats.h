@@ -3,13 +3,18 @@
 // the statistics page.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "quorvale/deployment.h"
 
 namespace quorvale {
 
-// Base of the player-statistics site; the page is "<base>/player/<name>".
-inline constexpr wchar_t kStatisticsBase[] = L"https://stats.quorvale.localhost";
+// Base of the player-statistics site (a build setting); the page is
+// "<base>/player/<name>".
+using deployment::kStatisticsBase;
 
 // The text from 9 characters after the first "bindName" (the name and the
 // character after it, normally "=") to the end of |url|; empty when the
@@ -26,12 +31,21 @@ std::wstring EncodePathSegment(const std::wstring& name);
 // changes the path.
 std::wstring StatisticsUrlFor(const std::wstring& portal_url);
 
-// Searches |page| for "<h1>" + the part of |page_url| from its first "/"
-// (the whole address without one) + "</h1>", the address taken as literal
-// text. Returns, per match, the text searched in that pass: the whole page
-// first, then what followed the previous match. Empty when nothing matches or
-// the pattern can't be built.
-std::vector<std::wstring> FindStatisticsResults(const std::wstring& page,
-                                                const std::wstring& page_url);
+// The heading a statistics page holds for its own address: "<h1>" + the part
+// of |page_url| from its first "/" (the whole address without one) +
+// "</h1>", the address taken as literal text.
+std::wstring StatisticsHeading(const std::wstring& page_url);
+
+// Searches |page| for the heading of |page_url| from its start and calls
+// |on_match| once per match, in order, as it is found, with the text searched
+// in that pass: the whole page first, then what followed the previous match
+// (a view into |page|). Time is linear in the sizes of page and address, and
+// nothing of the page is copied. Returns the number of matches.
+size_t FindStatisticsResults(const std::wstring& page, const std::wstring& page_url,
+                             const std::function<void(std::wstring_view searched)>& on_match);
+
+// The first |max_bytes| bytes of |text| in the ANSI code page: what a log
+// line of at most that many bytes keeps of it, without converting the rest.
+std::string AnsiPrefix(std::wstring_view text, size_t max_bytes);
 
 }  // namespace quorvale

@@ -3,6 +3,28 @@
 set(QUORVALE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of this build")
 set(QUORVALE_WINE_ENV ${CMAKE_SOURCE_DIR}/cmake/wine-env)
 
+# Deployment values: the web hosts the program talks to, each one build
+# setting. The header the code reads them from and the main window's layout
+# are generated from them (README: "Deployment").
+set(QUORVALE_PORTAL_HOST "portal.quorvale.localhost" CACHE STRING
+    "Host of the maker's web portal, loaded over http (name[:port])")
+set(QUORVALE_STATS_HOST "stats.quorvale.localhost" CACHE STRING
+    "Host of the player-statistics site, loaded over https (name[:port])")
+foreach(_var QUORVALE_PORTAL_HOST QUORVALE_STATS_HOST)
+  # They land in a C++ literal and an XML attribute: a host name and nothing else.
+  if(NOT ${_var} MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]+)?$")
+    message(FATAL_ERROR "${_var} \"${${_var}}\" is not a host name "
+                        "(letters, digits, dots and hyphens, optionally :port)")
+  endif()
+endforeach()
+set(QUORVALE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/deployment.h.in
+               ${QUORVALE_GENERATED_DIR}/quorvale/deployment.h @ONLY)
+# The resource scripts find it as "layout/main_wnd.xml" through the include
+# path of their targets and through quorvale_rc_files below.
+configure_file(${CMAKE_SOURCE_DIR}/res/layout/main_wnd.xml.in
+               ${QUORVALE_GENERATED_DIR}/res/layout/main_wnd.xml @ONLY)
+
 # Warnings high and fatal, Unicode, static runtime: for our own targets only.
 function(quorvale_target_defaults target)
   target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
@@ -11,6 +33,8 @@ function(quorvale_target_defaults target)
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Werror -Wno-unused-parameter
                               -Wno-missing-field-initializers -Wno-cast-function-type>
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>)
+  target_include_directories(${target} PRIVATE ${QUORVALE_GENERATED_DIR}
+                             $<$<COMPILE_LANGUAGE:RC>:${QUORVALE_GENERATED_DIR}/res>)
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "EXECUTABLE" OR _type STREQUAL "SHARED_LIBRARY")
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
@@ -20,7 +44,8 @@ endfunction()
 # The files a resource script embeds, following its quoted #include lines.
 # A name is looked up beside the script naming it, then beside the top
 # script, then in the program's resource folder (where the include path of
-# the targets that embed res/resources.rc points). A file found nowhere is a
+# the targets that embed res/resources.rc points), then among the generated
+# resources (the layout that carries the deployment's portal). A file found nowhere is a
 # configure error: windres would only fail later, with less to go on.
 function(quorvale_rc_files rc top out_var)
   get_filename_component(_dir ${rc} DIRECTORY)
@@ -40,7 +65,7 @@ function(quorvale_rc_files rc top out_var)
       continue()
     endif()
     set(_found)
-    foreach(_base ${_dir} ${_top_dir} ${CMAKE_SOURCE_DIR}/res)
+    foreach(_base ${_dir} ${_top_dir} ${CMAKE_SOURCE_DIR}/res ${QUORVALE_GENERATED_DIR}/res)
       if(EXISTS ${_base}/${_name})
         get_filename_component(_found ${_base}/${_name} ABSOLUTE)
         break()

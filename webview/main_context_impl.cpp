@@ -10,13 +10,14 @@
 #include "client_app_other.h"
 #include "client_app_renderer.h"
 #include "customer_scheme.h"
+#include "quorvale/deployment.h"
 
 namespace browser {
 
 namespace {
 
-// The maker's web portal; a deployment value.
-const char kMainUrl[] = "http://portal.quorvale.localhost";
+// The maker's web portal; a deployment value (a build setting).
+const char* const kMainUrl = quorvale::deployment::kPortalUrl;
 // How long Shutdown waits for closing browsers to report.
 const DWORD kCloseWaitMs = 2000;
 

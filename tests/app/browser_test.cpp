@@ -22,6 +22,7 @@
 #include "kit_env.h"
 #include "log_recorder.h"
 #include "optimize/hosts_mgr.h"
+#include "quorvale/deployment.h"
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
 #include "test_util.h"
@@ -71,6 +72,13 @@ class PageFactory : public CefSchemeHandlerFactory {
 };
 
 using testutil::LogRecorder;
+
+// The hosts of this build's deployment settings (with a port, when they
+// name one), served by the test's own scheme handlers, which go by the name.
+const std::string kPortalHost = std::string(deployment::kPortalUrl).substr(strlen("http://"));
+const std::string kStatsHost =
+    testutil::Utf8(deployment::kStatisticsBase).substr(strlen("https://"));
+std::string DomainOf(const std::string& host) { return host.substr(0, host.find(':')); }
 
 class MainWndBrowserTest : public testing::Test {
  protected:
@@ -133,11 +141,11 @@ class MainWndBrowserTest : public testing::Test {
 TEST_F(MainWndBrowserTest, PortalAddressWithANameLoadsAndReadsItsStatisticsPage) {
   // The heading the page holds for its own address, twice, with a
   // parenthesis that a pattern would take for a group.
-  const std::string heading = "<h1>//stats.quorvale.localhost/player/a%28b</h1>";
+  const std::string heading = "<h1>//" + kStatsHost + "/player/a%28b</h1>";
   const std::string page = "<html><body>" + heading + "<p>x</p>" + heading + "</body></html>";
   ASSERT_TRUE(
-      CefRegisterSchemeHandlerFactory("https", "stats.quorvale.localhost", new PageFactory(page)));
-  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.localhost",
+      CefRegisterSchemeHandlerFactory("https", DomainOf(kStatsHost), new PageFactory(page)));
+  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", DomainOf(kPortalHost),
                                               new PageFactory("<html>portal</html>")));
   SMainWnd& wnd = Open();
   SOUI::SCefWebView* web = wnd.main_web();
@@ -146,9 +154,10 @@ TEST_F(MainWndBrowserTest, PortalAddressWithANameLoadsAndReadsItsStatisticsPage)
   ASSERT_TRUE(data);
   ASSERT_TRUE(PumpUntil([&] { return web->GetBrowserHandler()->GetBrowser() != nullptr; }, 15000));
 
-  web->LoadURL(L"http://portal.quorvale.localhost/?page=home-info&bindName=a(b");
+  web->LoadURL((testutil::Wide(deployment::kPortalUrl) + L"/?page=home-info&bindName=a(b").c_str());
   ASSERT_TRUE(PumpUntil([&] { return log_->Tagged("result").size() >= 2; }, 15000));
-  EXPECT_EQ(L"https://stats.quorvale.localhost/player/a%28b", std::wstring(data->GetUrl().c_str()));
+  EXPECT_EQ(std::wstring(deployment::kStatisticsBase) + L"/player/a%28b",
+            std::wstring(data->GetUrl().c_str()));
   const std::vector<LogRecorder::Line> load_end = log_->Tagged("load end");
   ASSERT_EQ(1u, load_end.size());
   EXPECT_EQ("web load end200", load_end[0].msg);
@@ -164,13 +173,16 @@ TEST_F(MainWndBrowserTest, PortalAddressWithANameLoadsAndReadsItsStatisticsPage)
 }
 
 TEST_F(MainWndBrowserTest, PortalAddressWithoutANameLoadsNothing) {
-  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.localhost",
+  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", DomainOf(kPortalHost),
                                               new PageFactory("<html>portal</html>")));
   SMainWnd& wnd = Open();
   SOUI::SCefWebView* web = wnd.main_web();
   ASSERT_TRUE(web);
   ASSERT_TRUE(PumpUntil([&] { return !web->GetUrl().empty(); }, 15000));
-  web->LoadURL(L"http://portal.quorvale.localhost/?page=other");
+  // The layout's start page, on the portal of the deployment settings.
+  EXPECT_EQ(testutil::Wide(deployment::kPortalUrl) + L"/?page=home-info",
+            std::wstring(web->GetUrl().c_str()));
+  web->LoadURL((testutil::Wide(deployment::kPortalUrl) + L"/?page=other").c_str());
   const DWORD start = GetTickCount();
   PumpUntil([&] { return GetTickCount() - start > 1000; });
   EXPECT_TRUE(wnd.main_data_proxy()->GetUrl().empty());
@@ -190,7 +202,7 @@ struct QuitWhen : SOUI::IIdleHandler {
 };
 
 TEST_F(MainWndBrowserTest, ProgramsLoopAloneDrivesThePages) {
-  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "portal.quorvale.localhost",
+  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", DomainOf(kPortalHost),
                                               new PageFactory("<html>portal</html>")));
   SOUI::SApplication* app = testutil::KitApp();
   SOUI::CAutoRefPtr<SOUI::SMsgLoopFactory> factory;

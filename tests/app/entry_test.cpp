@@ -147,6 +147,11 @@ TEST_F(EntryTest, LaunchShowsTheMainWindowAndACloseEndsWithOne) {
   GetWindowRect(wnd, &rc);
   EXPECT_EQ(960, rc.right - rc.left);
   EXPECT_EQ(725, rc.bottom - rc.top);
+  // Centred in the work area of its monitor.
+  MONITORINFO info = {sizeof(info)};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &info));
+  EXPECT_EQ((info.rcWork.left + info.rcWork.right) / 2 - 960 / 2, rc.left);
+  EXPECT_EQ((info.rcWork.top + info.rcWork.bottom) / 2 - 725 / 2, rc.top);
   EXPECT_TRUE(testutil::FileExists(HostsBackupPath()));
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);

@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -123,6 +124,33 @@ class MainWndTest : public testing::Test {
   std::vector<std::wstring> opened_;
 };
 
+RECT WindowRect(HWND wnd) {
+  RECT rc;
+  ::GetWindowRect(wnd, &rc);
+  return rc;
+}
+
+RECT WorkAreaOf(HWND wnd) {
+  MONITORINFO info = {sizeof(info)};
+  GetMonitorInfoW(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &info);
+  return info.rcWork;
+}
+
+// Where a window of |size| goes when centred over |over|, kept inside |area|.
+POINT CentredOver(const RECT& size, const RECT& over, const RECT& area) {
+  const int w = size.right - size.left, h = size.bottom - size.top;
+  int x = (over.left + over.right) / 2 - w / 2;
+  int y = (over.top + over.bottom) / 2 - h / 2;
+  x = std::max(static_cast<int>(area.left), std::min(x, static_cast<int>(area.right) - w));
+  y = std::max(static_cast<int>(area.top), std::min(y, static_cast<int>(area.bottom) - h));
+  return POINT{x, y};
+}
+
+void ExpectAt(const POINT& expected, const RECT& rc) {
+  EXPECT_EQ(expected.x, rc.left);
+  EXPECT_EQ(expected.y, rc.top);
+}
+
 TEST_F(MainWndTest, FindsItsControlsAndStartsThePoll) {
   SMainWnd& wnd = Open();
   struct Expected {
@@ -160,6 +188,9 @@ TEST_F(MainWndTest, ConfigButtonCreatesTheWindowOnceAndShowsItAgain) {
   EXPECT_TRUE(config.IsWindowVisible());
   EXPECT_EQ(wnd.m_hWnd, ::GetWindow(first, GW_OWNER));
   EXPECT_EQ(1u, config.ping_generation());  // initialised once: group 0 pinged
+  // Centred over the main window.
+  const RECT config_rc = WindowRect(first);
+  ExpectAt(CentredOver(config_rc, Rect(), WorkAreaOf(wnd.m_hWnd)), config_rc);
 
   ::ShowWindow(first, SW_HIDE);
   Press(kIdMainBtnConfig);
@@ -205,6 +236,23 @@ TEST_F(MainWndTest, ClosedAndDestroyedWindowLeavesNoThreadOfItsOwn) {
   EXPECT_FALSE(wnd.IsWindow());
   wnd_.reset();
   EXPECT_EQ(before, ThreadCount());
+}
+
+// The close, by its button or by the message, ends the poll at once, while
+// the window object lives on.
+TEST_F(MainWndTest, CloseStopsThePoll) {
+  for (const bool by_message : {false, true}) {
+    SCOPED_TRACE(by_message ? "WM_CLOSE" : "close button");
+    SMainWnd& wnd = Open();
+    ASSERT_TRUE(wnd.IsPollRunning());
+    if (by_message)
+      ::SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
+    else
+      Press(kIdBtnClose);
+    EXPECT_FALSE(wnd.IsWindow());
+    EXPECT_TRUE(PumpUntil([&] { return !wnd.IsPollRunning(); }));
+    wnd_.reset();
+  }
 }
 
 TEST_F(MainWndTest, StartGameOpensSteamsAddressAndMinimises) {
@@ -466,6 +514,8 @@ TEST_F(HotKeyTest, F1ShowsTheMapTopmostAndReleaseHidesIt) {
   SMainWnd& wnd = Open();
   SMapWindow& map = wnd.map_window();
   EXPECT_FALSE(map.IsWindow());
+  // Off the middle of the screen, so that centring over it shows.
+  ::SetWindowPos(wnd.m_hWnd, nullptr, 100, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   {
     HeldKeys keys;
     keys.Press(VK_F1);
@@ -476,6 +526,8 @@ TEST_F(HotKeyTest, F1ShowsTheMapTopmostAndReleaseHidesIt) {
     map.GetWindowRect(&rc);
     EXPECT_EQ(wnd.map_width(), rc.right - rc.left);
     EXPECT_EQ(wnd.map_height(), rc.bottom - rc.top);
+    // Centred over the active window, the main one, inside the work area.
+    ExpectAt(CentredOver(rc, Rect(), WorkAreaOf(wnd.m_hWnd)), rc);
     // Held on: the window stays where it was put.
     Settle();
     RECT again;
@@ -512,6 +564,78 @@ TEST_F(HotKeyTest, ExactModifiersShowTheMap) {
   EXPECT_FALSE(MapShown());
   keys.Press(VK_SHIFT);
   EXPECT_TRUE(PumpUntil([&] { return MapShown(); }));
+}
+
+// Each modifier held on its own and together, with a key of no meaning last
+// (a lone Alt would open the window's menu when it is let go).
+TEST_F(HotKeyTest, ModifierMaskCountsAlt1Ctrl2Shift4) {
+  Open();
+  const struct {
+    std::vector<WORD> keys;
+    uint16_t mask;
+  } rows[] = {
+      {{}, 0},
+      {{VK_MENU}, 1},
+      {{VK_CONTROL}, 2},
+      {{VK_SHIFT}, 4},
+      {{VK_MENU, VK_CONTROL}, 3},
+      {{VK_MENU, VK_SHIFT}, 5},
+      {{VK_CONTROL, VK_SHIFT, VK_MENU}, 7},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mask);
+    HeldKeys keys;
+    for (WORD vk : row.keys) keys.Press(vk);
+    keys.Press(VK_F15);
+    EXPECT_TRUE(PumpUntil([&] { return GetModifierMask() == row.mask; }, 2000))
+        << "mask " << GetModifierMask();
+  }
+  PumpUntil([] { return GetModifierMask() == 0; }, 2000);
+}
+
+TEST_F(HotKeyTest, AltHotKeyShowsTheMap) {
+  Optimize().SetHotKey(VK_F3, 1);  // Alt+F3
+  Open();
+  HeldKeys keys;
+  keys.Press(VK_MENU);
+  keys.Press(VK_F3);
+  EXPECT_TRUE(PumpUntil([&] { return MapShown(); }));
+}
+
+// Counts the show-map events of the main window that reach the notify
+// center's maps, with the key state each carried.
+class ShowMapEvents {
+ public:
+  ShowMapEvents() {
+    SOUI::SNotifyCenter::getSingleton().RegisterEventMap(this, [this](SOUI::EventArgs* e) {
+      if (e->GetID() == EventShowMap::EventID && e->idFrom == kMainWndId)
+        states_.push_back(static_cast<EventShowMap*>(e)->keyState);
+      return false;
+    });
+  }
+  ~ShowMapEvents() { SOUI::SNotifyCenter::getSingleton().UnregisterEventMap(this); }
+  const std::vector<int32_t>& states() const { return states_; }
+  void Clear() { states_.clear(); }
+
+ private:
+  std::vector<int32_t> states_;
+};
+
+// The poll posts the state on every tick, changed or not: a run of events
+// while nothing is held, and while the key stays held.
+TEST_F(HotKeyTest, PollPostsEveryTickWhetherOrNotTheStateChanged) {
+  ShowMapEvents events;
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return events.states().size() >= 10; }));
+  EXPECT_EQ(std::vector<int32_t>(events.states().size(), 0), events.states());
+
+  HeldKeys keys;
+  keys.Press(VK_F1);
+  ASSERT_TRUE(PumpUntil([&] { return MapShown(); }));
+  events.Clear();
+  ASSERT_TRUE(PumpUntil([&] { return events.states().size() >= 10; }));
+  // Held throughout (the repeats keep it down): every one says so.
+  EXPECT_EQ(std::vector<int32_t>(events.states().size(), 0x8000), events.states());
 }
 
 TEST_F(HotKeyTest, OverlaySwitchOffShowsNothing) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "browser_env.h"
+#include "quorvale/deployment.h"
 #include "cef_task.h"
 #include "test/cef_test_hooks.h"
 
@@ -46,7 +47,7 @@ TEST_F(BrowserTest, PathsComeFromTheWorkingAndDocumentsFolders) {
             0);
   EXPECT_EQ(context_->GetDownloadPath("a \xE6\x96\x87.txt"),
             testutil::Utf8(documents) + "\\a \xE6\x96\x87.txt");
-  EXPECT_EQ(context_->GetMainURL(), "http://portal.quorvale.localhost");
+  EXPECT_EQ(context_->GetMainURL(), quorvale::deployment::kPortalUrl);
 }
 
 TEST_F(BrowserTest, BrowserCountFollowsCreationAndClosing) {
