@@ -99,10 +99,12 @@ class BrowserImpl : public CefBrowser, public PageHost {
   size_t GetFrameCount() override { return closed_ ? 0 : 1; }
   void GetFrameNames(std::vector<CefString>& names) override { names.assign(1, CefString()); }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
-    if (target != PID_RENDERER || !message || closed_) return false;
+    std::string body;
+    if (target != PID_RENDERER || !message || closed_ || !SerializeMessage(message, body))
+      return false;
     Writer w;
     w.I32(id_);
-    w.Bytes(SerializeMessage(message));
+    w.Bytes(body);
     std::lock_guard<std::mutex> l(g_rt_m);
     if (!g_rt || !g_rt->renderer.channel) return false;
     return g_rt->renderer.channel->Send(kProcessMessage, w.out);

@@ -33,7 +33,10 @@ bool PostIo(Fn fn);
 bool PostIoDelayed(Fn fn, int64_t delay_ms);
 bool OnIoThread();
 
-// Framed messages over two anonymous pipes, with a reader thread.
+// Framed messages over two anonymous pipes, with a reader thread. A frame
+// carries at most kMaxFramePayload bytes: the reader ends the channel on a
+// larger one, so Send refuses it.
+const uint32_t kMaxFramePayload = 256u << 20;
 class Channel {
  public:
   typedef std::function<void(uint32_t kind, const std::string& payload)> OnMessage;
@@ -43,7 +46,7 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
   // on_closed runs on the reader thread once the pipe breaks.
   void Start(OnMessage on_message, Fn on_closed);
-  // False once the pipe is broken. Any thread.
+  // False once the pipe is broken or for a payload over the limit. Any thread.
   bool Send(uint32_t kind, const std::string& payload);
   // Closes the writing end; the peer then sees the pipe break.
   void CloseWrite();
