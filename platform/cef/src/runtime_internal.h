@@ -15,7 +15,10 @@ namespace cef_internal {
 
 typedef std::function<void()> Fn;
 
-CefRefPtr<CefCommandLine> GlobalCommandLine();
+// What CefCommandLine::GetGlobalCommandLine hands out (the browser process's
+// command line between CefInitialize and CefShutdown); kept with the command
+// line so a child process links nothing of the browser side for it.
+void SetGlobalCommandLine(CefRefPtr<CefCommandLine> command_line);
 
 // UI thread queue of the browser process (or render thread in a renderer).
 void StartMainQueue(bool wake_by_window);
