@@ -17,6 +17,7 @@
 #include "cef_cookie.h"
 #include "engine.h"
 #include "runtime_internal.h"
+#include "source_window.h"
 #include "values_internal.h"
 
 namespace cef_internal {
@@ -189,6 +190,7 @@ class BrowserImpl : public CefBrowser, public PageHost {
     page_.reset();
     if (g_rt) g_rt->browsers.erase(id_);
     DevToolsClosed(this);
+    CloseSourceWindow(id_);
   }
   void RequestClose() {
     CefRefPtr<BrowserImpl> self(this);
