@@ -213,18 +213,14 @@ bool BrowserHandler::OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEv
   if (IsDevToolsBrowser(browser)) return false;
   if (!page_loaded_) return true;
 
-  const bool is_char = event.type == KEYEVENT_CHAR;
-  const bool is_escape = event.character == 27 || event.windows_key_code == VK_ESCAPE;
-  if (is_escape) {
-    // One press brings a key down, a character and a key up; the parent
-    // hears about it once, on the key down.
-    if (event.type == KEYEVENT_RAWKEYDOWN || event.type == KEYEVENT_KEYDOWN) {
-      HWND window = browser->GetHost()->GetWindowHandle();
-      PostMessageW(GetParent(window), WM_KEYDOWN, VK_ESCAPE, 0);
-    }
+  // Every event type is tested on its character; only character events
+  // carry one, so a press of Escape (or Ctrl+"[") tells the parent once.
+  if (event.character == 27) {
+    HWND window = browser->GetHost()->GetWindowHandle();
+    PostMessageW(GetParent(window), WM_KEYDOWN, VK_ESCAPE, 0);
     return true;
   }
-  if (is_char && (GetKeyState(VK_SHIFT) & 0x8000)) {
+  if (GetKeyState(VK_SHIFT) & 0x8000) {
     if (event.character == '{') {
       ShowDevTools();
     } else if (event.character == 'z') {

@@ -181,20 +181,37 @@ TEST_F(BrowserTest, KeysAreHeldBackUntilTheFirstLoadEnd) {
   EXPECT_TRUE(KeyLines(browser).empty());
 }
 
-TEST_F(BrowserTest, EscapeGoesToTheHostsParentOncePerPress) {
+// The Escape character, whichever key made it, goes to the host's parent
+// instead of the page; the key's down and up events reach the page.
+TEST_F(BrowserTest, EscapeCharacterGoesToTheHostsParentOncePerPress) {
   CreatePage();
   CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+  const struct {
+    const char* what;
+    int key_code;
+  } presses[] = {{"Escape", VK_ESCAPE}, {"Ctrl+[", VK_OEM_4}};
+  int escapes = 0;
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.what);
+    Press(browser, p.key_code, 27);
+    ++escapes;
+    ASSERT_TRUE(PumpUntil([&] { return windows_->escapes() == escapes; }));
+    std::vector<std::string> keys;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const std::string& k : KeyLines(browser)) keys.push_back(k);
+      return keys.size() >= 2;
+    }));
+    Settle();
+    for (const std::string& k : KeyLines(browser)) keys.push_back(k);
+    EXPECT_EQ(windows_->escapes(), escapes) << "once per press";
+    const std::string code = std::to_string(p.key_code);
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "key " + std::to_string(KEYEVENT_RAWKEYDOWN) + " " + code + " 0 0",
+                        "key " + std::to_string(KEYEVENT_KEYUP) + " " + code + " 0 0"}))
+        << "the page gets the key but not the Escape character";
+  }
 
-  Press(browser, VK_ESCAPE, 27);
-  ASSERT_TRUE(PumpUntil([&] { return windows_->escapes() == 1; }));
-  Settle();
-  EXPECT_EQ(windows_->escapes(), 1);
-  EXPECT_TRUE(KeyLines(browser).empty()) << "the page must not see Escape";
-
-  Press(browser, VK_ESCAPE, 27);
-  ASSERT_TRUE(PumpUntil([&] { return windows_->escapes() == 2; }));
-
-  // Other keys reach the page: key down, character, key up.
+  // Other keys reach the page whole: key down, character, key up.
   Press(browser, 'A', 'a');
   std::vector<std::string> keys;
   ASSERT_TRUE(PumpUntil([&] {
@@ -203,7 +220,7 @@ TEST_F(BrowserTest, EscapeGoesToTheHostsParentOncePerPress) {
   }));
   EXPECT_EQ(keys.size(), 3u);
   Settle();
-  EXPECT_EQ(windows_->escapes(), 2);
+  EXPECT_EQ(windows_->escapes(), escapes);
 }
 
 TEST_F(BrowserTest, PopupsOpenOnlyWebAddressesAndNeverABrowser) {
