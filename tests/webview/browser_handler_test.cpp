@@ -362,6 +362,51 @@ TEST_F(BrowserTest, CloseFromAnotherThreadKeepsTheHandlerUntilTheTaskRan) {
   EXPECT_FALSE(handler_->GetBrowser());
 }
 
+// Counts the browsers the runtime hands over and takes back.
+class ArrivalHandler : public browser::BrowserHandler {
+ public:
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
+    ++arrived;
+    BrowserHandler::OnAfterCreated(browser);
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
+    ++closed;
+    BrowserHandler::OnBeforeClose(browser);
+  }
+  int arrived = 0;
+  int closed = 0;
+};
+
+TEST_F(BrowserTest, ABrowserThatArrivesAfterItsControlIsGoneIsClosed) {
+  CefRefPtr<ArrivalHandler> handler = new ArrivalHandler();
+  RECT rect = {0, 0, 200, 100};
+  // The control's window created and destroyed with no runtime work between.
+  ASSERT_TRUE(handler->CreateBrowser(windows_->host(), rect));
+  handler->SetOsrDelegate(&delegate_);
+  handler->SetMessageHandler(&delegate_);
+  handler->CloseBrowser(true);
+  handler->SetOsrDelegate(nullptr);
+  handler->RemoveMessageHandler(&delegate_);
+  ASSERT_TRUE(PumpUntil([&] { return handler->closed == 1; }))
+      << "arrived " << handler->arrived << ", browsers open " << Count();
+  EXPECT_EQ(handler->arrived, 1);
+  EXPECT_EQ(Count(), 0) << "nothing left for shutdown to wait for";
+  EXPECT_FALSE(handler->GetBrowser());
+  EXPECT_TRUE(delegate_.created.empty());
+
+  // A browser asked for after that close stays.
+  ASSERT_TRUE(handler->CreateBrowser(windows_->host(), rect));
+  handler->SetOsrDelegate(&delegate_);
+  ASSERT_TRUE(PumpUntil([&] { return handler->GetBrowser() != nullptr; }));
+  Settle();
+  EXPECT_EQ(handler->closed, 1);
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(delegate_.created.size(), 1u);
+  handler->CloseBrowser(true);
+  handler->SetOsrDelegate(nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 0; }));
+}
+
 TEST_F(BrowserTest, WithoutDelegatesCallbacksGiveTheirNeutralAnswers) {
   CreatePage();
   CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
