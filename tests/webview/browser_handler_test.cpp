@@ -335,6 +335,61 @@ TEST_F(BrowserTest, DownloadOpensTheSaveDialogInTheDocumentsFolder) {
   EXPECT_EQ(Count(), 1);
 }
 
+// Lets its page open windowless popups, and notes them coming and going.
+class PopupHandler : public browser::BrowserHandler {
+ public:
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, const CefString&,
+                     CefLifeSpanHandler::WindowOpenDisposition, bool, const CefPopupFeatures&,
+                     CefWindowInfo& windowInfo, CefRefPtr<CefClient>&, CefBrowserSettings&,
+                     bool*) override {
+    windowInfo.SetAsWindowless(nullptr, false);
+    return false;
+  }
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
+    if (browser->IsPopup()) popup = browser;
+    BrowserHandler::OnAfterCreated(browser);
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
+    if (browser->IsPopup()) popup_closed = true;
+    BrowserHandler::OnBeforeClose(browser);
+  }
+  CefRefPtr<CefBrowser> popup;
+  bool popup_closed = false;
+};
+
+TEST_F(BrowserTest, AFinishedOrCancelledDownloadClosesThePopupItCameFrom) {
+  static std::wstring chosen;
+  chosen = dir_ / L"popup.bin";
+  for (bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "finished" : "cancelled");
+    CefRefPtr<PopupHandler> handler = new PopupHandler();
+    RECT rect = {0, 0, 200, 100};
+    ASSERT_TRUE(handler->CreateBrowser(windows_->host(), rect));
+    ASSERT_TRUE(PumpUntil([&] { return handler->GetBrowser() != nullptr; }));
+    CefRefPtr<CefBrowser> opener = handler->GetBrowser();
+    cef_test::OpenPopup(opener, "about:blank", WOD_NEW_POPUP, true);
+    ASSERT_TRUE(PumpUntil([&] { return handler->popup != nullptr; }));
+    EXPECT_EQ(Count(), 2);
+
+    if (saved) {
+      cef_test::ReplaceSaveDialog([](std::wstring* path) {
+        *path = chosen;
+        return true;
+      });
+    } else {
+      cef_test::ReplaceSaveDialog([](std::wstring*) { return false; });
+    }
+    cef_test::StartDownload(handler->popup, "http://files.example/x", "x.bin", "payload");
+    EXPECT_TRUE(PumpUntil([&] { return handler->popup_closed; }));
+    cef_test::ReplaceSaveDialog(nullptr);
+    EXPECT_EQ(Count(), 1) << "the opener stays";
+    if (saved) EXPECT_EQ(testutil::ReadBytes(chosen), "payload");
+
+    opener->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(PumpUntil([&] { return Count() == 0; }));
+  }
+}
+
 // Notes when it is destroyed, to show who keeps it alive.
 class WatchedHandler : public browser::BrowserHandler {
  public:
