@@ -60,7 +60,10 @@ bool BrowserHandler::CreateBrowser(HWND parent, const RECT& rect) {
   window_info.windowless_rendering_enabled = 1;
   window_info.transparent_painting_enabled = 1;
   CefBrowserSettings settings;
-  return CefBrowserHost::CreateBrowser(window_info, this, CefString(), settings, nullptr);
+  if (!CefBrowserHost::CreateBrowser(window_info, this, CefString(), settings, nullptr))
+    return false;
+  ++creating_;
+  return true;
 }
 
 void BrowserHandler::CloseBrowser(bool force_close) {
@@ -71,6 +74,8 @@ void BrowserHandler::CloseBrowser(bool force_close) {
   }
   if (devtools_browser_) devtools_browser_->GetHost()->CloseBrowser(force_close);
   if (browser_) browser_->GetHost()->CloseBrowser(force_close);
+  closes_pending_ = creating_;
+  pending_force_close_ = force_close;
 }
 
 void BrowserHandler::CloseBrowserNow() {
@@ -213,18 +218,14 @@ bool BrowserHandler::OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEv
   if (IsDevToolsBrowser(browser)) return false;
   if (!page_loaded_) return true;
 
-  const bool is_char = event.type == KEYEVENT_CHAR;
-  const bool is_escape = event.character == 27 || event.windows_key_code == VK_ESCAPE;
-  if (is_escape) {
-    // One press brings a key down, a character and a key up; the parent
-    // hears about it once, on the key down.
-    if (event.type == KEYEVENT_RAWKEYDOWN || event.type == KEYEVENT_KEYDOWN) {
-      HWND window = browser->GetHost()->GetWindowHandle();
-      PostMessageW(GetParent(window), WM_KEYDOWN, VK_ESCAPE, 0);
-    }
+  // Every event type is tested on its character; only character events
+  // carry one, so a press of Escape (or Ctrl+"[") tells the parent once.
+  if (event.character == 27) {
+    HWND window = browser->GetHost()->GetWindowHandle();
+    PostMessageW(GetParent(window), WM_KEYDOWN, VK_ESCAPE, 0);
     return true;
   }
-  if (is_char && (GetKeyState(VK_SHIFT) & 0x8000)) {
+  if (GetKeyState(VK_SHIFT) & 0x8000) {
     if (event.character == '{') {
       ShowDevTools();
     } else if (event.character == 'z') {
@@ -258,7 +259,15 @@ void BrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   else
     browser_ = browser;
   if (MainContext* context = MainContext::Get()) context->OnBrowserCreated();
-  if (!dev_tools && osr_delegate_) osr_delegate_->OnAfterCreated(browser);
+  if (dev_tools) return;
+  if (creating_ > 0) --creating_;
+  if (closes_pending_ > 0) {
+    // Its control was gone before it arrived.
+    --closes_pending_;
+    browser->GetHost()->CloseBrowser(pending_force_close_);
+    return;
+  }
+  if (osr_delegate_) osr_delegate_->OnAfterCreated(browser);
 }
 
 bool BrowserHandler::DoClose(CefRefPtr<CefBrowser> browser) { return false; }

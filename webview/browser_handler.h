@@ -92,8 +92,9 @@ class BrowserHandler : public CefClient,
   // Detaches whatever handler is set.
   void RemoveMessageHandler(MessageHandler* handler) { message_handler_ = nullptr; }
 
-  // Closes the browser (and its developer tools). Any thread: off the UI
-  // thread it posts itself there, keeping the handler alive meanwhile.
+  // Closes the browser (and its developer tools); a browser still on its way
+  // is closed when it arrives. Any thread: off the UI thread it posts itself
+  // there, keeping the handler alive meanwhile.
   void CloseBrowser(bool force_close);
   // Force-closes on the calling thread; nothing without a browser.
   void CloseBrowserNow();
@@ -208,6 +209,11 @@ class BrowserHandler : public CefClient,
   OsrDelegate* DelegateFor(CefRefPtr<CefBrowser> browser);
 
   CefRefPtr<CefBrowser> browser_;
+  // Browsers asked for that have not arrived yet, and how many of them a
+  // close request met: those are closed as soon as they arrive.
+  int creating_ = 0;
+  int closes_pending_ = 0;
+  bool pending_force_close_ = false;
   // Tracked apart so that input and loads keep going to the control's page.
   CefRefPtr<CefBrowser> devtools_browser_;
   int page_loaded_ = 0;

@@ -1,5 +1,6 @@
 // Renderer for the runtime tests: answers "echo" with "echo-reply" carrying
-// the same arguments, and reports its callbacks as "log" messages.
+// the same arguments and "nest" (levels) with a list nested that deep, and
+// reports its callbacks as "log" messages.
 #include <windows.h>
 
 #include "cef_app.h"
@@ -25,6 +26,22 @@ class ChildApp : public CefApp, public CefRenderProcessHandler {
   }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
                                 CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName().ToString() == "nest") {
+      // Sends back a list nested as deep as asked and says whether it went.
+      const int levels = message->GetArgumentList()->GetInt(0);
+      CefRefPtr<CefListValue> inner = CefListValue::Create();
+      inner->SetInt(0, levels);
+      for (int level = levels - 1; level >= 2; --level) {
+        CefRefPtr<CefListValue> outer = CefListValue::Create();
+        outer->SetList(0, inner);
+        inner = outer;
+      }
+      CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("nest-reply");
+      reply->GetArgumentList()->SetList(0, inner);
+      const bool sent = browser->SendProcessMessage(PID_BROWSER, reply);
+      Send(browser, "nest " + std::to_string(levels) + (sent ? " sent" : " refused"));
+      return true;
+    }
     if (message->GetName().ToString() != "echo") return false;
     CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("echo-reply");
     CefRefPtr<CefListValue> in = message->GetArgumentList();

@@ -271,6 +271,57 @@ TEST_F(Runtime, RendererThatDiesIsReportedToTheRequestHandler) {
   ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
 }
 
+// A list nested |levels| deep, the list itself being the first level.
+CefRefPtr<CefListValue> NestedList(int levels) {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  list->SetInt(0, levels);
+  for (int level = levels - 1; level >= 1; --level) {
+    CefRefPtr<CefListValue> outer = CefListValue::Create();
+    outer->SetList(0, list);
+    list = outer;
+  }
+  return list;
+}
+
+// Either side refuses to send what the other would drop on arrival.
+TEST_F(Runtime, MessagesNestedPastTheWireLimitFailAtTheSender) {
+  CefRefPtr<TestClient> client = Create("about:blank");
+  ASSERT_TRUE(PumpUntil([&] { return !client->Log("browser-created").empty(); }));
+  const int limit = 32;  // levels, the argument list included
+  {
+    SCOPED_TRACE("browser to renderer");
+    CefRefPtr<CefProcessMessage> echo = CefProcessMessage::Create("echo");
+    echo->GetArgumentList()->SetList(0, NestedList(limit - 1));
+    ASSERT_TRUE(client->browser->SendProcessMessage(PID_RENDERER, echo));
+    CefRefPtr<CefProcessMessage> reply;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (auto& m : client->messages)
+        if (m->GetName().ToString() == "echo-reply") reply = m;
+      return reply.get() != nullptr;
+    }));
+    EXPECT_TRUE(reply->GetArgumentList()->IsEqual(echo->GetArgumentList()));
+    CefRefPtr<CefProcessMessage> deeper = CefProcessMessage::Create("echo");
+    deeper->GetArgumentList()->SetList(0, NestedList(limit));
+    EXPECT_FALSE(client->browser->SendProcessMessage(PID_RENDERER, deeper));
+  }
+  {
+    SCOPED_TRACE("renderer to browser");
+    for (int levels : {limit, limit + 1}) {
+      CefRefPtr<CefProcessMessage> nest = CefProcessMessage::Create("nest");
+      nest->GetArgumentList()->SetInt(0, levels);
+      ASSERT_TRUE(client->browser->SendProcessMessage(PID_RENDERER, nest));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !client->Log("nest 33").empty(); }));
+    EXPECT_EQ(client->Log("nest 32"), "nest 32 sent");
+    EXPECT_EQ(client->Log("nest 33"), "nest 33 refused");
+    int replies = 0;
+    for (auto& m : client->messages) replies += m->GetName().ToString() == "nest-reply";
+    EXPECT_EQ(replies, 1);
+  }
+  client->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
+}
+
 // A child started with a channel serves until the browser side goes away,
 // then ends with 0, whatever its process type.
 TEST(ExecuteProcess, ChildEndsWithZeroWhenTheChannelBreaks) {

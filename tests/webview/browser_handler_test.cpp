@@ -181,20 +181,37 @@ TEST_F(BrowserTest, KeysAreHeldBackUntilTheFirstLoadEnd) {
   EXPECT_TRUE(KeyLines(browser).empty());
 }
 
-TEST_F(BrowserTest, EscapeGoesToTheHostsParentOncePerPress) {
+// The Escape character, whichever key made it, goes to the host's parent
+// instead of the page; the key's down and up events reach the page.
+TEST_F(BrowserTest, EscapeCharacterGoesToTheHostsParentOncePerPress) {
   CreatePage();
   CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+  const struct {
+    const char* what;
+    int key_code;
+  } presses[] = {{"Escape", VK_ESCAPE}, {"Ctrl+[", VK_OEM_4}};
+  int escapes = 0;
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.what);
+    Press(browser, p.key_code, 27);
+    ++escapes;
+    ASSERT_TRUE(PumpUntil([&] { return windows_->escapes() == escapes; }));
+    std::vector<std::string> keys;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const std::string& k : KeyLines(browser)) keys.push_back(k);
+      return keys.size() >= 2;
+    }));
+    Settle();
+    for (const std::string& k : KeyLines(browser)) keys.push_back(k);
+    EXPECT_EQ(windows_->escapes(), escapes) << "once per press";
+    const std::string code = std::to_string(p.key_code);
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "key " + std::to_string(KEYEVENT_RAWKEYDOWN) + " " + code + " 0 0",
+                        "key " + std::to_string(KEYEVENT_KEYUP) + " " + code + " 0 0"}))
+        << "the page gets the key but not the Escape character";
+  }
 
-  Press(browser, VK_ESCAPE, 27);
-  ASSERT_TRUE(PumpUntil([&] { return windows_->escapes() == 1; }));
-  Settle();
-  EXPECT_EQ(windows_->escapes(), 1);
-  EXPECT_TRUE(KeyLines(browser).empty()) << "the page must not see Escape";
-
-  Press(browser, VK_ESCAPE, 27);
-  ASSERT_TRUE(PumpUntil([&] { return windows_->escapes() == 2; }));
-
-  // Other keys reach the page: key down, character, key up.
+  // Other keys reach the page whole: key down, character, key up.
   Press(browser, 'A', 'a');
   std::vector<std::string> keys;
   ASSERT_TRUE(PumpUntil([&] {
@@ -203,7 +220,7 @@ TEST_F(BrowserTest, EscapeGoesToTheHostsParentOncePerPress) {
   }));
   EXPECT_EQ(keys.size(), 3u);
   Settle();
-  EXPECT_EQ(windows_->escapes(), 2);
+  EXPECT_EQ(windows_->escapes(), escapes);
 }
 
 TEST_F(BrowserTest, PopupsOpenOnlyWebAddressesAndNeverABrowser) {
@@ -318,6 +335,61 @@ TEST_F(BrowserTest, DownloadOpensTheSaveDialogInTheDocumentsFolder) {
   EXPECT_EQ(Count(), 1);
 }
 
+// Lets its page open windowless popups, and notes them coming and going.
+class PopupHandler : public browser::BrowserHandler {
+ public:
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, const CefString&,
+                     CefLifeSpanHandler::WindowOpenDisposition, bool, const CefPopupFeatures&,
+                     CefWindowInfo& windowInfo, CefRefPtr<CefClient>&, CefBrowserSettings&,
+                     bool*) override {
+    windowInfo.SetAsWindowless(nullptr, false);
+    return false;
+  }
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
+    if (browser->IsPopup()) popup = browser;
+    BrowserHandler::OnAfterCreated(browser);
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
+    if (browser->IsPopup()) popup_closed = true;
+    BrowserHandler::OnBeforeClose(browser);
+  }
+  CefRefPtr<CefBrowser> popup;
+  bool popup_closed = false;
+};
+
+TEST_F(BrowserTest, AFinishedOrCancelledDownloadClosesThePopupItCameFrom) {
+  static std::wstring chosen;
+  chosen = dir_ / L"popup.bin";
+  for (bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "finished" : "cancelled");
+    CefRefPtr<PopupHandler> handler = new PopupHandler();
+    RECT rect = {0, 0, 200, 100};
+    ASSERT_TRUE(handler->CreateBrowser(windows_->host(), rect));
+    ASSERT_TRUE(PumpUntil([&] { return handler->GetBrowser() != nullptr; }));
+    CefRefPtr<CefBrowser> opener = handler->GetBrowser();
+    cef_test::OpenPopup(opener, "about:blank", WOD_NEW_POPUP, true);
+    ASSERT_TRUE(PumpUntil([&] { return handler->popup != nullptr; }));
+    EXPECT_EQ(Count(), 2);
+
+    if (saved) {
+      cef_test::ReplaceSaveDialog([](std::wstring* path) {
+        *path = chosen;
+        return true;
+      });
+    } else {
+      cef_test::ReplaceSaveDialog([](std::wstring*) { return false; });
+    }
+    cef_test::StartDownload(handler->popup, "http://files.example/x", "x.bin", "payload");
+    EXPECT_TRUE(PumpUntil([&] { return handler->popup_closed; }));
+    cef_test::ReplaceSaveDialog(nullptr);
+    EXPECT_EQ(Count(), 1) << "the opener stays";
+    if (saved) EXPECT_EQ(testutil::ReadBytes(chosen), "payload");
+
+    opener->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(PumpUntil([&] { return Count() == 0; }));
+  }
+}
+
 // Notes when it is destroyed, to show who keeps it alive.
 class WatchedHandler : public browser::BrowserHandler {
  public:
@@ -343,6 +415,51 @@ TEST_F(BrowserTest, CloseFromAnotherThreadKeepsTheHandlerUntilTheTaskRan) {
   std::thread([handler] { handler->CloseBrowser(true); }).join();
   ASSERT_TRUE(PumpUntil([&] { return Count() == 0; }));
   EXPECT_FALSE(handler_->GetBrowser());
+}
+
+// Counts the browsers the runtime hands over and takes back.
+class ArrivalHandler : public browser::BrowserHandler {
+ public:
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
+    ++arrived;
+    BrowserHandler::OnAfterCreated(browser);
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
+    ++closed;
+    BrowserHandler::OnBeforeClose(browser);
+  }
+  int arrived = 0;
+  int closed = 0;
+};
+
+TEST_F(BrowserTest, ABrowserThatArrivesAfterItsControlIsGoneIsClosed) {
+  CefRefPtr<ArrivalHandler> handler = new ArrivalHandler();
+  RECT rect = {0, 0, 200, 100};
+  // The control's window created and destroyed with no runtime work between.
+  ASSERT_TRUE(handler->CreateBrowser(windows_->host(), rect));
+  handler->SetOsrDelegate(&delegate_);
+  handler->SetMessageHandler(&delegate_);
+  handler->CloseBrowser(true);
+  handler->SetOsrDelegate(nullptr);
+  handler->RemoveMessageHandler(&delegate_);
+  ASSERT_TRUE(PumpUntil([&] { return handler->closed == 1; }))
+      << "arrived " << handler->arrived << ", browsers open " << Count();
+  EXPECT_EQ(handler->arrived, 1);
+  EXPECT_EQ(Count(), 0) << "nothing left for shutdown to wait for";
+  EXPECT_FALSE(handler->GetBrowser());
+  EXPECT_TRUE(delegate_.created.empty());
+
+  // A browser asked for after that close stays.
+  ASSERT_TRUE(handler->CreateBrowser(windows_->host(), rect));
+  handler->SetOsrDelegate(&delegate_);
+  ASSERT_TRUE(PumpUntil([&] { return handler->GetBrowser() != nullptr; }));
+  Settle();
+  EXPECT_EQ(handler->closed, 1);
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(delegate_.created.size(), 1u);
+  handler->CloseBrowser(true);
+  handler->SetOsrDelegate(nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 0; }));
 }
 
 TEST_F(BrowserTest, WithoutDelegatesCallbacksGiveTheirNeutralAnswers) {

@@ -93,6 +93,7 @@ TEST(LiveScheme, PostedFormAppearsInTheDump) {
   CefRefPtr<CefRequest> request = MakeRequest("live://tests/handler.html", "POST");
   CefRequest::HeaderMap headers;
   headers.insert({"Content-Type", "application/x-www-form-urlencoded"});
+  headers.insert({"X-Probe", "<hdr>"});
   request->SetHeaderMap(headers);
   AddBytes(request, "field1=a&field2=<b>");
   AddBytes(request, "");
@@ -104,6 +105,7 @@ TEST(LiveScheme, PostedFormAppearsInTheDump) {
   ASSERT_TRUE(page.handled);
   EXPECT_NE(page.body.find("URL: live://tests/handler.html\nMethod: POST"
                            "\nHeaders:\n\tContent-Type: application/x-www-form-urlencoded"
+                           "\n\tX-Probe: &lt;hdr&gt;"
                            "\nPost Data:\n\tBytes: field1=a&amp;field2=&lt;b&gt;"
                            "\n\tBytes: (empty)\n\tFile: C:\\up&lt;load&gt;.txt</pre>"),
             std::string::npos)
@@ -226,6 +228,34 @@ TEST(TestOrigin, RequestDumpAnswersOnlyItsExactUrl) {
               "<html><body bgcolor=\"white\"><pre>URL: http://tests/request.html\nMethod: "
               "GET</pre></body></html>");
   }
+}
+
+// Everything the request brings is shown as text on the dump page.
+TEST(TestOrigin, RequestDumpShowsHeadersAndPostDataAsText) {
+  browser::RequestDumpResourceProvider provider("http://tests/request.html");
+  CefRefPtr<CefRequest> posted = MakeRequest("http://tests/request.html", "POST");
+  CefRequest::HeaderMap headers;
+  headers.insert({"X-Probe", "<script>h()</script>"});
+  posted->SetHeaderMap(headers);
+  AddBytes(posted, "a=<b>&c=1");
+  CefRefPtr<CefPostDataElement> file = CefPostDataElement::Create();
+  file->SetToFile("C:\\<f>.txt");
+  AddElement(posted, file);
+  CefRefPtr<ProviderRequest> request = new ProviderRequest(posted);
+  ASSERT_TRUE(provider.OnRequest(request));
+  ASSERT_TRUE(request->handler);
+  CefRefPtr<CountingCallback> callback = new CountingCallback();
+  ASSERT_TRUE(request->handler->ProcessRequest(posted, callback));
+  std::string page;
+  char buffer[64];
+  int read = 0;
+  while (request->handler->ReadResponse(buffer, sizeof(buffer), read, callback))
+    page.append(buffer, read);
+  EXPECT_EQ(page,
+            "<html><body bgcolor=\"white\"><pre>URL: http://tests/request.html\nMethod: POST"
+            "\nHeaders:\n\tX-Probe: &lt;script&gt;h()&lt;/script&gt;"
+            "\nPost Data:\n\tBytes: a=&lt;b&gt;&amp;c=1\n\tFile: C:\\&lt;f&gt;.txt"
+            "</pre></body></html>");
 }
 
 TEST(TestOrigin, BinaryProviderPassesOnWhatItCannotServe) {

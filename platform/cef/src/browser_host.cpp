@@ -171,11 +171,6 @@ CefRefPtr<BrowserImpl> FindBrowser(CefRefPtr<CefBrowser> browser) {
   return it == g_rt->browsers.end() ? nullptr : it->second;
 }
 
-CefRefPtr<CefCommandLine> GlobalCommandLine() {
-  std::lock_guard<std::mutex> l(g_rt_m);
-  return g_rt ? g_rt->command_line : nullptr;
-}
-
 }  // namespace cef_internal
 
 using namespace cef_internal;
@@ -192,6 +187,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   rt->settings = settings;
   rt->command_line = CefCommandLine::CreateCommandLine();
   if (!settings.command_line_args_disabled) rt->command_line->InitFromString(GetCommandLineW());
+  SetGlobalCommandLine(rt->command_line);
   if (application) {
     application->OnBeforeCommandLineProcessing(CefString(), rt->command_line);
     Registrar registrar(rt);
@@ -234,6 +230,7 @@ void CefShutdown() {
     rt = g_rt;
     g_rt = nullptr;
   }
+  SetGlobalCommandLine(nullptr);
   delete rt;
 }
 

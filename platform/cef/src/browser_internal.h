@@ -17,6 +17,7 @@
 #include "cef_cookie.h"
 #include "engine.h"
 #include "runtime_internal.h"
+#include "source_window.h"
 #include "values_internal.h"
 
 namespace cef_internal {
@@ -99,10 +100,12 @@ class BrowserImpl : public CefBrowser, public PageHost {
   size_t GetFrameCount() override { return closed_ ? 0 : 1; }
   void GetFrameNames(std::vector<CefString>& names) override { names.assign(1, CefString()); }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
-    if (target != PID_RENDERER || !message || closed_) return false;
+    std::string body;
+    if (target != PID_RENDERER || !message || closed_ || !SerializeMessage(message, body))
+      return false;
     Writer w;
     w.I32(id_);
-    w.Bytes(SerializeMessage(message));
+    w.Bytes(body);
     std::lock_guard<std::mutex> l(g_rt_m);
     if (!g_rt || !g_rt->renderer.channel) return false;
     return g_rt->renderer.channel->Send(kProcessMessage, w.out);
@@ -187,6 +190,7 @@ class BrowserImpl : public CefBrowser, public PageHost {
     page_.reset();
     if (g_rt) g_rt->browsers.erase(id_);
     DevToolsClosed(this);
+    CloseSourceWindow(id_);
   }
   void RequestClose() {
     CefRefPtr<BrowserImpl> self(this);

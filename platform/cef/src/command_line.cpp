@@ -159,10 +159,19 @@ class CommandLineImpl : public CefCommandLine {
   IMPLEMENT_REFCOUNTING(CommandLineImpl);
 };
 
+std::mutex g_global_m;
+CefRefPtr<CefCommandLine> g_global;
+
 }  // namespace
+
+void cef_internal::SetGlobalCommandLine(CefRefPtr<CefCommandLine> command_line) {
+  std::lock_guard<std::mutex> l(g_global_m);
+  g_global = command_line;
+}
 
 CefRefPtr<CefCommandLine> CefCommandLine::CreateCommandLine() { return new CommandLineImpl(); }
 
 CefRefPtr<CefCommandLine> CefCommandLine::GetGlobalCommandLine() {
-  return cef_internal::GlobalCommandLine();
+  std::lock_guard<std::mutex> l(g_global_m);
+  return g_global;
 }

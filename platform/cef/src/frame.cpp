@@ -252,7 +252,11 @@ class FrameImpl : public CefFrame {
   void Delete() override { Edit("delete"); }
   void SelectAll() override { Edit("select-all"); }
   void ViewSource() override {
-    b_->OnPage([](Page* p) { p->ViewSource(); });
+    CefRefPtr<BrowserImpl> b = b_;
+    b_->OnPage([b](Page* p) {
+      p->ViewSource();
+      ShowSourceWindow(b->GetIdentifier(), b->info().parent_window, p->Url(), p->Source());
+    });
   }
   void GetSource(CefRefPtr<CefStringVisitor> visitor) override {
     if (!visitor) return;

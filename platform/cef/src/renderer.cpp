@@ -64,10 +64,11 @@ class RendererBrowser : public CefRendererBrowserBase {
   size_t GetFrameCount() override { return 1; }
   void GetFrameNames(std::vector<CefString>& names) override { names.assign(1, CefString()); }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
-    if (target != PID_BROWSER || !message) return false;
+    std::string body;
+    if (target != PID_BROWSER || !message || !SerializeMessage(message, body)) return false;
     Writer w;
     w.I32(id_);
-    w.Bytes(SerializeMessage(message));
+    w.Bytes(body);
     std::lock_guard<std::mutex> l(g_channel_m);
     return g_channel && g_channel->Send(kProcessMessage, w.out);
   }

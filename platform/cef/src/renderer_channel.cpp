@@ -140,7 +140,12 @@ void EnsureRenderer() {
   });
   CefRefPtr<CefListValue> extra = CefListValue::Create();
   if (bph) bph->OnRenderProcessThreadCreated(extra);
-  channel->Send(kInit, SerializeList(extra));
+  std::string extra_bytes;
+  if (!SerializeList(extra, extra_bytes)) {
+    LOG(ERROR) << "the renderer's extra info nests too deep; it gets an empty list";
+    SerializeList(CefListValue::Create(), extra_bytes);
+  }
+  channel->Send(kInit, extra_bytes);
   for (auto& b : g_rt->browsers) {
     if (!b.second->IsClosing() && b.second->page()) b.second->AnnounceToRenderer();
   }

@@ -15,7 +15,10 @@ namespace cef_internal {
 
 typedef std::function<void()> Fn;
 
-CefRefPtr<CefCommandLine> GlobalCommandLine();
+// What CefCommandLine::GetGlobalCommandLine hands out (the browser process's
+// command line between CefInitialize and CefShutdown); kept with the command
+// line so a child process links nothing of the browser side for it.
+void SetGlobalCommandLine(CefRefPtr<CefCommandLine> command_line);
 
 // UI thread queue of the browser process (or render thread in a renderer).
 void StartMainQueue(bool wake_by_window);
@@ -33,7 +36,10 @@ bool PostIo(Fn fn);
 bool PostIoDelayed(Fn fn, int64_t delay_ms);
 bool OnIoThread();
 
-// Framed messages over two anonymous pipes, with a reader thread.
+// Framed messages over two anonymous pipes, with a reader thread. A frame
+// carries at most kMaxFramePayload bytes: the reader ends the channel on a
+// larger one, so Send refuses it.
+const uint32_t kMaxFramePayload = 256u << 20;
 class Channel {
  public:
   typedef std::function<void(uint32_t kind, const std::string& payload)> OnMessage;
@@ -43,7 +49,7 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
   // on_closed runs on the reader thread once the pipe breaks.
   void Start(OnMessage on_message, Fn on_closed);
-  // False once the pipe is broken. Any thread.
+  // False once the pipe is broken or for a payload over the limit. Any thread.
   bool Send(uint32_t kind, const std::string& payload);
   // Closes the writing end; the peer then sees the pipe break.
   void CloseWrite();

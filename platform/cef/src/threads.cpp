@@ -235,7 +235,7 @@ void Channel::Start(OnMessage on_message, Fn on_closed) {
         p += got;
         need -= got;
       }
-      if (!ok || head[0] > (256u << 20)) break;
+      if (!ok || head[0] > kMaxFramePayload) break;
       std::string payload(head[0], '\0');
       p = &payload[0];
       need = head[0];
@@ -253,6 +253,7 @@ void Channel::Start(OnMessage on_message, Fn on_closed) {
 }
 
 bool Channel::Send(uint32_t kind, const std::string& payload) {
+  if (payload.size() > kMaxFramePayload) return false;
   std::lock_guard<std::mutex> l(s_->write_lock);
   if (!s_->write) return false;
   std::string frame(8, '\0');

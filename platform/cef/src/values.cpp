@@ -48,14 +48,8 @@ class ListValueImpl : public CefListValue {
   bool IsValid() override { return true; }
   bool IsOwned() override { return false; }
   bool IsReadOnly() override { return read_only_; }
-  bool IsEqual(CefRefPtr<CefListValue> that) override {
-    return that && cef_internal::SerializeList(this) == cef_internal::SerializeList(that);
-  }
-  CefRefPtr<CefListValue> Copy() override {
-    CefRefPtr<CefListValue> copy = CefListValue::Create();
-    cef_internal::DeserializeList(cef_internal::SerializeList(this), copy);
-    return copy;
-  }
+  bool IsEqual(CefRefPtr<CefListValue> that) override;
+  CefRefPtr<CefListValue> Copy() override;
   bool SetSize(size_t size) override {
     if (read_only_) return false;
     std::lock_guard<std::mutex> l(m_);
@@ -182,9 +176,15 @@ class ProcessMessageImpl : public CefProcessMessage {
 
 void PutU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 
-bool GetU32(const std::string& in, size_t& pos, uint32_t& v) {
-  if (pos > in.size() || in.size() - pos < 4) return false;
-  memcpy(&v, in.data() + pos, 4);
+// Bytes being read; nothing past |size| is touched.
+struct Span {
+  const char* data;
+  size_t size;
+};
+
+bool GetU32(const Span& in, size_t& pos, uint32_t& v) {
+  if (pos > in.size || in.size - pos < 4) return false;
+  memcpy(&v, in.data + pos, 4);
   pos += 4;
   return true;
 }
@@ -194,17 +194,18 @@ void PutBytes(std::string& out, const std::string& bytes) {
   out += bytes;
 }
 
-bool GetBytes(const std::string& in, size_t& pos, std::string& bytes) {
+bool GetBytes(const Span& in, size_t& pos, std::string& bytes) {
   uint32_t n;
-  if (!GetU32(in, pos, n) || in.size() - pos < n) return false;
-  bytes.assign(in, pos, n);
+  if (!GetU32(in, pos, n) || in.size - pos < n) return false;
+  bytes.assign(in.data + pos, n);
   pos += n;
   return true;
 }
 
-bool ReadList(const std::string& in, size_t& pos, CefRefPtr<CefListValue> list, int depth) {
+// |level| is the list's own level, the top list being level 1.
+bool ReadList(const Span& in, size_t& pos, CefRefPtr<CefListValue> list, int level) {
   uint32_t count;
-  if (depth > 32 || !GetU32(in, pos, count)) return false;
+  if (level > cef_internal::kMaxListLevels || !GetU32(in, pos, count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t type;
     if (!GetU32(in, pos, type)) return false;
@@ -244,7 +245,7 @@ bool ReadList(const std::string& in, size_t& pos, CefRefPtr<CefListValue> list, 
       }
       case VTYPE_LIST: {
         CefRefPtr<CefListValue> sub = CefListValue::Create();
-        if (!ReadList(in, pos, sub, depth + 1)) return false;
+        if (!ReadList(in, pos, sub, level + 1)) return false;
         list->SetList(i, sub);
         break;
       }
@@ -255,12 +256,17 @@ bool ReadList(const std::string& in, size_t& pos, CefRefPtr<CefListValue> list, 
   return true;
 }
 
-void WriteList(std::string& out, CefRefPtr<CefListValue> list, int depth) {
+// A list past the level limit is written as null and sets |too_deep|: the
+// wire refuses the whole, a copy or comparison stops at the limit.
+void WriteList(std::string& out, CefRefPtr<CefListValue> list, int level, bool& too_deep) {
   size_t n = list ? list->GetSize() : 0;
   PutU32(out, static_cast<uint32_t>(n));
   for (size_t i = 0; i < n; ++i) {
     cef_value_type_t t = list->GetType(i);
-    if (t == VTYPE_LIST && depth > 32) t = VTYPE_NULL;
+    if (t == VTYPE_LIST && level >= cef_internal::kMaxListLevels) {
+      too_deep = true;
+      t = VTYPE_NULL;
+    }
     if (t != VTYPE_BOOL && t != VTYPE_INT && t != VTYPE_DOUBLE && t != VTYPE_STRING &&
         t != VTYPE_BINARY && t != VTYPE_LIST)
       t = VTYPE_NULL;
@@ -288,7 +294,7 @@ void WriteList(std::string& out, CefRefPtr<CefListValue> list, int depth) {
         break;
       }
       case VTYPE_LIST:
-        WriteList(out, list->GetList(i), depth + 1);
+        WriteList(out, list->GetList(i), level + 1, too_deep);
         break;
       default:
         break;
@@ -310,39 +316,67 @@ CefRefPtr<CefProcessMessage> CefProcessMessage::Create(const CefString& name) {
   return new ProcessMessageImpl(name, CefListValue::Create());
 }
 
+namespace {
+
+std::string ListBytes(CefRefPtr<CefListValue> list) {
+  std::string out;
+  bool too_deep = false;
+  WriteList(out, list, 1, too_deep);
+  return out;
+}
+
+}  // namespace
+
+bool ListValueImpl::IsEqual(CefRefPtr<CefListValue> that) {
+  return that && ListBytes(this) == ListBytes(that);
+}
+
+CefRefPtr<CefListValue> ListValueImpl::Copy() {
+  CefRefPtr<CefListValue> copy = CefListValue::Create();
+  const std::string bytes = ListBytes(this);
+  size_t pos = 0;
+  ReadList(Span{bytes.data(), bytes.size()}, pos, copy, 1);
+  return copy;
+}
+
 namespace cef_internal {
 
-std::string SerializeList(CefRefPtr<CefListValue> list) {
-  std::string out;
-  WriteList(out, list, 0);
-  return out;
+bool SerializeList(CefRefPtr<CefListValue> list, std::string& out) {
+  out.clear();
+  bool too_deep = false;
+  WriteList(out, list, 1, too_deep);
+  return !too_deep;
 }
 
 bool DeserializeList(const std::string& bytes, CefRefPtr<CefListValue> list) {
   size_t pos = 0;
-  return ReadList(bytes, pos, list, 0) && pos == bytes.size();
+  if (ReadList(Span{bytes.data(), bytes.size()}, pos, list, 1) && pos == bytes.size()) return true;
+  list->Clear();
+  return false;
 }
 
-std::string SerializeMessage(CefRefPtr<CefProcessMessage> message) {
-  std::string out;
+bool SerializeMessage(CefRefPtr<CefProcessMessage> message, std::string& out) {
+  out.clear();
   PutBytes(out, message->GetName().ToString());
-  WriteList(out, message->GetArgumentList(), 0);
-  return out;
+  bool too_deep = false;
+  WriteList(out, message->GetArgumentList(), 1, too_deep);
+  return !too_deep;
 }
 
-CefRefPtr<CefProcessMessage> DeserializeMessage(const std::string& bytes) {
+CefRefPtr<CefProcessMessage> DeserializeMessage(const char* data, size_t size) {
+  const Span in{data, size};
   size_t pos = 0;
   std::string name;
-  if (!GetBytes(bytes, pos, name) || name.empty()) return nullptr;
+  if (!GetBytes(in, pos, name) || name.empty()) return nullptr;
   CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(CefString(name));
-  if (!ReadList(bytes, pos, m->GetArgumentList(), 0) || pos != bytes.size()) return nullptr;
+  if (!ReadList(in, pos, m->GetArgumentList(), 1) || pos != size) return nullptr;
   return m;
 }
 
 void Writer::U32(uint32_t v) { PutU32(out, v); }
 void Writer::Bytes(const std::string& b) { PutBytes(out, b); }
-bool Reader::U32(uint32_t& v) { return GetU32(in, pos, v); }
-bool Reader::Bytes(std::string& b) { return GetBytes(in, pos, b); }
+bool Reader::U32(uint32_t& v) { return GetU32(Span{in.data(), in.size()}, pos, v); }
+bool Reader::Bytes(std::string& b) { return GetBytes(Span{in.data(), in.size()}, pos, b); }
 bool Reader::I32(int& v) {
   uint32_t u;
   if (!U32(u)) return false;

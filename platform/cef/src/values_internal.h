@@ -8,12 +8,22 @@
 
 namespace cef_internal {
 
-std::string SerializeList(CefRefPtr<CefListValue> list);
-// False on malformed input (the list may then hold a part).
+// How deep lists may nest on the wire, the top list being the first level.
+// The writer refuses what the reader would refuse, so a message that was sent
+// is never dropped on arrival.
+const int kMaxListLevels = 32;
+
+// False when the list nests deeper than kMaxListLevels (nothing to send).
+bool SerializeList(CefRefPtr<CefListValue> list, std::string& out);
+// False on malformed input; the list is then left empty.
 bool DeserializeList(const std::string& bytes, CefRefPtr<CefListValue> list);
-std::string SerializeMessage(CefRefPtr<CefProcessMessage> message);
-// None on malformed input.
-CefRefPtr<CefProcessMessage> DeserializeMessage(const std::string& bytes);
+// False when the arguments nest deeper than kMaxListLevels.
+bool SerializeMessage(CefRefPtr<CefProcessMessage> message, std::string& out);
+// None on malformed input; reads only the |size| bytes at |data|.
+CefRefPtr<CefProcessMessage> DeserializeMessage(const char* data, size_t size);
+inline CefRefPtr<CefProcessMessage> DeserializeMessage(const std::string& bytes) {
+  return DeserializeMessage(bytes.data(), bytes.size());
+}
 
 struct Writer {
   std::string out;
