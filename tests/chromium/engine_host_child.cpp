@@ -7,7 +7,7 @@
 
 #include "cef_app.h"
 #include "cef_client.h"
-#include "src/chromium_engine.h"
+#include "test/cef_test_hooks.h"
 
 namespace {
 
@@ -54,11 +54,11 @@ int wmain(int argc, wchar_t** argv) {
   CefBrowserHost::CreateBrowser(info, new Client(), "data:text/html,held", CefBrowserSettings(),
                                 nullptr);
   DWORD start = GetTickCount();
-  while (cef_internal::ChromiumEnginePid() == 0) {
+  while (cef_test::EnginePid() == 0) {
     if (GetTickCount() - start > 30000) return 4;
     Pump();
   }
-  std::string pid = std::to_string(cef_internal::ChromiumEnginePid());
+  std::string pid = std::to_string(cef_test::EnginePid());
   HANDLE f = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return 5;
   DWORD written = 0;

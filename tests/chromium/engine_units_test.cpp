@@ -72,6 +72,8 @@ TEST(EngineAddresses, OwnSchemesTravelOnAnInvalidHost) {
       {"live://pubg", "http://pubg.live.scheme.invalid/"},
       {"LIVE://Host:81/a", "http://host.live.scheme.invalid:81/a"},
       {"live:///img.png", "http://_.live.scheme.invalid/img.png"},
+      {"live://pubg?q", "http://pubg.live.scheme.invalid/?q"},
+      {"live://me@pubg:81/a", "http://me@pubg.live.scheme.invalid:81/a"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.program);
@@ -80,6 +82,8 @@ TEST(EngineAddresses, OwnSchemesTravelOnAnInvalidHost) {
   EXPECT_EQ(cef_internal::FromEngineUrl("http://pubg.live.scheme.invalid/index.html?x=1#top"),
             "live://pubg/index.html?x=1#top");
   EXPECT_EQ(cef_internal::FromEngineUrl("http://_.live.scheme.invalid/img.png"), "live:///img.png");
+  EXPECT_EQ(cef_internal::FromEngineUrl("http://me@pubg.live.scheme.invalid:81/a"),
+            "live://me@pubg:81/a");
   const char* const kUnchanged[] = {"http://example.invalid/", "https://a.b/", "data:text/html,x",
                                     "about:blank", "chrome://crash"};
   for (const char* url : kUnchanged) {
