@@ -78,13 +78,11 @@ DevToolsClient* Engine::Client() {
   client_ = std::move(client);
   // Engine-wide settings: targets reported (for popups and titles), and
   // downloads kept in our folder until the program says where they go.
-  client_->Send("Target.setDiscoverTargets", json::Value::Object().Set("discover", true), "",
-                nullptr);
+  client_->Send("Target.setDiscoverTargets", json::Value{{"discover", true}}, "", nullptr);
   client_->Send("Browser.setDownloadBehavior",
-                json::Value::Object()
-                    .Set("behavior", "allowAndName")
-                    .Set("downloadPath", UnixPath(downloads_))
-                    .Set("eventsEnabled", true),
+                json::Value{{"behavior", "allowAndName"},
+                            {"downloadPath", UnixPath(downloads_)},
+                            {"eventsEnabled", true}},
                 "", nullptr);
   return client_.get();
 }
@@ -112,9 +110,8 @@ void Engine::OnEvent(DevToolsClient* client, int generation, const std::string& 
                      const json::Value& params, const std::string& session) {
   if (method == "Page.screencastFrame") {
     client->Send("Page.screencastFrameAck",
-                 json::Value::Object().Set("sessionId", params["sessionId"].Int()), session,
-                 nullptr);
-    CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(params["data"].Str());
+                 json::Value{{"sessionId", json::Int(params, "sessionId")}}, session, nullptr);
+    CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(json::Str(params, "data"));
     if (!bytes) return;
     std::string data(bytes->GetSize(), '\0');
     if (!data.empty()) bytes->GetData(&data[0], data.size(), 0);
@@ -142,31 +139,33 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
     return;
   }
   if (method == "Target.targetCreated") {
-    const json::Value& info = params["targetInfo"];
+    const json::Value& info = json::At(params, "targetInfo");
     // A window a page opened: the program decided in OnBeforePopup, and
     // its pages live only in the program's own views.
-    if (info["type"].Str() == "page" && targets_.count(info["openerId"].Str()) && client_) {
-      client_->Send("Target.closeTarget",
-                    json::Value::Object().Set("targetId", info["targetId"].Str()), "", nullptr);
+    if (json::Str(info, "type") == "page" && targets_.count(json::Str(info, "openerId")) &&
+        client_) {
+      client_->Send("Target.closeTarget", json::Value{{"targetId", json::Str(info, "targetId")}},
+                    "", nullptr);
     }
   } else if (method == "Browser.downloadWillBegin") {
-    auto it = targets_.find(params["frameId"].Str());
+    auto it = targets_.find(json::Str(params, "frameId"));
     ChromiumPage* page =
         it != targets_.end() ? it->second : (pages_.empty() ? nullptr : *pages_.begin());
     if (page) {
-      download_pages_[params["guid"].Str()] = page;
+      download_pages_[json::Str(params, "guid")] = page;
       page->OnDownloadBegin(params);
     } else if (client_) {
-      client_->Send("Browser.cancelDownload",
-                    json::Value::Object().Set("guid", params["guid"].Str()), "", nullptr);
+      client_->Send("Browser.cancelDownload", json::Value{{"guid", json::Str(params, "guid")}}, "",
+                    nullptr);
     }
   } else if (method == "Browser.downloadProgress") {
-    auto it = download_pages_.find(params["guid"].Str());
+    auto it = download_pages_.find(json::Str(params, "guid"));
     if (it != download_pages_.end() && pages_.count(it->second)) {
       it->second->OnDownloadProgress(params);
     }
-    std::string state = params["state"].Str();
-    if (state == "completed" || state == "canceled") download_pages_.erase(params["guid"].Str());
+    std::string state = json::Str(params, "state");
+    if (state == "completed" || state == "canceled")
+      download_pages_.erase(json::Str(params, "guid"));
   }
 }
 

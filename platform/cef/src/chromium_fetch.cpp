@@ -40,10 +40,11 @@ std::string Base64(const std::string& bytes) {
 }  // namespace
 
 void ChromiumPage::RequestPaused(const json::Value& p) {
-  std::string id = p["requestId"].Str();
-  const json::Value& req = p["request"];
-  std::string url = req["url"].Str();
-  bool main_document = p["resourceType"].Str() == "Document" && p["frameId"].Str() == target_;
+  std::string id = json::Str(p, "requestId");
+  const json::Value& req = json::At(p, "request");
+  std::string url = json::Str(req, "url");
+  bool main_document =
+      json::Str(p, "resourceType") == "Document" && json::Str(p, "frameId") == target_;
   std::string original = FromEngineUrl(url);
   bool carried = url.compare(0, 7, "http://") == 0 && original != url;
   CefRefPtr<CefRequest> request;
@@ -64,8 +65,8 @@ void ChromiumPage::RequestPaused(const json::Value& p) {
       CefRefPtr<CefClient> client = host_->Client();
       CefRefPtr<CefRequestHandler> rh = client ? client->GetRequestHandler() : nullptr;
       if (rh && rh->OnBeforeBrowse(host_->Browser(), host_->MainFrame(), asked, false)) {
-        Cmd("Fetch.failRequest",
-            json::Value::Object().Set("requestId", id).Set("errorReason", "Aborted"), nullptr);
+        Cmd("Fetch.failRequest", json::Value{{"requestId", id}, {"errorReason", "Aborted"}},
+            nullptr);
         return;
       }
       request = asked;
@@ -75,21 +76,20 @@ void ChromiumPage::RequestPaused(const json::Value& p) {
   }
   std::string scheme = LowerAscii(original.substr(0, original.find(':')));
   if (!carried && scheme != "http" && scheme != "https") {
-    Cmd("Fetch.continueRequest", json::Value::Object().Set("requestId", id), nullptr);
+    Cmd("Fetch.continueRequest", json::Value{{"requestId", id}}, nullptr);
     return;
   }
   if (!request) request = MakeRequest(original, req);
-  std::string network_id = p["networkId"].Str();
+  std::string network_id = json::Str(p, "networkId");
   std::weak_ptr<int> alive = alive_;
   host_->Fetch(request, [this, alive, id, carried, network_id](const FetchResult& r) {
     if (!alive.lock() || closing_) return;
     if (r.error == ERR_INTERNET_DISCONNECTED && !carried) {
       // None of our handlers wanted it: the engine loads it itself.
-      Cmd("Fetch.continueRequest", json::Value::Object().Set("requestId", id), nullptr);
+      Cmd("Fetch.continueRequest", json::Value{{"requestId", id}}, nullptr);
     } else if (r.error != ERR_NONE) {
       if (!network_id.empty()) refused_[network_id] = r.error;
-      Cmd("Fetch.failRequest",
-          json::Value::Object().Set("requestId", id).Set("errorReason", FailReason(r.error)),
+      Cmd("Fetch.failRequest", json::Value{{"requestId", id}, {"errorReason", FailReason(r.error)}},
           nullptr);
     } else {
       Fulfill(id, r.status ? r.status : 200, r.mime_type, r.body);
@@ -100,16 +100,16 @@ void ChromiumPage::RequestPaused(const json::Value& p) {
 CefRefPtr<CefRequest> ChromiumPage::MakeRequest(const std::string& url, const json::Value& req) {
   CefRefPtr<CefRequest> request = CefRequest::Create();
   CefRequest::HeaderMap headers;
-  const json::Value& h = req["headers"];
-  for (size_t i = 0; i < h.keys().size(); ++i) {
-    headers.insert({h.keys()[i], h[h.keys()[i].c_str()].Str()});
+  const json::Value& h = json::At(req, "headers");
+  for (auto it = h.begin(); h.is_object() && it != h.end(); ++it) {
+    headers.insert({it.key(), json::Str(it.value())});
   }
   CefRefPtr<CefPostData> post;
-  const json::Value& entries = req["postDataEntries"];
-  if (entries.size()) {
+  const json::Value& entries = json::At(req, "postDataEntries");
+  if (json::Size(entries)) {
     post = CefPostData::Create();
-    for (size_t i = 0; i < entries.size(); ++i) {
-      CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(entries[i]["bytes"].Str());
+    for (size_t i = 0; i < json::Size(entries); ++i) {
+      CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(json::Str(json::At(entries, i), "bytes"));
       CefRefPtr<CefPostDataElement> e = CefPostDataElement::Create();
       if (bytes && bytes->GetSize()) {
         std::string data(bytes->GetSize(), '\0');
@@ -118,14 +118,14 @@ CefRefPtr<CefRequest> ChromiumPage::MakeRequest(const std::string& url, const js
       }
       post->AddElement(e);
     }
-  } else if (req.Has("postData")) {
+  } else if (json::Has(req, "postData")) {
     post = CefPostData::Create();
     CefRefPtr<CefPostDataElement> e = CefPostDataElement::Create();
-    const std::string& data = req["postData"].Str();
+    const std::string& data = json::Str(req, "postData");
     e->SetToBytes(data.size(), data.data());
     post->AddElement(e);
   }
-  std::string method = req["method"].Str();
+  std::string method = json::Str(req, "method");
   request->Set(url, method.empty() ? "GET" : method, post, headers);
   return request;
 }
@@ -137,14 +137,13 @@ void ChromiumPage::Fulfill(const std::string& id, int status, std::string mime,
   std::string content_type = mime;
   if (text && LowerAscii(mime).find("charset") == std::string::npos)
     content_type += "; charset=utf-8";
-  json::Value headers = json::Value::Array().Push(
-      json::Value::Object().Set("name", "Content-Type").Set("value", content_type));
+  json::Value headers =
+      json::Value::array({json::Value{{"name", "Content-Type"}, {"value", content_type}}});
   Cmd("Fetch.fulfillRequest",
-      json::Value::Object()
-          .Set("requestId", id)
-          .Set("responseCode", status)
-          .Set("responseHeaders", std::move(headers))
-          .Set("body", Base64(text ? RewriteSchemeReferences(body) : body)),
+      json::Value{{"requestId", id},
+                  {"responseCode", status},
+                  {"responseHeaders", std::move(headers)},
+                  {"body", Base64(text ? RewriteSchemeReferences(body) : body)}},
       nullptr);
 }
 

@@ -72,7 +72,7 @@ void ChromiumPage::Resized() {
   if (hidden_ || !screencast_) return;
   // A running screencast keeps its old size limits and a still page sends
   // no new frame: start it again.
-  Cmd("Page.stopScreencast", json::Value::Object(), nullptr);
+  Cmd("Page.stopScreencast", json::Value::object(), nullptr);
   StartScreencast();
 }
 
@@ -86,7 +86,7 @@ void ChromiumPage::SetHidden(bool hidden) {
   hidden_ = hidden;
   if (hidden) {
     screencast_ = false;
-    Cmd("Page.stopScreencast", json::Value::Object(), nullptr);
+    Cmd("Page.stopScreencast", json::Value::object(), nullptr);
   } else {
     // A still page sends no frame on its own: the last one shows meanwhile.
     if (!frame_.pixels.empty()) PaintWhole();
@@ -157,19 +157,17 @@ void ChromiumPage::PublishSize() {
 }
 
 json::Value ChromiumPage::MetricsParams() {
-  return json::Value::Object()
-      .Set("width", css_w_)
-      .Set("height", css_h_)
-      .Set("deviceScaleFactor", static_cast<double>(scale_))
-      .Set("mobile", false);
+  return json::Value{{"width", css_w_},
+                     {"height", css_h_},
+                     {"deviceScaleFactor", static_cast<double>(scale_)},
+                     {"mobile", false}};
 }
 
 json::Value ChromiumPage::ScreencastParams() {
-  return json::Value::Object()
-      .Set("format", "png")
-      .Set("maxWidth", std::max(1, phys_w_))
-      .Set("maxHeight", std::max(1, phys_h_))
-      .Set("everyNthFrame", 1);
+  return json::Value{{"format", "png"},
+                     {"maxWidth", std::max(1, phys_w_)},
+                     {"maxHeight", std::max(1, phys_h_)},
+                     {"everyNthFrame", 1}};
 }
 
 void ChromiumPage::StartScreencast() {

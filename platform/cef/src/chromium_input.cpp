@@ -94,13 +94,13 @@ void ChromiumPage::MouseMove(const CefMouseEvent& e, bool leave) {
 
 void ChromiumPage::MouseWheel(const CefMouseEvent& e, int dx, int dy) {
   json::Value p = MouseParams("mouseWheel", e.x, e.y, e.modifiers, "none", 0, 0);
-  p.Set("deltaX", -dx);
-  p.Set("deltaY", -dy);
+  p["deltaX"] = -dx;
+  p["deltaY"] = -dy;
   Cmd("Input.dispatchMouseEvent", std::move(p), nullptr);
 }
 
 void ChromiumPage::Focus(bool focused) {
-  Cmd("Emulation.setFocusEmulationEnabled", json::Value::Object().Set("enabled", focused), nullptr);
+  Cmd("Emulation.setFocusEmulationEnabled", json::Value{{"enabled", focused}}, nullptr);
 }
 
 void ChromiumPage::ImeSetComposition(const std::string& text,
@@ -108,29 +108,27 @@ void ChromiumPage::ImeSetComposition(const std::string& text,
                                      const CefRange& selection) {
   composition_ = text;
   Cmd("Input.imeSetComposition",
-      json::Value::Object()
-          .Set("text", composition_)
-          .Set("selectionStart", static_cast<int>(selection.from))
-          .Set("selectionEnd", static_cast<int>(selection.to)),
+      json::Value{{"text", composition_},
+                  {"selectionStart", static_cast<int>(selection.from)},
+                  {"selectionEnd", static_cast<int>(selection.to)}},
       nullptr);
 }
 
 void ChromiumPage::ImeCommitText(const std::string& text) {
   composition_.clear();
-  Cmd("Input.insertText", json::Value::Object().Set("text", text), nullptr);
+  Cmd("Input.insertText", json::Value{{"text", text}}, nullptr);
 }
 
 void ChromiumPage::ImeFinishComposing() {
   std::string text;
   text.swap(composition_);
-  if (!text.empty()) Cmd("Input.insertText", json::Value::Object().Set("text", text), nullptr);
+  if (!text.empty()) Cmd("Input.insertText", json::Value{{"text", text}}, nullptr);
 }
 
 void ChromiumPage::ImeCancelComposition() {
   composition_.clear();
   Cmd("Input.imeSetComposition",
-      json::Value::Object().Set("text", "").Set("selectionStart", 0).Set("selectionEnd", 0),
-      nullptr);
+      json::Value{{"text", ""}, {"selectionStart", 0}, {"selectionEnd", 0}}, nullptr);
 }
 
 void ChromiumPage::Edit(EditCommand command) {
@@ -141,23 +139,23 @@ void ChromiumPage::Edit(EditCommand command) {
 }
 
 void ChromiumPage::Key(const CefKeyEvent& e) {
-  json::Value p = json::Value::Object();
+  json::Value p = json::Value::object();
   const char* type = "rawKeyDown";
   if (e.type == KEYEVENT_KEYDOWN) type = "keyDown";
   if (e.type == KEYEVENT_KEYUP) type = "keyUp";
   if (e.type == KEYEVENT_CHAR) type = "char";
-  p.Set("type", type);
-  p.Set("modifiers", static_cast<int>(DevToolsModifiers(e.modifiers)));
-  p.Set("windowsVirtualKeyCode", e.windows_key_code);
-  p.Set("nativeVirtualKeyCode", e.windows_key_code);
-  if (e.is_system_key) p.Set("isSystemKey", true);
+  p["type"] = type;
+  p["modifiers"] = static_cast<int>(DevToolsModifiers(e.modifiers));
+  p["windowsVirtualKeyCode"] = e.windows_key_code;
+  p["nativeVirtualKeyCode"] = e.windows_key_code;
+  if (e.is_system_key) p["isSystemKey"] = true;
   if (e.type == KEYEVENT_CHAR) {
     std::wstring ch(1, e.character),
         unmod(1, e.unmodified_character ? e.unmodified_character : e.character);
-    p.Set("text", CefString(ch).ToString());
-    p.Set("unmodifiedText", CefString(unmod).ToString());
+    p["text"] = CefString(ch).ToString();
+    p["unmodifiedText"] = CefString(unmod).ToString();
   } else if (const char* key = KeyName(e.windows_key_code)) {
-    p.Set("key", key);
+    p["key"] = key;
   }
   Cmd("Input.dispatchKeyEvent", std::move(p), nullptr);
 }
@@ -175,11 +173,14 @@ void ChromiumPage::DragOver(const CefMouseEvent&, cef_drag_operations_mask_t) {
 
 json::Value ChromiumPage::MouseParams(const char* type, int x, int y, uint32_t mods,
                                       const char* button, int buttons, int clicks) {
-  json::Value p = json::Value::Object();
-  p.Set("type", type).Set("x", x).Set("y", y);
-  p.Set("modifiers", static_cast<int>(DevToolsModifiers(mods)));
-  p.Set("button", button).Set("buttons", buttons);
-  if (clicks) p.Set("clickCount", clicks);
+  json::Value p = json::Value::object();
+  p["type"] = type;
+  p["x"] = x;
+  p["y"] = y;
+  p["modifiers"] = static_cast<int>(DevToolsModifiers(mods));
+  p["button"] = button;
+  p["buttons"] = buttons;
+  if (clicks) p["clickCount"] = clicks;
   return p;
 }
 
@@ -195,10 +196,10 @@ void ChromiumPage::QueryCursor(int x, int y) {
   cursor_asking_ = true;
   std::string expr =
       std::string(kCursorScript) + "(" + std::to_string(x) + "," + std::to_string(y) + ")";
-  Cmd("Runtime.evaluate", json::Value::Object().Set("expression", expr).Set("returnByValue", true),
+  Cmd("Runtime.evaluate", json::Value{{"expression", expr}, {"returnByValue", true}},
       [this, x, y](const json::Value& r, const std::string&) {
         cursor_asking_ = false;
-        std::string c = r["result"]["value"].Str();
+        std::string c = json::Str(json::At(r, "result"), "value");
         cef_cursor_type_t type = CT_POINTER;
         const wchar_t* id = IDC_ARROW;
         if (c == "pointer") {

@@ -63,16 +63,15 @@ void ChromiumPage::Start() {
   target_.clear();
   session_.clear();
   Measure();
-  Root("Target.createTarget", json::Value::Object().Set("url", "about:blank"),
+  Root("Target.createTarget", json::Value{{"url", "about:blank"}},
        [this](const json::Value& r, const std::string& error) {
          if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
-         target_ = r["targetId"].Str();
+         target_ = json::Str(r, "targetId");
          Engine::Get().BindTarget(target_, this);
-         Root("Target.attachToTarget",
-              json::Value::Object().Set("targetId", target_).Set("flatten", true),
+         Root("Target.attachToTarget", json::Value{{"targetId", target_}, {"flatten", true}},
               [this](const json::Value& r, const std::string& error) {
                 if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
-                session_ = r["sessionId"].Str();
+                session_ = json::Str(r, "sessionId");
                 Engine::Get().BindSession(session_, this);
                 PublishSize();
                 Prepare();
@@ -88,7 +87,7 @@ void ChromiumPage::Navigate(CefRefPtr<CefRequest> request) {
   expected_nav_ = engine_url;
   CefRefPtr<CefPostData> post = request->GetPostData();
   nav_request_ = post ? request : nullptr;
-  Cmd("Page.navigate", json::Value::Object().Set("url", engine_url), nullptr);
+  Cmd("Page.navigate", json::Value{{"url", engine_url}}, nullptr);
 }
 
 void ChromiumPage::LoadString(const std::string& html, const std::string& url) {
@@ -97,19 +96,18 @@ void ChromiumPage::LoadString(const std::string& html, const std::string& url) {
   if (engine_url.compare(0, 7, "http://") == 0 || engine_url.compare(0, 8, "https://") == 0) {
     strings_[engine_url] = html;
     expected_nav_ = engine_url;
-    Cmd("Page.navigate", json::Value::Object().Set("url", engine_url), nullptr);
+    Cmd("Page.navigate", json::Value{{"url", engine_url}}, nullptr);
     return;
   }
-  Cmd("Page.navigate", json::Value::Object().Set("url", "about:blank"),
+  Cmd("Page.navigate", json::Value{{"url", "about:blank"}},
       [this, html](const json::Value&, const std::string&) {
-        Cmd("Page.setDocumentContent",
-            json::Value::Object().Set("frameId", target_).Set("html", html), nullptr);
+        Cmd("Page.setDocumentContent", json::Value{{"frameId", target_}, {"html", html}}, nullptr);
       });
 }
 
 void ChromiumPage::Reload() {
   expected_nav_ = ToEngineUrl(url_);
-  Cmd("Page.reload", json::Value::Object(), nullptr);
+  Cmd("Page.reload", json::Value::object(), nullptr);
 }
 
 std::string ChromiumPage::Source() {
@@ -123,9 +121,7 @@ void ChromiumPage::Closing() {
   alive_.reset();
   if (!target_.empty() && !dead_) {
     DevToolsClient* client = LiveClient();
-    if (client)
-      client->Send("Target.closeTarget", json::Value::Object().Set("targetId", target_), "",
-                   nullptr);
+    if (client) client->Send("Target.closeTarget", json::Value{{"targetId", target_}}, "", nullptr);
   }
   Engine::Get().Remove(this);
 }
@@ -141,23 +137,24 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
   if (method == "Fetch.requestPaused") {
     RequestPaused(p);
   } else if (method == "Page.frameStartedLoading") {
-    if (p["frameId"].Str() == target_) SetLoading(true);
+    if (json::Str(p, "frameId") == target_) SetLoading(true);
   } else if (method == "Network.requestWillBeSent") {
-    if (p["type"].Str() == "Document" && p["frameId"].Str() == target_) {
-      doc_request_ = p["requestId"].Str();
-      doc_url_ = p["request"]["url"].Str();
+    if (json::Str(p, "type") == "Document" && json::Str(p, "frameId") == target_) {
+      doc_request_ = json::Str(p, "requestId");
+      doc_url_ = json::Str(json::At(p, "request"), "url");
       status_ = 0;
     }
   } else if (method == "Network.responseReceived") {
-    if (p["requestId"].Str() == doc_request_) status_ = p["response"]["status"].Int();
+    if (json::Str(p, "requestId") == doc_request_)
+      status_ = json::Int(json::At(p, "response"), "status");
   } else if (method == "Network.loadingFailed") {
-    if (p["requestId"].Str() == doc_request_) DocumentFailed(p);
+    if (json::Str(p, "requestId") == doc_request_) DocumentFailed(p);
   } else if (method == "Page.frameNavigated") {
-    const json::Value& f = p["frame"];
-    if (!f.Has("parentId")) Committed(f);
+    const json::Value& f = json::At(p, "frame");
+    if (!json::Has(f, "parentId")) Committed(f);
   } else if (method == "Page.navigatedWithinDocument") {
-    if (p["frameId"].Str() == target_) {
-      url_ = FromEngineUrl(p["url"].Str());
+    if (json::Str(p, "frameId") == target_) {
+      url_ = FromEngineUrl(json::Str(p, "url"));
       AddressChanged();
       RefreshHistory();
     }
@@ -167,17 +164,17 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
       if (lh) lh->OnLoadEnd(host_->Browser(), host_->MainFrame(), status_ ? status_ : 200);
     }
   } else if (method == "Page.frameStoppedLoading") {
-    if (p["frameId"].Str() == target_) SetLoading(false);
+    if (json::Str(p, "frameId") == target_) SetLoading(false);
   } else if (method == "Runtime.consoleAPICalled") {
     Console(p);
   } else if (method == "Runtime.bindingCalled") {
-    if (p["name"].Str() == kPageBinding) Reported(p["payload"].Str());
+    if (json::Str(p, "name") == kPageBinding) Reported(json::Str(p, "payload"));
   } else if (method == "Page.windowOpen") {
     WindowOpen(p);
   } else if (method == "Page.javascriptDialogOpening") {
     // No dialogs off-screen: alerts are acknowledged, questions declined.
-    Cmd("Page.handleJavaScriptDialog",
-        json::Value::Object().Set("accept", p["type"].Str() == "alert"), nullptr);
+    Cmd("Page.handleJavaScriptDialog", json::Value{{"accept", json::Str(p, "type") == "alert"}},
+        nullptr);
   } else if (method == "Inspector.targetCrashed") {
     Gone(TS_PROCESS_CRASHED);
   }
@@ -191,16 +188,16 @@ void ChromiumPage::SetTitle(const std::string& title) {
 }
 
 void ChromiumPage::OnDownloadBegin(const json::Value& p) {
-  std::string guid = p["guid"].Str();
+  std::string guid = json::Str(p, "guid");
   if (!DownloadHandler()) {
-    Root("Browser.cancelDownload", json::Value::Object().Set("guid", guid), nullptr);
+    Root("Browser.cancelDownload", json::Value{{"guid", guid}}, nullptr);
     return;
   }
-  downloads_[guid] = {FromEngineUrl(p["url"].Str()), p["suggestedFilename"].Str()};
+  downloads_[guid] = {FromEngineUrl(json::Str(p, "url")), json::Str(p, "suggestedFilename")};
 }
 
 void ChromiumPage::OnDownloadProgress(const json::Value& p) {
-  std::string guid = p["guid"].Str(), state = p["state"].Str();
+  std::string guid = json::Str(p, "guid"), state = json::Str(p, "state");
   auto it = downloads_.find(guid);
   if (it == downloads_.end() || (state != "completed" && state != "canceled")) return;
   EngineDownload d = it->second;
@@ -269,22 +266,18 @@ void ChromiumPage::Revive() {
 
 void ChromiumPage::Prepare() {
   std::vector<std::pair<std::string, json::Value>> steps;
-  steps.push_back({"Page.enable", json::Value::Object()});
-  steps.push_back({"Runtime.enable", json::Value::Object()});
-  steps.push_back({"Network.enable", json::Value::Object()});
+  steps.push_back({"Page.enable", json::Value::object()});
+  steps.push_back({"Runtime.enable", json::Value::object()});
+  steps.push_back({"Network.enable", json::Value::object()});
   steps.push_back(
       {"Fetch.enable",
-       json::Value::Object().Set(
-           "patterns", json::Value::Array().Push(json::Value::Object().Set("urlPattern", "*")))});
-  steps.push_back({"Runtime.addBinding", json::Value::Object().Set("name", kPageBinding)});
-  steps.push_back(
-      {"Page.addScriptToEvaluateOnNewDocument", json::Value::Object().Set("source", kPageScript)});
-  steps.push_back(
-      {"Emulation.setFocusEmulationEnabled", json::Value::Object().Set("enabled", true)});
+       json::Value{{"patterns", json::Value::array({json::Value{{"urlPattern", "*"}}})}}});
+  steps.push_back({"Runtime.addBinding", json::Value{{"name", kPageBinding}}});
+  steps.push_back({"Page.addScriptToEvaluateOnNewDocument", json::Value{{"source", kPageScript}}});
+  steps.push_back({"Emulation.setFocusEmulationEnabled", json::Value{{"enabled", true}}});
   if (host_->Transparent()) {
-    json::Value clear = json::Value::Object().Set("r", 0).Set("g", 0).Set("b", 0).Set("a", 0);
-    steps.push_back(
-        {"Emulation.setDefaultBackgroundColorOverride", json::Value::Object().Set("color", clear)});
+    json::Value clear = json::Value{{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
+    steps.push_back({"Emulation.setDefaultBackgroundColorOverride", json::Value{{"color", clear}}});
   }
   steps.push_back({"Emulation.setDeviceMetricsOverride", MetricsParams()});
   if (!hidden_) {
@@ -311,31 +304,30 @@ std::string ChromiumPage::Evaluate(const std::string& expr) {
   DevToolsClient* client = LiveClient();
   if (!client || session_.empty()) return std::string();
   json::Value r;
-  if (!client->Call("Runtime.evaluate",
-                    json::Value::Object().Set("expression", expr).Set("returnByValue", true),
+  if (!client->Call("Runtime.evaluate", json::Value{{"expression", expr}, {"returnByValue", true}},
                     session_, &r, 5000)) {
     return std::string();
   }
-  return r["result"]["value"].Str();
+  return json::Str(json::At(r, "result"), "value");
 }
 
 void ChromiumPage::Go(int delta) {
   int index = history_index_ + delta;
   if (index < history_base_ || index >= static_cast<int>(history_.size())) return;
   expected_nav_ = history_[index].second;
-  Cmd("Page.navigateToHistoryEntry", json::Value::Object().Set("entryId", history_[index].first),
-      nullptr);
+  Cmd("Page.navigateToHistoryEntry", json::Value{{"entryId", history_[index].first}}, nullptr);
 }
 
 void ChromiumPage::RefreshHistory() {
-  Cmd("Page.getNavigationHistory", json::Value::Object(),
+  Cmd("Page.getNavigationHistory", json::Value::object(),
       [this](const json::Value& r, const std::string& error) {
         if (!error.empty()) return;
         history_.clear();
-        const json::Value& entries = r["entries"];
-        for (size_t i = 0; i < entries.size(); ++i)
-          history_.push_back({entries[i]["id"].Int(), entries[i]["url"].Str()});
-        history_index_ = r["currentIndex"].Int();
+        const json::Value& entries = json::At(r, "entries");
+        for (size_t i = 0; i < json::Size(entries); ++i)
+          history_.push_back(
+              {json::Int(json::At(entries, i), "id"), json::Str(json::At(entries, i), "url")});
+        history_index_ = json::Int(r, "currentIndex");
         history_base_ = !history_.empty() && history_[0].second == "about:blank" ? 1 : 0;
       });
 }
@@ -354,14 +346,14 @@ void ChromiumPage::AddressChanged() {
 }
 
 void ChromiumPage::Committed(const json::Value& frame) {
-  if (frame.Has("unreachableUrl")) {
+  if (json::Has(frame, "unreachableUrl")) {
     // An error page for a failed load: the load error was reported.
-    url_ = FromEngineUrl(frame["unreachableUrl"].Str());
+    url_ = FromEngineUrl(json::Str(frame, "unreachableUrl"));
     AddressChanged();
     return;
   }
-  std::string url = frame["url"].Str();
-  if (frame.Has("urlFragment")) url += frame["urlFragment"].Str();
+  std::string url = json::Str(frame, "url");
+  if (json::Has(frame, "urlFragment")) url += json::Str(frame, "urlFragment");
   url_ = FromEngineUrl(url);
   if (has_document_) host_->ToRenderer(kContextReleased, std::string());
   has_document_ = true;
@@ -373,9 +365,9 @@ void ChromiumPage::Committed(const json::Value& frame) {
 }
 
 void ChromiumPage::DocumentFailed(const json::Value& p) {
-  std::string text = p["errorText"].Str();
+  std::string text = json::Str(p, "errorText");
   cef_errorcode_t code = ErrorFromText(text);
-  auto it = refused_.find(p["requestId"].Str());
+  auto it = refused_.find(json::Str(p, "requestId"));
   if (it != refused_.end()) {
     code = it->second;
     refused_.erase(it);
@@ -389,25 +381,25 @@ void ChromiumPage::DocumentFailed(const json::Value& p) {
 
 void ChromiumPage::Console(const json::Value& p) {
   std::string message;
-  const json::Value& args = p["args"];
-  for (size_t i = 0; i < args.size(); ++i) {
-    const json::Value& a = args[i];
+  const json::Value& args = json::At(p, "args");
+  for (size_t i = 0; i < json::Size(args); ++i) {
+    const json::Value& a = json::At(args, i);
     std::string part;
-    const json::Value& v = a["value"];
-    if (v.type() == json::Value::kString)
-      part = v.Str();
-    else if (a.Has("description"))
-      part = a["description"].Str();
-    else if (v.type() != json::Value::kNull || a.Has("value"))
-      part = v.Write();
+    const json::Value& v = json::At(a, "value");
+    if (v.is_string())
+      part = json::Str(v);
+    else if (json::Has(a, "description"))
+      part = json::Str(a, "description");
+    else if (!v.is_null() || json::Has(a, "value"))
+      part = json::Write(v);
     else
-      part = a["type"].Str();
+      part = json::Str(a, "type");
     if (i) message += ' ';
     message += part;
   }
-  const json::Value& top = p["stackTrace"]["callFrames"][size_t{0}];
-  std::string source = FromEngineUrl(top["url"].Str());
-  int line = top.IsNull() ? 0 : top["lineNumber"].Int() + 1;
+  const json::Value& top = json::At(json::At(json::At(p, "stackTrace"), "callFrames"), size_t{0});
+  std::string source = FromEngineUrl(json::Str(top, "url"));
+  int line = top.is_null() ? 0 : json::Int(top, "lineNumber") + 1;
   CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
   if (dh) dh->OnConsoleMessage(host_->Browser(), message, source, line);
 }
@@ -436,12 +428,12 @@ void ChromiumPage::WindowOpen(const json::Value& p) {
   CefBrowserSettings settings;
   bool no_js = false;
   cef_window_open_disposition_t disposition =
-      p["windowFeatures"].size() ? WOD_NEW_POPUP : WOD_NEW_FOREGROUND_TAB;
+      json::Size(json::At(p, "windowFeatures")) ? WOD_NEW_POPUP : WOD_NEW_FOREGROUND_TAB;
   // The engine's own window is closed whatever the answer: pages of this
   // runtime live only in the program's views.
-  lsh->OnBeforePopup(host_->Browser(), host_->MainFrame(), FromEngineUrl(p["url"].Str()),
-                     p["windowName"].Str(), disposition, p["userGesture"].Bool(), features, info,
-                     client, settings, &no_js);
+  lsh->OnBeforePopup(host_->Browser(), host_->MainFrame(), FromEngineUrl(json::Str(p, "url")),
+                     json::Str(p, "windowName"), disposition, json::Bool(p, "userGesture"),
+                     features, info, client, settings, &no_js);
 }
 
 }  // namespace cef_internal

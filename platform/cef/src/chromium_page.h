@@ -35,7 +35,7 @@ class ChromiumPage : public Page {
   void LoadString(const std::string& html, const std::string& url) override;
 
   void Reload() override;
-  void Stop() override { Cmd("Page.stopLoading", json::Value::Object(), nullptr); }
+  void Stop() override { Cmd("Page.stopLoading", json::Value::object(), nullptr); }
   // The blank page each target starts on is not part of the history.
   bool CanGoBack() override { return history_index_ > history_base_; }
   bool CanGoForward() override { return history_index_ + 1 < static_cast<int>(history_.size()); }
@@ -47,7 +47,7 @@ class ChromiumPage : public Page {
   std::string Source() override;
   std::string Text() override { return Evaluate("document.body ? document.body.innerText : ''"); }
   void ExecuteJavaScript(const std::string& code) override {
-    Cmd("Runtime.evaluate", json::Value::Object().Set("expression", code), nullptr);
+    Cmd("Runtime.evaluate", json::Value{{"expression", code}}, nullptr);
   }
   void ViewSource() override {}
 

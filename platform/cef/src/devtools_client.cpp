@@ -240,24 +240,25 @@ struct DevToolsClient::State {
       LOG(ERROR) << "page engine: unreadable message";
       return;
     }
-    if (msg.Has("id")) {
+    if (json::Has(msg, "id")) {
       std::shared_ptr<Waiter> w;
       {
         std::lock_guard<std::mutex> l(m);
-        auto it = waiters.find(msg["id"].Int());
+        auto it = waiters.find(json::Int(msg, "id"));
         if (it == waiters.end()) return;
         w = it->second;
         waiters.erase(it);
       }
       std::string error;
-      if (msg.Has("error")) {
-        error = msg["error"]["message"].Str();
+      if (json::Has(msg, "error")) {
+        error = json::Str(json::At(msg, "error"), "message");
         if (error.empty()) error = "error";
       }
-      Deliver(w, msg["result"], error);
+      Deliver(w, json::At(msg, "result"), error);
       return;
     }
-    if (on_event) on_event(msg["method"].Str(), msg["params"], msg["sessionId"].Str());
+    if (on_event)
+      on_event(json::Str(msg, "method"), json::At(msg, "params"), json::Str(msg, "sessionId"));
   }
 
   void Deliver(const std::shared_ptr<Waiter>& w, const json::Value& result,
@@ -279,18 +280,18 @@ struct DevToolsClient::State {
   // Registers a command; false when the connection has ended.
   bool Queue(const std::string& method, json::Value params, const std::string& session,
              std::shared_ptr<Waiter> w) {
-    json::Value msg = json::Value::Object();
+    json::Value msg = json::Value::object();
     std::string text;
     bool now;
     {
       std::lock_guard<std::mutex> l(m);
       if (closed) return false;
       int id = next_id++;
-      msg.Set("id", id);
-      msg.Set("method", method);
-      if (params.type() == json::Value::kObject) msg.Set("params", std::move(params));
-      if (!session.empty()) msg.Set("sessionId", session);
-      text = msg.Write();
+      msg["id"] = id;
+      msg["method"] = method;
+      if (params.is_object()) msg["params"] = std::move(params);
+      if (!session.empty()) msg["sessionId"] = session;
+      text = json::Write(msg);
       text += '\0';
       waiters[id] = w;
       now = connected;
@@ -424,7 +425,7 @@ void DevToolsClient::Close(DWORD timeout_ms) {
     connected = s.connected;
   }
   if (connected && timeout_ms) {
-    Send("Browser.close", json::Value::Object(), std::string(), nullptr);
+    Send("Browser.close", json::Value::object(), std::string(), nullptr);
     WaitForSingleObject(s.reader, timeout_ms);
   }
   {

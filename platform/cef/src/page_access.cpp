@@ -40,11 +40,12 @@ int EnginePageCount() {
   DevToolsClient* client = Engine::Get().running();
   json::Value r;
   if (!client || client->closed() ||
-      !client->Call("Target.getTargets", json::Value::Object(), "", &r, 5000))
+      !client->Call("Target.getTargets", json::Value::object(), "", &r, 5000))
     return -1;
   int n = 0;
-  const json::Value& infos = r["targetInfos"];
-  for (size_t i = 0; i < infos.size(); ++i) n += infos[i]["type"].Str() == "page";
+  const json::Value& infos = json::At(r, "targetInfos");
+  for (size_t i = 0; i < json::Size(infos); ++i)
+    n += json::Str(json::At(infos, i), "type") == "page";
   return n;
 }
 
