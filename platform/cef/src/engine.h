@@ -1,9 +1,9 @@
 // The page engine behind the browser objects. A browser owns one Page and
 // hands it typed calls (navigation, view changes, input); the page reports
-// back through its PageHost. Two engines implement both interfaces: the
-// scripted engine (scripted_engine.cpp) and the one that drives Chromium over
-// its debugging protocol (chromium_*.cpp); page_engines.cpp picks one per
-// runtime and creates the pages.
+// back through its PageHost, which the browser implements. Two engines
+// implement Page: the scripted engine (scripted_engine.cpp) and the one that
+// drives Chromium over its debugging protocol (chromium_*.cpp);
+// page_engines.cpp picks one per runtime and creates the pages.
 #pragma once
 
 #include <cmath>
