@@ -104,25 +104,22 @@ void Engine::Remove(ChromiumPage* p) {
     it = it->second == p ? download_pages_.erase(it) : std::next(it);
 }
 
-// Reader thread: frames are acknowledged and decoded here; everything else
-// goes to the UI thread.
+// Reader thread: frames are acknowledged here and decoded by the decoder's
+// thread; everything else goes to the UI thread.
 void Engine::OnEvent(DevToolsClient* client, int generation, const std::string& method,
                      const json::Value& params, const std::string& session) {
   if (method == "Page.screencastFrame") {
     client->Send("Page.screencastFrameAck",
                  json::Value{{"sessionId", json::Int(params, "sessionId")}}, session, nullptr);
-    CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(json::Str(params, "data"));
-    if (!bytes) return;
-    std::string data(bytes->GetSize(), '\0');
-    if (!data.empty()) bytes->GetData(&data[0], data.size(), 0);
-    auto frame = std::make_shared<Frame>();
-    if (!DecodeFrame(data, GetFrameSize(session), frame.get())) return;
-    PostMain([generation, session, frame]() {
-      Engine& e = Get();
-      if (generation != e.generation_) return;
-      auto it = e.sessions_.find(session);
-      if (it != e.sessions_.end()) it->second->OnFrame(frame);
-    });
+    decoder_.Add(json::Str(params, "data"), GetFrameSize(session),
+                 [generation, session](std::shared_ptr<Frame> frame) {
+                   PostMain([generation, session, frame]() {
+                     Engine& e = Get();
+                     if (generation != e.generation_) return;
+                     auto it = e.sessions_.find(session);
+                     if (it != e.sessions_.end()) it->second->OnFrame(frame);
+                   });
+                 });
     return;
   }
   PostMain([generation, method, params, session]() {

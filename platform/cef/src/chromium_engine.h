@@ -8,11 +8,15 @@
 
 #include <windows.h>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devtools_client.h"
@@ -59,6 +63,37 @@ struct FrameSize {
 // the view's size at another scale. Reader thread.
 bool DecodeFrame(const std::string& bytes, const FrameSize& want, Frame* out);
 
+// Decodes screencast images (base64 PNG) on a thread of its own, in arrival
+// order, so the connection's reader is free to take and acknowledge the next
+// one at once. Images wait at most two deep; older ones give way, as each
+// image is the whole view. chromium_frames.cpp.
+class FrameDecoder {
+ public:
+  // Decoder thread: the frame, unless decoding failed.
+  typedef std::function<void(std::shared_ptr<Frame>)> Done;
+  FrameDecoder() {}
+  FrameDecoder(const FrameDecoder&) = delete;
+  FrameDecoder& operator=(const FrameDecoder&) = delete;
+  ~FrameDecoder() { Stop(); }
+  // Any thread; starts the thread when none runs.
+  void Add(std::string base64, const FrameSize& want, Done done);
+  // Ends the thread; images still waiting are dropped.
+  void Stop();
+
+ private:
+  struct Job {
+    std::string base64;
+    FrameSize want;
+    Done done;
+  };
+  void Run();
+  std::mutex m_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // The one engine process of the runtime and the pages it serves. UI thread
 // unless said otherwise.
 class Engine {
@@ -81,6 +116,7 @@ class Engine {
     if (!client_) return;
     client_->Close(3000);
     client_.reset();
+    decoder_.Stop();
     ++generation_;
   }
 
@@ -112,6 +148,7 @@ class Engine {
   std::set<ChromiumPage*> pages_;
   std::map<std::string, ChromiumPage*> targets_, sessions_;
   std::map<std::string, ChromiumPage*> download_pages_;  // by download guid
+  FrameDecoder decoder_;
   std::mutex sizes_m_;
   std::map<std::string, FrameSize> sizes_;  // by session, read by the reader thread
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cef_parser.h"
 #include "chromium_page.h"
 
 namespace cef_internal {
@@ -64,6 +65,46 @@ bool DecodeFrame(const std::string& bytes, const FrameSize& want, Frame* out) {
   if (decoder) decoder->Release();
   if (stream) stream->Release();
   return ok;
+}
+
+void FrameDecoder::Add(std::string base64, const FrameSize& want, Done done) {
+  std::lock_guard<std::mutex> l(m_);
+  if (!thread_.joinable()) {
+    stop_ = false;
+    thread_ = std::thread([this]() { Run(); });
+  }
+  if (jobs_.size() >= 2) jobs_.pop_front();
+  jobs_.push_back({std::move(base64), want, std::move(done)});
+  wake_.notify_one();
+}
+
+void FrameDecoder::Stop() {
+  {
+    std::lock_guard<std::mutex> l(m_);
+    stop_ = true;
+    jobs_.clear();
+    wake_.notify_one();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void FrameDecoder::Run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> l(m_);
+      wake_.wait(l, [this]() { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(job.base64);
+    if (!bytes) continue;
+    std::string data(bytes->GetSize(), '\0');
+    if (!data.empty()) bytes->GetData(&data[0], data.size(), 0);
+    auto frame = std::make_shared<Frame>();
+    if (DecodeFrame(data, job.want, frame.get())) job.done(frame);
+  }
 }
 
 void ChromiumPage::Resized() {
