@@ -1,8 +1,9 @@
 // The few ways into the runtime that its test library needs: an observer
 // that sees every page, a live browser's page and page host, the renderer's
-// process id, the settings and the engine. The programs never attach an
-// observer nor call the functions here (page_access.cpp, an object file of
-// its own that only the test library pulls in).
+// process id, the settings and the engine. The runtime only asks for the
+// observer (CurrentPageObserver, null in the programs); everything else here
+// lives in page_access.cpp, an object file of its own that only the test
+// library pulls in.
 #pragma once
 
 #include <windows.h>
