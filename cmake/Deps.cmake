@@ -13,6 +13,17 @@ add_library(fmt_headers INTERFACE)
 target_include_directories(fmt_headers SYSTEM INTERFACE ${_fmt_root})
 target_compile_definitions(fmt_headers INTERFACE FMT_HEADER_ONLY)
 
+# nlohmann json, header-only, seen by the cross compiler the same way.
+set(NLOHMANN_JSON_HOST_INCLUDE /usr/include/nlohmann CACHE PATH "Debian's nlohmann json headers")
+if(NOT EXISTS ${NLOHMANN_JSON_HOST_INCLUDE}/json.hpp)
+  message(FATAL_ERROR "nlohmann json headers not found in ${NLOHMANN_JSON_HOST_INCLUDE} (install nlohmann-json3-dev; scripts/setup.sh does it)")
+endif()
+set(_nlohmann_root ${CMAKE_BINARY_DIR}/deps/nlohmann-include)
+file(MAKE_DIRECTORY ${_nlohmann_root})
+file(CREATE_LINK ${NLOHMANN_JSON_HOST_INCLUDE} ${_nlohmann_root}/nlohmann SYMBOLIC)
+add_library(nlohmann_json_headers INTERFACE)
+target_include_directories(nlohmann_json_headers SYSTEM INTERFACE ${_nlohmann_root})
+
 # pugixml from Debian's source package (scripts/setup.sh fetches it).
 set(PUGIXML_SOURCE_DIR /opt/quorvale-deps/pugixml CACHE PATH "pugixml source tree")
 if(NOT EXISTS ${PUGIXML_SOURCE_DIR}/src/pugixml.cpp)

@@ -6,7 +6,7 @@ set -euo pipefail
 DEPS_DIR="${QUORVALE_DEPS_DIR:-/opt/quorvale-deps}"
 PACKAGES=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-  wine wine32 xvfb xauth cmake make libfmt-dev googletest
+  wine wine32 xvfb xauth cmake make libfmt-dev nlohmann-json3-dev googletest
   fonts-noto-cjk imagemagick dpkg-dev git locales
   chromium perl
 )

@@ -1,7 +1,8 @@
-// Prints what the Chromium page engine costs and delivers at 960 x 640:
-// frames per second of a CSS animation, the time from a mouse press to the
-// first frame that shows its effect, and the CPU share of this program and
-// the engine's processes together over 10 seconds on a still page.
+// Prints what the Chromium page engine costs and delivers at 960 x 640, each
+// figure the median of three runs with its spread: frames per second of a
+// CSS animation, the time from a mouse press to the first frame that shows
+// its effect, and the CPU share of this program and the engine's processes
+// together over 10 seconds on a still page ("-v": each process's share).
 #include <windows.h>
 
 #include <cstdio>
@@ -164,67 +165,86 @@ int wmain(int argc, wchar_t** argv) {
   settings.cache_path = cache;
   SetEnvironmentVariableW(L"QUORVALE_PAGE_ENGINE", nullptr);
   if (!CefInitialize(args, settings, new App(), nullptr)) return 1;
-  std::string folder = cef_internal::UnixPath(cache + L"\\engine");
+  // The engine's processes are those whose command line names its profile
+  // folder, which exists once the first page has started the engine.
+  std::string folder;
+  // "-v": each engine process's share on the still page.
+  bool verbose = argc > 1 && wcscmp(argv[1], L"-v") == 0;
 
-  // 1. An animation: frames per second over 5 seconds.
-  CefRefPtr<Client> c = Open(
-      DataUrl("<style>@keyframes k{from{transform:translateX(0)}to{transform:translateX(800px)}}"
-              "div{width:100px;height:100px;background:#e33;animation:k 1s linear infinite}</style>"
-              "<div></div><p>animation</p>"));
-  PumpFor(1000);
-  int before = c->frames;
-  double start = Now();
-  PumpFor(5000);
-  double fps = (c->frames - before) * 1000.0 / (Now() - start);
-  printf("animation at %dx%d: %.1f frames/s (goal: at least 30)\n", kWidth, kHeight, fps);
-  Close(c);
+  // Each figure is measured in three runs; the median decides.
+  std::vector<double> fps_runs, press_runs, still_runs;
+  for (int run = 0; run < 3; ++run) {
+    // 1. An animation: frames per second over 5 seconds.
+    CefRefPtr<Client> c = Open(DataUrl(
+        "<style>@keyframes k{from{transform:translateX(0)}to{transform:translateX(800px)}}"
+        "div{width:100px;height:100px;background:#e33;animation:k 1s linear infinite}</style>"
+        "<div></div><p>animation</p>"));
+    PumpFor(1000);
+    int before = c->frames;
+    double start = Now();
+    PumpFor(5000);
+    fps_runs.push_back((c->frames - before) * 1000.0 / (Now() - start));
+    Close(c);
 
-  // 2. Mouse press to the first frame that shows it.
-  c = Open(
-      DataUrl("<body style='margin:0'><div id=d style='width:100%;height:100vh;background:#00f' "
-              "onmousedown=\"this.style.background=this.style.background=='rgb(255, 255, 0)'?"
-              "'#00f':'#ff0'\"></div></body>"));
-  PumpFor(500);
-  std::vector<double> latency;
-  CefMouseEvent e;
-  e.x = 300;
-  e.y = 300;
-  for (int i = 0; i < 30; ++i) {
-    uint32_t was = c->corner;
-    double pressed = Now();
-    c->browser->GetHost()->SendMouseClickEvent(e, MBT_LEFT, false, 1);
-    PumpFor(2000, [&]() { return c->corner != was; });
-    if (c->corner != was) latency.push_back(c->last_frame - pressed);
-    c->browser->GetHost()->SendMouseClickEvent(e, MBT_LEFT, true, 1);
-    PumpFor(100);
+    // 2. Mouse press to the first frame that shows it.
+    c = Open(
+        DataUrl("<body style='margin:0'><div id=d style='width:100%;height:100vh;background:#00f' "
+                "onmousedown=\"this.style.background=this.style.background=='rgb(255, 255, 0)'?"
+                "'#00f':'#ff0'\"></div></body>"));
+    PumpFor(500);
+    std::vector<double> latency;
+    CefMouseEvent e;
+    e.x = 300;
+    e.y = 300;
+    for (int i = 0; i < 30; ++i) {
+      uint32_t was = c->corner;
+      double pressed = Now();
+      c->browser->GetHost()->SendMouseClickEvent(e, MBT_LEFT, false, 1);
+      PumpFor(2000, [&]() { return c->corner != was; });
+      if (c->corner != was) latency.push_back(c->last_frame - pressed);
+      c->browser->GetHost()->SendMouseClickEvent(e, MBT_LEFT, true, 1);
+      PumpFor(100);
+    }
+    if (!latency.empty()) press_runs.push_back(Median(latency));
+    Close(c);
+
+    // 3. A still page: CPU of this program and the engine over 10 seconds.
+    c = Open(DataUrl("<h1>still</h1><p>nothing moves here</p>"));
+    PumpFor(1000);
+    if (folder.empty()) folder = cef_internal::UnixPath(cache + L"\\engine");
+    if (folder.empty() || folder.find("qvbench-engine-") == std::string::npos) {
+      printf("page engine: its profile folder has no Unix path\n");
+      return 1;
+    }
+    double own = OwnCpuMs();
+    std::map<unsigned long, double> engine = EngineCpuMs(folder);
+    start = Now();
+    // The program idles as the real one does: woken by messages only.
+    while (Now() - start < 10000) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      CefDoMessageLoopWork();
+    }
+    double wall = Now() - start;
+    double own_share = (OwnCpuMs() - own) * 100.0 / wall;
+    double engine_ms = 0;
+    for (const auto& p : EngineCpuMs(folder)) {
+      double ms = p.second - engine[p.first];
+      engine_ms += ms;
+      if (verbose) printf("  engine process %lu: %.1f %%\n", p.first, ms * 100.0 / wall);
+    }
+    if (verbose) printf("  program: %.1f %%\n", own_share);
+    still_runs.push_back(own_share + engine_ms * 100.0 / wall);
+    Close(c);
   }
-  printf("mouse press to frame: median %.1f ms over %u presses (goal: at most 50 ms)\n",
-         Median(latency), static_cast<unsigned>(latency.size()));
-  Close(c);
-
-  // 3. A still page: CPU of this program and the engine over 10 seconds.
-  c = Open(DataUrl("<h1>still</h1><p>nothing moves here</p>"));
-  PumpFor(1000);
-  double own = OwnCpuMs();
-  std::map<unsigned long, double> engine = EngineCpuMs(folder);
-  start = Now();
-  // The program idles as the real one does: woken by messages only.
-  while (Now() - start < 10000) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    CefDoMessageLoopWork();
-  }
-  double wall = Now() - start;
-  double own_share = (OwnCpuMs() - own) * 100.0 / wall;
-  double engine_ms = 0;
-  for (const auto& p : EngineCpuMs(folder)) engine_ms += p.second - engine[p.first];
-  double engine_share = engine_ms * 100.0 / wall;
-  printf(
-      "still page for %.0f s: program %.2f %% + engine %.2f %% = %.2f %% of one core "
-      "(goal: at most 2 %%)\n",
-      wall / 1000, own_share, engine_share, own_share + engine_share);
-  Close(c);
+  char name[96];
+  snprintf(name, sizeof name, "CSS animation at %dx%d", kWidth, kHeight);
+  bench::ReportFigure(name, fps_runs, "frames/s", bench::Goal::kAtLeast, 57);
+  bench::ReportFigure("mouse press to frame (median of 30 presses)", press_runs, "ms",
+                      bench::Goal::kAtMost, 33);
+  bench::ReportFigure("still page for 10 s, program and engine", still_runs, "% of one core",
+                      bench::Goal::kAtMost, 2);
   CefShutdown();
   return 0;
 }

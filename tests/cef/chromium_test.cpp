@@ -19,6 +19,7 @@
 #include "src/chromium_engine.h"
 #include "src/devtools_client.h"
 #include "src/engine.h"
+#include "test/cef_test_hooks.h"
 #include "test_util.h"
 
 namespace {
@@ -264,7 +265,7 @@ TEST_F(Chromium, EachBrowserIsItsOwnPage) {
   EXPECT_EQ(red->frame_w, 320);
   EXPECT_EQ(blue->frame_w, 200);
   EXPECT_EQ(blue->frame_h, 120);
-  EXPECT_EQ(cef_internal::ChromiumPageCount(), 2);
+  EXPECT_EQ(cef_test::EnginePageCount(), 2);
 }
 
 TEST_F(Chromium, FramesFollowTheScaleFactorAndResizing) {
@@ -471,7 +472,7 @@ TEST_F(Chromium, NewWindowsReachOnBeforePopupAndLeaveNoPage) {
     Click(c->browser->GetHost(), 20, 20);
     ASSERT_TRUE(PumpUntil([&]() { return !c->popups.empty(); }));
     EXPECT_EQ(c->popups[0], "live://pubg/popup.html");
-    EXPECT_TRUE(PumpUntil([&]() { return cef_internal::ChromiumPageCount() == 1; }))
+    EXPECT_TRUE(PumpUntil([&]() { return cef_test::EnginePageCount() == 1; }))
         << "only the browser's own page is left";
     c->browser->GetHost()->CloseBrowser(true);
     ASSERT_TRUE(PumpUntil([&]() { return c->closed; }));
@@ -487,7 +488,7 @@ TEST_F(Chromium, ConsoleMessagesReachTheHandler) {
 TEST_F(Chromium, ClosingEveryBrowserAndShutdownLeaveNoChromium) {
   CefRefPtr<Client> c = Open(DataUrl(kBoxes));
   ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }));
-  unsigned long pid = cef_internal::ChromiumEnginePid();
+  unsigned long pid = cef_test::EnginePid();
   ASSERT_NE(pid, 0u);
   EXPECT_TRUE(ProcessAlive(pid));
   c->browser->GetHost()->CloseBrowser(true);
@@ -513,7 +514,7 @@ TEST_F(Chromium, ACrashedPageReportsItAndLoadsAgain) {
 TEST_F(Chromium, AKilledEngineReportsTheRendererTerminatedAndANewBrowserWorks) {
   CefRefPtr<Client> c = Open(DataUrl(kBoxes));
   ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }));
-  unsigned long pid = cef_internal::ChromiumEnginePid();
+  unsigned long pid = cef_test::EnginePid();
   ASSERT_NE(pid, 0u);
   RunUnix(L"/bin/kill -9 " + std::to_wstring(pid));
   ASSERT_TRUE(PumpUntil([&]() { return !c->terminated.empty(); }));
@@ -521,7 +522,7 @@ TEST_F(Chromium, AKilledEngineReportsTheRendererTerminatedAndANewBrowserWorks) {
 
   CefRefPtr<Client> next = Open(DataUrl(kBoxes));
   EXPECT_TRUE(PumpUntil([&]() { return next->loads > 0 && Near(next->Pixel(50, 50), 0xFF0000); }));
-  EXPECT_NE(cef_internal::ChromiumEnginePid(), pid);
+  EXPECT_NE(cef_test::EnginePid(), pid);
 }
 
 const char kFocusPage[] =

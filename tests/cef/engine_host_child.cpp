@@ -9,7 +9,7 @@
 #include "cef_app.h"
 #include "cef_client.h"
 #include "cef_pump.h"
-#include "src/chromium_engine.h"
+#include "test/cef_test_hooks.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ int wmain(int argc, wchar_t** argv) {
   info.SetAsWindowless(nullptr, false);
   CefBrowserHost::CreateBrowser(info, new Client(), "data:text/html,held", CefBrowserSettings(),
                                 nullptr);
-  if (!testutil::PumpUntil([] { return cef_internal::ChromiumEnginePid() != 0; }, 30000)) return 4;
-  std::string pid = std::to_string(cef_internal::ChromiumEnginePid());
+  if (!testutil::PumpUntil([] { return cef_test::EnginePid() != 0; }, 30000)) return 4;
+  std::string pid = std::to_string(cef_test::EnginePid());
   // Written whole or not at all: the test reads it while it appears.
   if (!base::WriteFileBytes(argv[2], pid)) return 5;
   for (;;) testutil::PumpFor(INFINITE);

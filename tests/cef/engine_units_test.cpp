@@ -1,67 +1,12 @@
-// The pieces of the real page engine that need no engine: JSON messages and
-// the addresses that carry the program's own schemes.
+// The pieces of the real page engine that need no engine: the addresses that
+// carry the program's own schemes (its JSON reader is tested with the
+// runtime, tests/cef).
 #include <gtest/gtest.h>
 
 #include "src/chromium_engine.h"
 #include "src/devtools_client.h"
-#include "src/json.h"
 
 namespace {
-
-using cef_internal::json::Parse;
-using cef_internal::json::Value;
-
-TEST(EngineJson, ReadsAProtocolMessage) {
-  Value v;
-  ASSERT_TRUE(Parse(
-      R"({"id":7,"result":{"targetId":"AB","list":[1,2.5,-3e2,true,false,null]},"s":"a\"\\\/\n"})",
-      &v));
-  EXPECT_EQ(v["id"].Int(), 7);
-  EXPECT_EQ(v["result"]["targetId"].Str(), "AB");
-  const Value& list = v["result"]["list"];
-  ASSERT_EQ(list.size(), 6u);
-  EXPECT_EQ(list[size_t{1}].Number(), 2.5);
-  EXPECT_EQ(list[size_t{2}].Number(), -300);
-  EXPECT_TRUE(list[size_t{3}].Bool());
-  EXPECT_TRUE(list[size_t{5}].IsNull());
-  EXPECT_EQ(v["s"].Str(), "a\"\\/\n");
-  EXPECT_TRUE(v["missing"]["deeper"].IsNull()) << "absent members read as null";
-}
-
-TEST(EngineJson, UnicodeEscapesBecomeUtf8) {
-  Value v;
-  ASSERT_TRUE(Parse(R"(["\u4e2d\u6587", "\ud83d\ude00", "\ud800x"])", &v));
-  EXPECT_EQ(v[size_t{0}].Str(), "\xE4\xB8\xAD\xE6\x96\x87");
-  EXPECT_EQ(v[size_t{1}].Str(), "\xF0\x9F\x98\x80") << "a surrogate pair is one character";
-  EXPECT_EQ(v[size_t{2}].Str(), "\xEF\xBF\xBDx") << "a lone surrogate becomes U+FFFD";
-}
-
-TEST(EngineJson, MalformedTextIsRefused) {
-  const char* const kBad[] = {
-      "",        "{",     "{\"a\":}", "[1,]",       "\"raw\ncontrol\"",  "tru",      "{} x", "01x",
-      "\"\\q\"", "[1 2]", "[1}",      "{\"a\":1,}", "{\"a\":1 \"b\":2}", "{\"a\":1]"};
-  for (const char* text : kBad) {
-    SCOPED_TRACE(text);
-    Value v;
-    EXPECT_FALSE(Parse(text, &v));
-  }
-  std::string deep(100000, '[');
-  Value v;
-  EXPECT_FALSE(Parse(deep, &v)) << "deep nesting is refused, not recursed into";
-}
-
-TEST(EngineJson, WritesWhatItReads) {
-  Value v = Value::Object()
-                .Set("method", "Input.insertText")
-                .Set("params", Value::Object().Set("text", "a\"b\x01\xE4\xB8\xAD").Set("n", 3))
-                .Set("f", 0.5);
-  EXPECT_EQ(v.Write(),
-            "{\"method\":\"Input.insertText\",\"params\":{\"text\":\"a\\\"b\\u0001\xE4\xB8\xAD\","
-            "\"n\":3},\"f\":0.5}");
-  Value back;
-  ASSERT_TRUE(Parse(v.Write(), &back));
-  EXPECT_EQ(back["params"]["text"].Str(), "a\"b\x01\xE4\xB8\xAD");
-}
 
 TEST(EngineAddresses, OwnSchemesTravelOnAnInvalidHost) {
   const struct {
@@ -72,6 +17,8 @@ TEST(EngineAddresses, OwnSchemesTravelOnAnInvalidHost) {
       {"live://pubg", "http://pubg.live.scheme.invalid/"},
       {"LIVE://Host:81/a", "http://host.live.scheme.invalid:81/a"},
       {"live:///img.png", "http://_.live.scheme.invalid/img.png"},
+      {"live://pubg?q", "http://pubg.live.scheme.invalid/?q"},
+      {"live://me@pubg:81/a", "http://me@pubg.live.scheme.invalid:81/a"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.program);
@@ -80,6 +27,8 @@ TEST(EngineAddresses, OwnSchemesTravelOnAnInvalidHost) {
   EXPECT_EQ(cef_internal::FromEngineUrl("http://pubg.live.scheme.invalid/index.html?x=1#top"),
             "live://pubg/index.html?x=1#top");
   EXPECT_EQ(cef_internal::FromEngineUrl("http://_.live.scheme.invalid/img.png"), "live:///img.png");
+  EXPECT_EQ(cef_internal::FromEngineUrl("http://me@pubg.live.scheme.invalid:81/a"),
+            "live://me@pubg:81/a");
   const char* const kUnchanged[] = {"http://example.invalid/", "https://a.b/", "data:text/html,x",
                                     "about:blank", "chrome://crash"};
   for (const char* url : kUnchanged) {

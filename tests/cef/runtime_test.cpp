@@ -82,6 +82,13 @@ class TestClient : public testutil::RecordingClient {
     height = 50;
     scale = 1.5f;
   }
+  bool OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> r,
+                      bool) override {
+    std::string url = r->GetURL().ToString();
+    browsed.push_back(url);
+    return url.find("refused") != std::string::npos;
+  }
+  std::vector<std::string> browsed;  // asked of OnBeforeBrowse
 };
 
 class Runtime : public testing::Test {
@@ -252,6 +259,23 @@ TEST_F(Runtime, DataUrlsLoadAndUnknownSchemesFail) {
   client->browser->GetMainFrame()->LoadURL("nosuch://x/y");
   ASSERT_TRUE(PumpUntil([&] { return !client->errors.empty(); }));
   EXPECT_TRUE(client->Has("load-error -302 nosuch://x/y"));
+  client->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
+}
+
+TEST_F(Runtime, TheRequestHandlerMayRefuseTheProgramsOwnLoads) {
+  CefRefPtr<TestClient> client = Create("data:text/html,first");
+  ASSERT_TRUE(PumpUntil([&] { return client->loads > 0; }));
+  EXPECT_EQ(client->browsed, std::vector<std::string>{"data:text/html,first"});
+  client->browser->GetMainFrame()->LoadURL("data:text/html,refused");
+  client->browser->GetMainFrame()->LoadURL("data:text/html,second");
+  ASSERT_TRUE(PumpUntil([&] { return client->loads > 1; }));
+  EXPECT_EQ(client->browsed,
+            (std::vector<std::string>{"data:text/html,first", "data:text/html,refused",
+                                      "data:text/html,second"}));
+  EXPECT_FALSE(client->Has("address data:text/html,refused")) << "a refused load never starts";
+  EXPECT_TRUE(client->Has("address data:text/html,second"));
+  EXPECT_EQ(client->browser->GetMainFrame()->GetURL().ToString(), "data:text/html,second");
   client->browser->GetHost()->CloseBrowser(true);
   ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
 }

@@ -7,17 +7,18 @@
 #include "base/cef_logging.h"
 #include "browser_internal.h"
 #include "chromium_engine.h"
+#include "page_access.h"
 
 namespace cef_internal {
 
 Runtime* g_rt = nullptr;
 std::mutex g_rt_m;
 
-namespace {
+PageObserver* g_page_observer = nullptr;
 
-std::string MouseText(const CefMouseEvent& e) {
-  return std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.modifiers);
-}
+PageObserver* CurrentPageObserver() { return g_page_observer; }
+
+namespace {
 
 class HostImpl : public CefBrowserHost {
  public:
@@ -35,16 +36,14 @@ class HostImpl : public CefBrowserHost {
   CefRefPtr<CefClient> GetClient() override { return b_->Client(); }
   double GetZoomLevel() override { return b_->zoom(); }
   void SetZoomLevel(double z) override { b_->set_zoom(z); }
-  void StartDownload(const CefString& url) override { Log("download " + url.ToString()); }
+  void StartDownload(const CefString& url) override {}
   void ShowDevTools(const CefWindowInfo& info, CefRefPtr<CefClient> client,
                     const CefBrowserSettings& settings, const CefPoint&) override {
-    Log("devtools show");
     CefRefPtr<BrowserImpl> b = b_;
     PostMain(
         [b, info, client, settings]() { cef_internal::ShowDevTools(b, info, client, settings); });
   }
   void CloseDevTools() override {
-    Log("devtools close");
     CefRefPtr<BrowserImpl> b = b_;
     PostMain([b]() { cef_internal::CloseDevTools(b); });
   }
@@ -68,63 +67,70 @@ class HostImpl : public CefBrowserHost {
       if (!e.character) e.character = static_cast<wchar_t>(e.windows_key_code);
       if (!e.unmodified_character) e.unmodified_character = e.character;
     }
-    b_->OnPage([e](Page* p) { p->Key(e); });
+    CefRefPtr<BrowserImpl> b = b_;
+    PostMain([b, e]() { b->Key(e); });
   }
   void SendMouseClickEvent(const CefMouseEvent& e, MouseButtonType type, bool up,
                            int count) override {
-    Log("click " + MouseText(e) + " " + std::to_string(type) + (up ? " up " : " down ") +
-        std::to_string(count));
+    b_->OnPage([e, type, up, count](Page* p) { p->MouseClick(e, type, up, count); });
     if (type == MBT_RIGHT && up) {
       CefRefPtr<BrowserImpl> b = b_;
       PostMain([b, e]() { RightClick(b, e); });
     }
   }
   void SendMouseMoveEvent(const CefMouseEvent& e, bool leave) override {
-    Log("move " + MouseText(e) + (leave ? " leave" : ""));
+    b_->OnPage([e, leave](Page* p) { p->MouseMove(e, leave); });
   }
   void SendMouseWheelEvent(const CefMouseEvent& e, int dx, int dy) override {
-    Log("wheel " + MouseText(e) + " " + std::to_string(dx) + " " + std::to_string(dy));
+    b_->OnPage([e, dx, dy](Page* p) { p->MouseWheel(e, dx, dy); });
   }
-  void SendFocusEvent(bool set) override { Log(set ? "focus 1" : "focus 0"); }
-  void SendCaptureLostEvent() override { Log("capture-lost"); }
+  void SendFocusEvent(bool set) override {
+    b_->OnPage([set](Page* p) { p->Focus(set); });
+  }
+  void SendCaptureLostEvent() override {
+    b_->OnPage([](Page* p) { p->CaptureLost(); });
+  }
   void NotifyMoveOrResizeStarted() override {}
   int GetWindowlessFrameRate() override { return b_->frame_rate; }
   void SetWindowlessFrameRate(int rate) override { b_->frame_rate = rate; }
   void ImeSetComposition(const CefString& text,
                          const std::vector<CefCompositionUnderline>& underlines,
                          const CefRange& replacement, const CefRange& selection) override {
-    std::string line = "ime-set " + text.ToString() + " " + std::to_string(selection.from) + " " +
-                       std::to_string(selection.to);
-    for (const auto& u : underlines) {
-      line += " [" + std::to_string(u.range.from) + "," + std::to_string(u.range.to) +
-              (u.thick ? ",thick]" : ",thin]");
-    }
-    Log(line);
+    std::string t = text.ToString();
+    b_->OnPage(
+        [t, underlines, selection](Page* p) { p->ImeSetComposition(t, underlines, selection); });
   }
   void ImeCommitText(const CefString& text, const CefRange&, int pos) override {
-    Log("ime-commit " + text.ToString());
+    std::string t = text.ToString();
+    b_->OnPage([t](Page* p) { p->ImeCommitText(t); });
   }
-  void ImeFinishComposingText(bool keep) override { Log("ime-finish"); }
-  void ImeCancelComposition() override { Log("ime-cancel"); }
+  void ImeFinishComposingText(bool keep) override {
+    b_->OnPage([](Page* p) { p->ImeFinishComposing(); });
+  }
+  void ImeCancelComposition() override {
+    b_->OnPage([](Page* p) { p->ImeCancelComposition(); });
+  }
   void DragTargetDragEnter(CefRefPtr<CefDragData> data, const CefMouseEvent& e,
                            DragOperationsMask allowed) override {
-    b_->OnPage([data, allowed](Page* p) { p->DragEnter(data, allowed); });
+    b_->OnPage([data, e, allowed](Page* p) { p->DragEnter(data, e, allowed); });
   }
   void DragTargetDragOver(const CefMouseEvent& e, DragOperationsMask allowed) override {
-    b_->OnPage([allowed](Page* p) { p->DragOver(allowed); });
+    b_->OnPage([e, allowed](Page* p) { p->DragOver(e, allowed); });
   }
-  void DragTargetDragLeave() override { Log("drag-leave"); }
-  void DragTargetDrop(const CefMouseEvent& e) override { Log("drop " + MouseText(e)); }
+  void DragTargetDragLeave() override {
+    b_->OnPage([](Page* p) { p->DragLeave(); });
+  }
+  void DragTargetDrop(const CefMouseEvent& e) override {
+    b_->OnPage([e](Page* p) { p->Drop(e); });
+  }
   void DragSourceEndedAt(int x, int y, DragOperationsMask op) override {
-    Log("drag-source-ended " + std::to_string(x) + " " + std::to_string(y) + " " +
-        std::to_string(op));
+    b_->OnPage([x, y, op](Page* p) { p->DragSourceEnded(x, y, op); });
   }
-  void DragSourceSystemDragEnded() override { Log("drag-source-system-ended"); }
+  void DragSourceSystemDragEnded() override {
+    b_->OnPage([](Page* p) { p->DragSourceSystemEnded(); });
+  }
 
  private:
-  void Log(const std::string& line) {
-    b_->OnPage([line](Page* p) { p->Input(line); });
-  }
   CefRefPtr<BrowserImpl> b_;
   IMPLEMENT_REFCOUNTING(HostImpl);
 };
@@ -147,6 +153,26 @@ class Registrar : public CefSchemeRegistrar {
 }  // namespace
 
 CefRefPtr<CefBrowserHost> BrowserImpl::GetHost() { return new HostImpl(this); }
+
+void BrowserImpl::Navigate(CefRefPtr<CefRequest> req) {
+  if (!page_ || closing_ || !req) return;
+  if (req->GetURL().ToString() != "chrome://crash") {
+    CefRefPtr<CefRequestHandler> rh = client_ ? client_->GetRequestHandler() : nullptr;
+    if (rh && rh->OnBeforeBrowse(this, GetMainFrame(), req, false)) return;
+    if (!page_ || closing_) return;
+  }
+  EnsureRenderer();
+  page_->Navigate(req);
+}
+
+void BrowserImpl::Key(const CefKeyEvent& event) {
+  if (!page_ || closing_) return;
+  CefRefPtr<CefKeyboardHandler> kh = client_ ? client_->GetKeyboardHandler() : nullptr;
+  bool shortcut = false;
+  if (kh && kh->OnPreKeyEvent(this, event, nullptr, &shortcut)) return;
+  if (kh && kh->OnKeyEvent(this, event, nullptr)) return;
+  if (page_ && !closing_) page_->Key(event);
+}
 
 void BrowserImpl::OpenPopup(const std::string& url, cef_window_open_disposition_t disposition,
                             bool user_gesture) {

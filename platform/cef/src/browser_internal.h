@@ -16,6 +16,7 @@
 #include "cef_app.h"
 #include "cef_cookie.h"
 #include "engine.h"
+#include "page_access.h"
 #include "runtime_internal.h"
 #include "source_window.h"
 #include "values_internal.h"
@@ -54,6 +55,8 @@ struct Runtime {
 
 extern Runtime* g_rt;
 extern std::mutex g_rt_m;
+// Set only by the test library (page_access.cpp).
+extern PageObserver* g_page_observer;
 
 // Renderer channel (renderer_channel.cpp).
 void SendToRenderer(uint32_t kind, const std::string& payload);
@@ -138,6 +141,8 @@ class BrowserImpl : public CefBrowser, public PageHost {
   // Runtime side.
   void Create(const CefString& url) {
     page_ = CreatePage(this);
+    if (PageObserver* observer = CurrentPageObserver())
+      page_ = observer->Observe(this, std::move(page_));
     CefRefPtr<CefLifeSpanHandler> lsh = client_ ? client_->GetLifeSpanHandler() : nullptr;
     if (lsh) lsh->OnAfterCreated(this);
     if (closing_) return;
@@ -160,12 +165,13 @@ class BrowserImpl : public CefBrowser, public PageHost {
   }
   void LoadRequest(CefRefPtr<CefRequest> req) {
     CefRefPtr<BrowserImpl> self(this);
-    PostMain([self, req]() {
-      if (!self->page_ || self->closing_) return;
-      EnsureRenderer();
-      self->page_->Navigate(req);
-    });
+    PostMain([self, req]() { self->Navigate(req); });
   }
+  // UI thread: a load the program asked for; the request handler may refuse
+  // it ("chrome://crash" is the engine's own and is not asked about).
+  void Navigate(CefRefPtr<CefRequest> req);
+  // UI thread: a key the keyboard handler lets through reaches the page.
+  void Key(const CefKeyEvent& event);
   void OnPage(std::function<void(Page*)> fn) {
     CefRefPtr<BrowserImpl> self(this);
     PostMain([self, fn]() {

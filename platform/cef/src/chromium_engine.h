@@ -1,33 +1,36 @@
 // The page engine that drives a real Chromium over its debugging protocol.
 // One engine process serves every browser of the runtime; each browser is
-// one page (target) of it.
+// one page (target) of it. The engine's parts: this file and
+// chromium_engine.cpp (the process and its connection), chromium_page.*
+// (navigation and page events), chromium_input.cpp, chromium_frames.cpp and
+// chromium_fetch.cpp (requests offered to the runtime's loading first).
 #pragma once
 
-#include <memory>
-#include <string>
+#include <windows.h>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devtools_client.h"
 #include "engine.h"
 
 namespace cef_internal {
 
 // Whether the engine can run here; why (for the log) either way.
 bool ChromiumAvailable(std::string* why);
-// At CefInitialize: the real engine when it can run here, unless the
-// environment says QUORVALE_PAGE_ENGINE=scripted (as the tests do); the
-// choice and its reason go to the log. Its profile lives in the cache path.
-void ChoosePageEngine(const CefSettings& settings);
-bool ChromiumChosen();
 // The folder that holds the engine's private profile; set before the first
 // page (the runtime passes its cache path).
 void SetChromiumProfileFolder(const std::wstring& folder);
-std::unique_ptr<Page> CreateChromiumPage(PageHost* host);
 // Closes the engine process, if one runs. UI thread.
 void ShutdownChromiumEngine();
-// The engine's Linux process id; 0 when none runs. UI thread.
-unsigned long ChromiumEnginePid();
-// Pages the engine holds open (its own count, asked over the protocol); -1
-// when no engine answers. UI thread.
-int ChromiumPageCount();
 
 // ASCII letters in lower case; every other byte as it is.
 std::string LowerAscii(std::string s);
@@ -41,5 +44,113 @@ std::string FromEngineUrl(const std::string& url);
 // References to the program's own schemes inside a served text, rewritten
 // to their engine addresses.
 std::string RewriteSchemeReferences(const std::string& text);
+
+class ChromiumPage;
+
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // BGRA
+};
+
+// The frame size a page wants: its view times the scale factor. The engine
+// sends images of the view's size, which are then scaled up.
+struct FrameSize {
+  int width = 0, height = 0;
+  float scale = 1.0f;
+};
+
+// Decodes one screencast image with WIC into want's size when the image is
+// the view's size at another scale. Reader thread.
+bool DecodeFrame(const std::string& bytes, const FrameSize& want, Frame* out);
+
+// Decodes screencast images (base64 PNG) on a thread of its own, in arrival
+// order, so the connection's reader is free to take and acknowledge the next
+// one at once. Images wait at most two deep; older ones give way, as each
+// image is the whole view. chromium_frames.cpp.
+class FrameDecoder {
+ public:
+  // Decoder thread: the frame, unless decoding failed.
+  typedef std::function<void(std::shared_ptr<Frame>)> Done;
+  FrameDecoder() {}
+  FrameDecoder(const FrameDecoder&) = delete;
+  FrameDecoder& operator=(const FrameDecoder&) = delete;
+  ~FrameDecoder() { Stop(); }
+  // Any thread; starts the thread when none runs.
+  void Add(std::string base64, const FrameSize& want, Done done);
+  // Ends the thread; images still waiting are dropped.
+  void Stop();
+
+ private:
+  struct Job {
+    std::string base64;
+    FrameSize want;
+    Done done;
+  };
+  void Run();
+  std::mutex m_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// The one engine process of the runtime and the pages it serves. UI thread
+// unless said otherwise.
+class Engine {
+ public:
+  static Engine& Get() {
+    static Engine engine;
+    return engine;
+  }
+
+  // The running engine, started when none runs; null when it can't start.
+  DevToolsClient* Client();
+  // The engine if one runs; never starts one.
+  DevToolsClient* running() const { return client_.get(); }
+
+  int generation() const { return generation_; }
+  const std::wstring& downloads() const { return downloads_; }
+  unsigned long pid() const { return client_ ? client_->engine_pid() : 0; }
+
+  void Shutdown() {
+    if (!client_) return;
+    client_->Close(3000);
+    client_.reset();
+    decoder_.Stop();
+    ++generation_;
+  }
+
+  void Add(ChromiumPage* p) { pages_.insert(p); }
+  void Remove(ChromiumPage* p);
+  void BindTarget(const std::string& id, ChromiumPage* p) { targets_[id] = p; }
+  void BindSession(const std::string& id, ChromiumPage* p) { sessions_[id] = p; }
+  // Any thread.
+  void SetFrameSize(const std::string& session, const FrameSize& size) {
+    std::lock_guard<std::mutex> l(sizes_m_);
+    sizes_[session] = size;
+  }
+  FrameSize GetFrameSize(const std::string& session) {
+    std::lock_guard<std::mutex> l(sizes_m_);
+    auto it = sizes_.find(session);
+    return it == sizes_.end() ? FrameSize() : it->second;
+  }
+
+ private:
+  void OnEvent(DevToolsClient* client, int generation, const std::string& method,
+               const json::Value& params, const std::string& session);
+  void Dispatch(int generation, const std::string& method, const json::Value& params,
+                const std::string& session);
+  void OnGone(int generation);
+
+  std::unique_ptr<DevToolsClient> client_;
+  int generation_ = 0;
+  std::wstring downloads_;
+  std::set<ChromiumPage*> pages_;
+  std::map<std::string, ChromiumPage*> targets_, sessions_;
+  std::map<std::string, ChromiumPage*> download_pages_;  // by download guid
+  FrameDecoder decoder_;
+  std::mutex sizes_m_;
+  std::map<std::string, FrameSize> sizes_;  // by session, read by the reader thread
+};
 
 }  // namespace cef_internal

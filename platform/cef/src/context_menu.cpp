@@ -1,6 +1,6 @@
 // Context menus of windowless browsers: a right click builds the default
 // menu, the client's context-menu handler may edit it, and a menu with items
-// left would be shown (recorded in the page's input log).
+// left would be shown (an attached page observer hears of it).
 #include <utility>
 #include <vector>
 
@@ -70,8 +70,9 @@ void RightClick(CefRefPtr<BrowserImpl> browser, const CefMouseEvent& event) {
   }
   if (browser->IsClosing() || !browser->page()) return;
   // An emptied menu is not shown at all.
-  if (model->GetCount() > 0)
-    browser->page()->Input("context-menu " + std::to_string(model->GetCount()));
+  PageObserver* observer = CurrentPageObserver();
+  if (model->GetCount() > 0 && observer)
+    observer->ContextMenuShown(browser.get(), model->GetCount());
 }
 
 }  // namespace cef_internal

@@ -1,7 +1,6 @@
 // The debugging-protocol connection. Messages on the wire are JSON texts
 // ended by a NUL byte, as the engine's pipe mode frames them; the bridge
 // passes them through unchanged.
-#include "base/string_util.h"
 #include "devtools_client.h"
 
 #include <winsock2.h>
@@ -13,6 +12,8 @@
 #include <mutex>
 
 #include "base/cef_logging.h"
+#include "base/scoped_handle.h"
+#include "base/string_util.h"
 
 namespace cef_internal {
 
@@ -30,13 +31,14 @@ std::string Hex(const unsigned char* p, size_t n) {
   return out;
 }
 
-std::wstring Wide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0], n);
-  return out;
-}
+// Sockets are owned like handles.
+struct SocketTraits {
+  using Type = SOCKET;
+  static Type InvalidValue() { return INVALID_SOCKET; }
+  static bool IsValid(Type s) { return s != INVALID_SOCKET; }
+  static void Close(Type s) { ::closesocket(s); }
+};
+typedef base::ScopedGeneric<SocketTraits> ScopedSocket;
 
 // One argument quoted the way the command line is split again.
 void AppendArg(std::wstring& cmd, const std::wstring& arg) {
@@ -96,17 +98,20 @@ std::wstring DosPath(const std::string& unix_path) {
 }
 
 struct DevToolsClient::State {
+  // One command's answer. Call's waiter owns its event for as long as
+  // anyone holds the waiter, so a reply that comes after Call gave up sets
+  // that event and no other.
   struct Waiter {
     Reply reply;
-    HANDLE done = nullptr;  // set for Call
+    base::ScopedHandle done;  // set for Call
     json::Value result;
     std::string error;
   };
 
   std::mutex m;
   std::mutex write_m;
-  SOCKET listener = INVALID_SOCKET;
-  SOCKET sock = INVALID_SOCKET;
+  ScopedSocket listener;
+  ScopedSocket sock;
   bool connected = false;
   bool closed = false;
   bool stop = false;  // Close asked while still waiting for the bridge
@@ -115,16 +120,16 @@ struct DevToolsClient::State {
   int next_id = 1;
   std::map<int, std::shared_ptr<Waiter>> waiters;
   unsigned long pid = 0;
-  HANDLE reader = nullptr;
+  base::ScopedHandle reader;
   OnEvent on_event;
   OnClosed on_closed;
   Post post;
   bool wsa = false;
 
   ~State() {
-    if (listener != INVALID_SOCKET) closesocket(listener);
-    if (sock != INVALID_SOCKET) closesocket(sock);
-    if (reader) CloseHandle(reader);
+    // Sockets before Winsock ends.
+    listener.reset();
+    sock.reset();
     if (wsa) WSACleanup();
   }
 
@@ -132,7 +137,7 @@ struct DevToolsClient::State {
     std::lock_guard<std::mutex> l(write_m);
     size_t off = 0;
     while (off < bytes.size()) {
-      int n = send(sock, bytes.data() + off, static_cast<int>(bytes.size() - off), 0);
+      int n = send(sock.get(), bytes.data() + off, static_cast<int>(bytes.size() - off), 0);
       if (n <= 0) return false;
       off += n;
     }
@@ -162,7 +167,7 @@ struct DevToolsClient::State {
       {
         std::lock_guard<std::mutex> g(m);
         if (stop) return;
-        l = listener;
+        l = listener.get();
       }
       if (GetTickCount() - start > kConnectTimeoutMs) {
         LOG(ERROR) << "page engine: the bridge never connected";
@@ -179,13 +184,12 @@ struct DevToolsClient::State {
     {
       // Exactly one connection is taken; nothing else can reach the engine.
       std::lock_guard<std::mutex> g(m);
-      closesocket(listener);
-      listener = INVALID_SOCKET;
+      listener.reset();
     }
     if (s == INVALID_SOCKET) return;
     {
       std::lock_guard<std::mutex> l(m);
-      sock = s;
+      sock.reset(s);
     }
     // "<token> <pid>\n" first.
     std::string line;
@@ -240,24 +244,25 @@ struct DevToolsClient::State {
       LOG(ERROR) << "page engine: unreadable message";
       return;
     }
-    if (msg.Has("id")) {
+    if (json::Has(msg, "id")) {
       std::shared_ptr<Waiter> w;
       {
         std::lock_guard<std::mutex> l(m);
-        auto it = waiters.find(msg["id"].Int());
+        auto it = waiters.find(json::Int(msg, "id"));
         if (it == waiters.end()) return;
         w = it->second;
         waiters.erase(it);
       }
       std::string error;
-      if (msg.Has("error")) {
-        error = msg["error"]["message"].Str();
+      if (json::Has(msg, "error")) {
+        error = json::Str(json::At(msg, "error"), "message");
         if (error.empty()) error = "error";
       }
-      Deliver(w, msg["result"], error);
+      Deliver(w, json::At(msg, "result"), error);
       return;
     }
-    if (on_event) on_event(msg["method"].Str(), msg["params"], msg["sessionId"].Str());
+    if (on_event)
+      on_event(json::Str(msg, "method"), json::At(msg, "params"), json::Str(msg, "sessionId"));
   }
 
   void Deliver(const std::shared_ptr<Waiter>& w, const json::Value& result,
@@ -265,7 +270,7 @@ struct DevToolsClient::State {
     if (w->done) {
       w->result = result;
       w->error = error;
-      SetEvent(w->done);
+      SetEvent(w->done.get());
       return;
     }
     if (!w->reply) return;
@@ -279,24 +284,24 @@ struct DevToolsClient::State {
   // Registers a command; false when the connection has ended.
   bool Queue(const std::string& method, json::Value params, const std::string& session,
              std::shared_ptr<Waiter> w) {
-    json::Value msg = json::Value::Object();
+    json::Value msg = json::Value::object();
     std::string text;
     bool now;
     {
       std::lock_guard<std::mutex> l(m);
       if (closed) return false;
       int id = next_id++;
-      msg.Set("id", id);
-      msg.Set("method", method);
-      if (params.type() == json::Value::kObject) msg.Set("params", std::move(params));
-      if (!session.empty()) msg.Set("sessionId", session);
-      text = msg.Write();
+      msg["id"] = id;
+      msg["method"] = method;
+      if (params.is_object()) msg["params"] = std::move(params);
+      if (!session.empty()) msg["sessionId"] = session;
+      text = json::Write(msg);
       text += '\0';
       waiters[id] = w;
       now = connected;
       if (!now) queued += text;
     }
-    if (now && !WriteAll(text)) shutdown(sock, SD_BOTH);
+    if (now && !WriteAll(text)) shutdown(sock.get(), SD_BOTH);
     return true;
   }
 };
@@ -332,52 +337,52 @@ bool DevToolsClient::Start(const EngineLaunch& launch, OnEvent on_event, OnClose
   }
   s.token = Hex(random, sizeof random);
 
-  s.listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s.listener == INVALID_SOCKET) return false;
+  s.listener.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  if (!s.listener) return false;
   sockaddr_in addr = {};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   int len = sizeof addr;
-  if (bind(s.listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(s.listener, 1) != 0 ||
-      getsockname(s.listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  if (bind(s.listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(s.listener.get(), 1) != 0 ||
+      getsockname(s.listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     return false;
   }
   int port = ntohs(addr.sin_port);
 
   std::wstring cmd;
-  AppendArg(cmd, Wide(launch.perl));
-  AppendArg(cmd, Wide(launch.bridge));
-  AppendArg(cmd, Wide(launch.chromium));
+  AppendArg(cmd, base::MultiByteToWide(launch.perl, CP_UTF8));
+  AppendArg(cmd, base::MultiByteToWide(launch.bridge, CP_UTF8));
+  AppendArg(cmd, base::MultiByteToWide(launch.chromium, CP_UTF8));
   AppendArg(cmd, L"--headless");
   AppendArg(cmd, L"--remote-debugging-pipe");
-  AppendArg(cmd, Wide("--user-data-dir=" + launch.profile + "/data"));
-  for (const std::string& a : launch.args) AppendArg(cmd, Wide(a));
+  AppendArg(cmd, base::MultiByteToWide("--user-data-dir=" + launch.profile + "/data", CP_UTF8));
+  for (const std::string& a : launch.args) AppendArg(cmd, base::MultiByteToWide(a, CP_UTF8));
   std::wstring env = Environment({
       {L"QV_BRIDGE_PORT", std::to_wstring(port)},
-      {L"QV_BRIDGE_TOKEN", Wide(s.token)},
-      {L"QV_BRIDGE_PROFILE", Wide(launch.profile)},
-      {L"XDG_CONFIG_HOME", Wide(launch.profile + "/config")},
-      {L"XDG_CACHE_HOME", Wide(launch.profile + "/cache")},
+      {L"QV_BRIDGE_TOKEN", base::MultiByteToWide(s.token, CP_UTF8)},
+      {L"QV_BRIDGE_PROFILE", base::MultiByteToWide(launch.profile, CP_UTF8)},
+      {L"XDG_CONFIG_HOME", base::MultiByteToWide(launch.profile + "/config", CP_UTF8)},
+      {L"XDG_CACHE_HOME", base::MultiByteToWide(launch.profile + "/cache", CP_UTF8)},
   });
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  std::wstring app = Wide(launch.perl);
-  // The handles and id of a Linux process started this way mean nothing;
-  // they are left alone. The engine's own id comes over the connection.
+  std::wstring app = base::MultiByteToWide(launch.perl, CP_UTF8);
+  // The process of a Linux program started this way means little to us;
+  // the engine's own id comes over the connection.
   if (!CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE,
                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, &env[0], nullptr, &si, &pi)) {
     LOG(ERROR) << "page engine: the bridge could not be started (" << GetLastError() << ")";
     return false;
   }
+  base::ScopedHandle bridge_process(pi.hProcess), bridge_thread(pi.hThread);
   ReaderArg* arg = new ReaderArg{s_};
-  s.reader = CreateThread(nullptr, 0, ReaderMain, arg, 0, nullptr);
+  s.reader.reset(CreateThread(nullptr, 0, ReaderMain, arg, 0, nullptr));
   if (!s.reader) {
     delete arg;
-    closesocket(s.listener);
-    s.listener = INVALID_SOCKET;
+    s.listener.reset();
     return false;
   }
   return true;
@@ -395,10 +400,10 @@ void DevToolsClient::Send(const std::string& method, json::Value params, const s
 bool DevToolsClient::Call(const std::string& method, json::Value params, const std::string& session,
                           json::Value* result, DWORD timeout_ms) {
   auto w = std::make_shared<State::Waiter>();
-  w->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  w->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!w->done) return false;
   bool ok = s_->Queue(method, std::move(params), session, w) &&
-            WaitForSingleObject(w->done, timeout_ms) == WAIT_OBJECT_0;
+            WaitForSingleObject(w->done.get(), timeout_ms) == WAIT_OBJECT_0;
   if (!ok) {
     std::lock_guard<std::mutex> l(s_->m);
     for (auto it = s_->waiters.begin(); it != s_->waiters.end(); ++it) {
@@ -408,8 +413,6 @@ bool DevToolsClient::Call(const std::string& method, json::Value params, const s
       }
     }
   }
-  CloseHandle(w->done);
-  w->done = nullptr;
   if (!ok || !w->error.empty()) return false;
   if (result) *result = w->result;
   return true;
@@ -424,17 +427,16 @@ void DevToolsClient::Close(DWORD timeout_ms) {
     connected = s.connected;
   }
   if (connected && timeout_ms) {
-    Send("Browser.close", json::Value::Object(), std::string(), nullptr);
-    WaitForSingleObject(s.reader, timeout_ms);
+    Send("Browser.close", json::Value::object(), std::string(), nullptr);
+    WaitForSingleObject(s.reader.get(), timeout_ms);
   }
   {
     std::lock_guard<std::mutex> l(s.m);
-    if (s.sock != INVALID_SOCKET) shutdown(s.sock, SD_BOTH);
+    if (s.sock) shutdown(s.sock.get(), SD_BOTH);
     s.stop = true;
   }
-  WaitForSingleObject(s.reader, INFINITE);
-  CloseHandle(s.reader);
-  s.reader = nullptr;
+  WaitForSingleObject(s.reader.get(), INFINITE);
+  s.reader.reset();
 }
 
 unsigned long DevToolsClient::engine_pid() const {

@@ -9,11 +9,8 @@
 
 #include "base/file_util.h"
 #include "browser_internal.h"
-#include "save_dialog.h"
 
 namespace cef_internal {
-
-SaveDialog g_save_dialog;
 
 namespace {
 
@@ -35,7 +32,10 @@ bool RunSystemSaveDialog(HWND owner, std::wstring* path) {
 bool AskWhereToSave(CefRefPtr<BrowserImpl> b, std::wstring* path) {
   HWND parent = b->info().parent_window;
   HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
-  return g_save_dialog ? g_save_dialog(owner, path) : RunSystemSaveDialog(owner, path);
+  PageObserver* observer = CurrentPageObserver();
+  bool save = false;
+  if (observer && observer->SaveDialog(path, &save)) return save;
+  return RunSystemSaveDialog(owner, path);
 }
 
 class DownloadItemImpl : public CefDownloadItem {

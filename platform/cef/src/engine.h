@@ -1,9 +1,12 @@
-// The page engine behind the browser objects. A browser owns one Page; the
-// Page reports back through its PageHost. The scripted engine is the first
-// implementation; an engine that drives a real Chromium-family browser would
-// implement the same two interfaces.
+// The page engine behind the browser objects. A browser owns one Page and
+// hands it typed calls (navigation, view changes, input); the page reports
+// back through its PageHost, which the browser implements. Two engines
+// implement Page: the scripted engine (scripted_engine.cpp) and the one that
+// drives Chromium over its debugging protocol (chromium_*.cpp);
+// page_engines.cpp picks one per runtime and creates the pages.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,10 +69,16 @@ class PageHost {
                                 CefRefPtr<CefSSLInfo> ssl_info) = 0;
 };
 
+// Editing commands of the frame.
+enum class EditCommand { kUndo, kRedo, kCut, kCopy, kPaste, kDelete, kSelectAll };
+
+// UI thread. Input reaches the page only after the browser's own rules
+// (keys pass the keyboard handler first).
 class Page {
  public:
   virtual ~Page() {}
   virtual void Start() = 0;
+  // A load the program asked for, past OnBeforeBrowse.
   virtual void Navigate(CefRefPtr<CefRequest> request) = 0;
   virtual void LoadString(const std::string& html, const std::string& url) = 0;
   virtual void Reload() = 0;
@@ -88,26 +97,54 @@ class Page {
   virtual void Resized() = 0;
   virtual void Invalidate(cef_paint_element_type_t type) = 0;
   virtual void SetHidden(bool hidden) = 0;
-  virtual void Input(const std::string& line) = 0;
+
+  // Input.
+  virtual void MouseClick(const CefMouseEvent& event, cef_mouse_button_type_t button, bool up,
+                          int count) = 0;
+  virtual void MouseMove(const CefMouseEvent& event, bool leave) = 0;
+  virtual void MouseWheel(const CefMouseEvent& event, int dx, int dy) = 0;
   virtual void Key(const CefKeyEvent& event) = 0;
-  virtual void DragEnter(CefRefPtr<CefDragData> data, cef_drag_operations_mask_t allowed) = 0;
-  virtual void DragOver(cef_drag_operations_mask_t allowed) = 0;
+  virtual void Focus(bool focused) = 0;
+  virtual void CaptureLost() = 0;
+  virtual void ImeSetComposition(const std::string& text,
+                                 const std::vector<CefCompositionUnderline>& underlines,
+                                 const CefRange& selection) = 0;
+  virtual void ImeCommitText(const std::string& text) = 0;
+  virtual void ImeFinishComposing() = 0;
+  virtual void ImeCancelComposition() = 0;
+  virtual void Edit(EditCommand command) = 0;
+  virtual void DragEnter(CefRefPtr<CefDragData> data, const CefMouseEvent& event,
+                         cef_drag_operations_mask_t allowed) = 0;
+  virtual void DragOver(const CefMouseEvent& event, cef_drag_operations_mask_t allowed) = 0;
+  virtual void DragLeave() = 0;
+  virtual void Drop(const CefMouseEvent& event) = 0;
+  // A drag the page started ended (at x, y with op), or the system's part of it.
+  virtual void DragSourceEnded(int x, int y, cef_drag_operations_mask_t op) = 0;
+  virtual void DragSourceSystemEnded() = 0;
+
   virtual void Closing() = 0;
   // A load that failed before reaching the page (certificate refused).
   virtual void Fail(const std::string& url, cef_errorcode_t error) = 0;
-  // Test hooks of the scripted engine.
-  virtual void ShowPopupWidget(bool show, const CefRect& rect) = 0;
-  virtual std::vector<std::string> TakeInputLog() = 0;
-  virtual std::vector<std::string> TakeScripts() = 0;
 };
 
-std::unique_ptr<Page> CreateScriptedPage(PageHost* host);
-
-// The engine that new browsers get; the scripted one unless replaced (before
-// CefInitialize) by an engine that drives a real browser.
-typedef std::function<std::unique_ptr<Page>(PageHost* host)> PageFactory;
-void SetPageFactory(PageFactory factory);
+// The page engine for new browsers (page_engines.cpp): chosen once at
+// CefInitialize, the real engine when it can run here unless the
+// environment says QUORVALE_PAGE_ENGINE=scripted (as the tests do); the
+// choice and its reason go to the log.
+void ChoosePageEngine(const CefSettings& settings);
+bool ChromiumChosen();
 std::unique_ptr<Page> CreatePage(PageHost* host);
+
+std::unique_ptr<Page> CreateScriptedPage(PageHost* host);
+std::unique_ptr<Page> CreateChromiumPage(PageHost* host);
+
+// Device pixels of a logical length at a scale factor: rounded to single
+// precision before the floor (the x87 unit would keep 179.99999 for
+// 100 * 1.8f), so frames match what embedders compute.
+inline int DevicePixels(int logical, float scale) {
+  volatile float scaled = static_cast<float>(logical) * scale;
+  return static_cast<int>(std::floor(scaled));
+}
 
 // The runtime's name of a load error, as load handlers and error pages show it.
 inline std::string ErrorName(cef_errorcode_t code) {

@@ -8,6 +8,7 @@
 #include "cef_parser.h"
 #include "chromium_engine.h"
 #include "devtools_client.h"
+#include "url_parts.h"
 
 namespace cef_internal {
 
@@ -73,28 +74,15 @@ std::string ToEngineUrl(const std::string& url) {
     std::string unix_path = UnixPath(CefString(file_path).ToWString());
     if (!unix_path.empty()) return "file://" + Escape(unix_path) + file_rest;
   }
-  size_t sep = url.find("://");
-  if (sep == std::string::npos || sep == 0) return url;
-  for (size_t i = 0; i < sep; ++i) {
-    if (!SchemeChar(url[i])) return url;
-  }
-  std::string scheme = LowerAscii(url.substr(0, sep));
-  if (EngineScheme(scheme) || scheme.find('.') != std::string::npos) return url;
-  size_t start = sep + 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string authority =
-      url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  std::string rest = end == std::string::npos ? "/" : url.substr(end);
-  if (!rest.empty() && rest[0] != '/') rest = "/" + rest;
-  std::string host = authority, port;
-  size_t colon = authority.find(':');
-  if (colon != std::string::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon);
-  }
-  host = LowerAscii(host);
+  UrlParts parts;
+  if (!SplitUrl(url, &parts) || !parts.has_authority) return url;
+  if (EngineScheme(parts.scheme) || parts.scheme.find('.') != std::string::npos) return url;
+  std::string rest = parts.rest.empty() ? "/" : parts.rest;
+  if (rest[0] != '/') rest = "/" + rest;
+  std::string host = LowerAscii(parts.host);
   if (host.empty()) host = "_";
-  return "http://" + host + "." + scheme + kCarrierSuffix + port + rest;
+  std::string user = parts.user.empty() ? std::string() : parts.user + "@";
+  return "http://" + user + host + "." + parts.scheme + kCarrierSuffix + parts.port + rest;
 }
 
 std::string FromEngineUrl(const std::string& url) {
@@ -109,15 +97,9 @@ std::string FromEngineUrl(const std::string& url) {
     }
     return "file:///" + Escape(windows) + rest;
   }
-  if (url.compare(0, 7, "http://") != 0) return url;
-  size_t end = url.find_first_of("/?#", 7);
-  std::string authority = url.substr(7, end == std::string::npos ? std::string::npos : end - 7);
-  std::string port;
-  size_t colon = authority.find(':');
-  if (colon != std::string::npos) {
-    port = authority.substr(colon);
-    authority.resize(colon);
-  }
+  UrlParts parts;
+  if (url.compare(0, 7, "http://") != 0 || !SplitUrl(url, &parts)) return url;
+  const std::string& authority = parts.host;
   size_t suffix = sizeof kCarrierSuffix - 1;
   if (authority.size() <= suffix ||
       authority.compare(authority.size() - suffix, suffix, kCarrierSuffix) != 0) {
@@ -128,7 +110,8 @@ std::string FromEngineUrl(const std::string& url) {
   if (dot == std::string::npos) return url;
   std::string host = labels.substr(0, dot), scheme = labels.substr(dot + 1);
   if (host == "_") host.clear();
-  return scheme + "://" + host + port + (end == std::string::npos ? "/" : url.substr(end));
+  std::string user = parts.user.empty() ? std::string() : parts.user + "@";
+  return scheme + "://" + user + host + parts.port + (parts.rest.empty() ? "/" : parts.rest);
 }
 
 std::string RewriteSchemeReferences(const std::string& text) {

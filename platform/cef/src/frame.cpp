@@ -9,27 +9,19 @@
 #include "base/string_util.h"
 #include "browser_internal.h"
 #include "cef_parser.h"
+#include "url_parts.h"
 
 namespace cef_internal {
 namespace {
 
 std::string LowerAscii(std::string s) { return base::ToLower(std::move(s)); }
 
-void SplitUrl(const std::string& url, std::string& scheme, std::string& host) {
-  scheme.clear();
-  host.clear();
-  size_t colon = url.find(':');
-  if (colon == std::string::npos) return;
-  scheme = LowerAscii(url.substr(0, colon));
-  if (url.compare(colon + 1, 2, "//") != 0) return;
-  size_t start = colon + 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string authority =
-      url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority = authority.substr(at + 1);
-  size_t port = authority.find(':');
-  host = LowerAscii(authority.substr(0, port));
+// The scheme and host (lower case) that pick a scheme handler factory.
+void SchemeAndHost(const std::string& url, std::string& scheme, std::string& host) {
+  UrlParts parts;
+  SplitUrl(url, &parts);
+  scheme = parts.scheme;
+  host = LowerAscii(parts.host);
 }
 
 // Resource loading -----------------------------------------------------------
@@ -100,7 +92,7 @@ class FetchJob : public CefBaseRefCounted {
     result_.url = url;
     if (rh_) handler_ = rh_->GetResourceHandler(browser_, frame_, request_);
     std::string scheme, host;
-    SplitUrl(url, scheme, host);
+    SchemeAndHost(url, scheme, host);
     if (!handler_) {
       CefRefPtr<CefSchemeHandlerFactory> factory;
       {
@@ -244,13 +236,13 @@ class FrameImpl : public CefFrame {
  public:
   explicit FrameImpl(CefRefPtr<BrowserImpl> b) : b_(b) {}
   bool IsValid() override { return !b_->closed(); }
-  void Undo() override { Edit("undo"); }
-  void Redo() override { Edit("redo"); }
-  void Cut() override { Edit("cut"); }
-  void Copy() override { Edit("copy"); }
-  void Paste() override { Edit("paste"); }
-  void Delete() override { Edit("delete"); }
-  void SelectAll() override { Edit("select-all"); }
+  void Undo() override { Edit(EditCommand::kUndo); }
+  void Redo() override { Edit(EditCommand::kRedo); }
+  void Cut() override { Edit(EditCommand::kCut); }
+  void Copy() override { Edit(EditCommand::kCopy); }
+  void Paste() override { Edit(EditCommand::kPaste); }
+  void Delete() override { Edit(EditCommand::kDelete); }
+  void SelectAll() override { Edit(EditCommand::kSelectAll); }
   void ViewSource() override {
     CefRefPtr<BrowserImpl> b = b_;
     b_->OnPage([b](Page* p) {
@@ -288,8 +280,8 @@ class FrameImpl : public CefFrame {
   CefRefPtr<CefBrowser> GetBrowser() override { return b_.get(); }
 
  private:
-  void Edit(const std::string& what) {
-    b_->OnPage([what](Page* p) { p->Input("edit " + what); });
+  void Edit(EditCommand command) {
+    b_->OnPage([command](Page* p) { p->Edit(command); });
   }
   CefRefPtr<BrowserImpl> b_;
   IMPLEMENT_REFCOUNTING(FrameImpl);

@@ -1,64 +1,45 @@
-// A small JSON value with a reader and a writer, for the messages of the
-// browser engine's debugging protocol.
+// JSON of the browser engine's debugging protocol: the library's value
+// (nlohmann::json), read with bounds fit for what another process sends, and
+// null-safe accessors so a missing member reads as null, "", 0 or false.
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace cef_internal {
 namespace json {
 
-class Value {
- public:
-  enum Type { kNull, kBool, kNumber, kString, kArray, kObject };
+typedef nlohmann::json Value;
 
-  Value() {}
-  Value(bool b) : type_(kBool), bool_(b) {}
-  Value(int n) : type_(kNumber), number_(n) {}
-  Value(double n) : type_(kNumber), number_(n) {}
-  Value(const char* s) : type_(kString), string_(s) {}
-  Value(std::string s) : type_(kString), string_(std::move(s)) {}
-  static Value Array();
-  static Value Object();
+// Deepest nesting of arrays and objects a message may have.
+const int kMaxDepth = 200;
 
-  Type type() const { return type_; }
-  bool IsNull() const { return type_ == kNull; }
-  // The value when it has that type, otherwise the fallback.
-  bool Bool(bool fallback = false) const { return type_ == kBool ? bool_ : fallback; }
-  double Number(double fallback = 0) const { return type_ == kNumber ? number_ : fallback; }
-  int Int(int fallback = 0) const;
-  // Empty when not a string.
-  const std::string& Str() const;
-  // Member or element; a null value when absent or of another type.
-  const Value& operator[](const char* key) const;
-  const Value& operator[](size_t index) const;
-  bool Has(const char* key) const;
-  size_t size() const;
-  const std::vector<std::string>& keys() const { return keys_; }
-
-  // Builders; Set replaces a member of that name. On a value of another type
-  // they first turn it into an object or an array.
-  Value& Set(const std::string& key, Value v);
-  Value& Push(Value v);
-
-  std::string Write() const;
-
- private:
-  void WriteTo(std::string& out) const;
-  friend class Parser;
-  Type type_ = kNull;
-  bool bool_ = false;
-  double number_ = 0;
-  std::string string_;
-  std::vector<std::string> keys_;  // objects: member names, in order
-  std::vector<Value> items_;       // array elements or member values
-};
-
-// False on malformed text (out is then unspecified).
+// Reads one message. False on malformed text, invalid UTF-8 or nesting
+// deeper than kMaxDepth (out is then null). A \u escape of a lone surrogate
+// reads as U+FFFD, so every string read is valid UTF-8.
 bool Parse(const std::string& text, Value* out);
+// The value as JSON text; invalid UTF-8 in strings becomes U+FFFD.
+std::string Write(const Value& v);
 
-// The text quoted as a JSON string, UTF-8 kept as it is.
-void Quote(const std::string& s, std::string& out);
+// Member of an object or element of an array; null when absent or when v is
+// of another type.
+const Value& At(const Value& v, const char* key);
+const Value& At(const Value& v, size_t index);
+inline const Value& At(const Value& v, int index) {
+  return At(v, index < 0 ? static_cast<size_t>(-1) : static_cast<size_t>(index));
+}
+bool Has(const Value& v, const char* key);
+// Elements of an array or members of an object; 0 for anything else.
+size_t Size(const Value& v);
+// The value when it has that type, otherwise "", fallback or false.
+const std::string& Str(const Value& v);
+const std::string& Str(const Value& v, const char* key);
+int Int(const Value& v, int fallback = 0);
+int Int(const Value& v, const char* key);
+double Number(const Value& v, double fallback = 0);
+bool Bool(const Value& v);
+bool Bool(const Value& v, const char* key);
 
 }  // namespace json
 }  // namespace cef_internal

@@ -1,12 +1,15 @@
-// The test hooks' ways into the runtime, in their own object file so the
+// The test library's ways into the runtime, in their own object file so the
 // programs, which never call them, do not carry them.
 #include "page_access.h"
 
 #include <mutex>
 
 #include "browser_internal.h"
+#include "chromium_engine.h"
 
 namespace cef_internal {
+
+void SetPageObserver(PageObserver* observer) { g_page_observer = observer; }
 
 void PostToPage(CefRefPtr<CefBrowser> browser, std::function<void(PageHost*, Page*)> fn) {
   if (!browser) return;
@@ -19,11 +22,6 @@ void PostToPage(CefRefPtr<CefBrowser> browser, std::function<void(PageHost*, Pag
   });
 }
 
-Page* FindPage(CefRefPtr<CefBrowser> browser) {
-  CefRefPtr<BrowserImpl> b = FindBrowser(browser);
-  return b ? b->page() : nullptr;
-}
-
 unsigned long RendererProcessId() {
   std::lock_guard<std::mutex> l(g_rt_m);
   return g_rt ? g_rt->renderer.pid : 0;
@@ -34,6 +32,21 @@ bool RuntimeSettings(CefSettings* settings) {
   if (!g_rt) return false;
   *settings = g_rt->settings;
   return true;
+}
+
+unsigned long EnginePid() { return Engine::Get().pid(); }
+
+int EnginePageCount() {
+  DevToolsClient* client = Engine::Get().running();
+  json::Value r;
+  if (!client || client->closed() ||
+      !client->Call("Target.getTargets", json::Value::object(), "", &r, 5000))
+    return -1;
+  int n = 0;
+  const json::Value& infos = json::At(r, "targetInfos");
+  for (size_t i = 0; i < json::Size(infos); ++i)
+    n += json::Str(json::At(infos, i), "type") == "page";
+  return n;
 }
 
 }  // namespace cef_internal

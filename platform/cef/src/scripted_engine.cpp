@@ -1,10 +1,7 @@
 // The scripted page engine: deterministic pages without a network or a
 // script engine. Documents come from the runtime's resource loading; frames
 // are filled with a colour derived from the document.
-#include <cmath>
-
 #include "base/string_util.h"
-#include "chromium_engine.h"
 #include "engine.h"
 #include "runtime_internal.h"
 #include "values_internal.h"
@@ -36,7 +33,7 @@ class ScriptedPage : public Page {
  public:
   explicit ScriptedPage(PageHost* host) : host_(host) {}
 
-  void Start() override { Paint(PET_VIEW); }
+  void Start() override { Paint(); }
 
   void Navigate(CefRefPtr<CefRequest> request) override {
     if (host_->IsClosing() || !request) return;
@@ -45,9 +42,6 @@ class ScriptedPage : public Page {
       host_->ToRenderer(kCrash, std::string());
       return;
     }
-    CefRefPtr<CefClient> client = host_->Client();
-    CefRefPtr<CefRequestHandler> rh = client ? client->GetRequestHandler() : nullptr;
-    if (rh && rh->OnBeforeBrowse(host_->Browser(), host_->MainFrame(), request, false)) return;
     int nav = ++nav_id_;
     SetLoading(true);
     host_->Fetch(request, [this, nav](const FetchResult& r) {
@@ -95,47 +89,47 @@ class ScriptedPage : public Page {
   std::string Url() override { return url_; }
   std::string Source() override { return source_; }
   std::string Text() override { return StripTags(source_); }
-  void ExecuteJavaScript(const std::string& code) override { scripts_.push_back(code); }
-  void ViewSource() override { input_.push_back("view-source " + url_); }
+  // No script engine: scripts are not run.
+  void ExecuteJavaScript(const std::string&) override {}
+  void ViewSource() override {}
 
-  void Resized() override {
-    input_.push_back("resized");
-    Paint(PET_VIEW);
-  }
+  void Resized() override { Paint(); }
   void Invalidate(cef_paint_element_type_t type) override {
-    if (type == PET_POPUP) {
-      if (popup_shown_) Paint(PET_POPUP);
-    } else {
-      Paint(PET_VIEW);
-    }
+    // No popup widget of its own.
+    if (type == PET_VIEW) Paint();
   }
   void SetHidden(bool hidden) override {
     hidden_ = hidden;
-    input_.push_back(hidden ? "hidden 1" : "hidden 0");
-    if (!hidden) Paint(PET_VIEW);
-  }
-  void Input(const std::string& line) override { input_.push_back(line); }
-
-  void Key(const CefKeyEvent& e) override {
-    CefRefPtr<CefClient> client = host_->Client();
-    CefRefPtr<CefKeyboardHandler> kh = client ? client->GetKeyboardHandler() : nullptr;
-    bool shortcut = false;
-    if (kh && kh->OnPreKeyEvent(host_->Browser(), e, nullptr, &shortcut)) return;
-    if (kh && kh->OnKeyEvent(host_->Browser(), e, nullptr)) return;
-    input_.push_back("key " + std::to_string(e.type) + " " + std::to_string(e.windows_key_code) +
-                     " " + std::to_string(static_cast<int>(e.character)) + " " +
-                     std::to_string(e.modifiers));
+    if (!hidden) Paint();
   }
 
-  void DragEnter(CefRefPtr<CefDragData> data, cef_drag_operations_mask_t allowed) override {
+  // Input changes nothing on a scripted page, except what a drag may drop.
+  void MouseClick(const CefMouseEvent&, cef_mouse_button_type_t, bool, int) override {}
+  void MouseMove(const CefMouseEvent&, bool) override {}
+  void MouseWheel(const CefMouseEvent&, int, int) override {}
+  void Key(const CefKeyEvent&) override {}
+  void Focus(bool) override {}
+  void CaptureLost() override {}
+  void ImeSetComposition(const std::string&, const std::vector<CefCompositionUnderline>&,
+                         const CefRange&) override {}
+  void ImeCommitText(const std::string&) override {}
+  void ImeFinishComposing() override {}
+  void ImeCancelComposition() override {}
+  void Edit(EditCommand) override {}
+  void DragLeave() override {}
+  void Drop(const CefMouseEvent&) override {}
+  void DragSourceEnded(int, int, cef_drag_operations_mask_t) override {}
+  void DragSourceSystemEnded() override {}
+
+  void DragEnter(CefRefPtr<CefDragData> data, const CefMouseEvent& e,
+                 cef_drag_operations_mask_t allowed) override {
     CefRefPtr<CefClient> client = host_->Client();
     CefRefPtr<CefDragHandler> dh = client ? client->GetDragHandler() : nullptr;
     drag_refused_ = dh && dh->OnDragEnter(host_->Browser(), data, allowed);
-    input_.push_back("drag-enter");
-    DragOver(allowed);
+    DragOver(e, allowed);
   }
 
-  void DragOver(cef_drag_operations_mask_t allowed) override {
+  void DragOver(const CefMouseEvent&, cef_drag_operations_mask_t allowed) override {
     cef_drag_operations_mask_t op = DRAG_OPERATION_NONE;
     if (!drag_refused_) {
       if (allowed & DRAG_OPERATION_COPY)
@@ -158,33 +152,6 @@ class ScriptedPage : public Page {
     r.error = error;
     r.url = url;
     Commit(r, true);
-  }
-
-  void ShowPopupWidget(bool show, const CefRect& rect) override {
-    CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
-    if (!rh) return;
-    if (show) {
-      popup_rect_ = rect;
-      popup_shown_ = true;
-      rh->OnPopupShow(host_->Browser(), true);
-      rh->OnPopupSize(host_->Browser(), rect);
-      Paint(PET_POPUP);
-    } else {
-      popup_shown_ = false;
-      rh->OnPopupShow(host_->Browser(), false);
-      Paint(PET_VIEW);
-    }
-  }
-
-  std::vector<std::string> TakeInputLog() override {
-    std::vector<std::string> out;
-    out.swap(input_);
-    return out;
-  }
-  std::vector<std::string> TakeScripts() override {
-    std::vector<std::string> out;
-    out.swap(scripts_);
-    return out;
   }
 
  private:
@@ -218,7 +185,7 @@ class ScriptedPage : public Page {
       if (r.error != ERR_ABORTED && !host_->IsClosing()) {
         ReplaceDocument(r.url, ErrorPage(r.url, r.error), new_entry);
         host_->ToRenderer(kContextCreated, std::string());
-        Paint(PET_VIEW);
+        Paint();
       }
       SetLoading(false);
       return;
@@ -226,7 +193,7 @@ class ScriptedPage : public Page {
     ReplaceDocument(r.url, r.body, new_entry);
     if (lh) lh->OnLoadStart(browser, frame, TT_EXPLICIT);
     host_->ToRenderer(kContextCreated, std::string());
-    Paint(PET_VIEW);
+    Paint();
     if (lh) lh->OnLoadEnd(browser, frame, r.status);
     SetLoading(false);
   }
@@ -253,7 +220,7 @@ class ScriptedPage : public Page {
            ErrorName(e) + " (" + std::to_string(static_cast<int>(e)) + ")</p></body></html>";
   }
 
-  void Paint(cef_paint_element_type_t type) {
+  void Paint() {
     if (hidden_ || host_->IsClosing()) return;
     CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
     if (!rh) return;
@@ -265,23 +232,14 @@ class ScriptedPage : public Page {
     if (rh->GetScreenInfo(browser, info) && info.device_scale_factor > 0) {
       scale = info.device_scale_factor;
     }
-    CefRect logical = type == PET_POPUP ? popup_rect_ : view;
-    // Rounded to single precision before the floor (the x87 unit would keep
-    // 179.99999 for 100 * 1.8f), so the frame matches what embedders compute.
-    volatile float scaled_w = static_cast<float>(logical.width) * scale;
-    volatile float scaled_h = static_cast<float>(logical.height) * scale;
-    int w = static_cast<int>(std::floor(scaled_w));
-    int h = static_cast<int>(std::floor(scaled_h));
+    int w = DevicePixels(view.width, scale), h = DevicePixels(view.height, scale);
     if (w <= 0 || h <= 0) return;
     // A blank page shows what lies beneath when the browser is transparent.
     uint32_t colour = host_->Transparent() ? 0x00000000u : 0xFFFFFFFFu;
-    if (type == PET_POPUP)
-      colour = 0xFFE0E0E0u;
-    else if (!source_.empty())
-      colour = 0xFF000000u | (Hash(source_) & 0x00FFFFFFu);
+    if (!source_.empty()) colour = 0xFF000000u | (Hash(source_) & 0x00FFFFFFu);
     std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, colour);
     CefRenderHandler::RectList dirty(1, CefRect(0, 0, w, h));
-    rh->OnPaint(browser, type, dirty, pixels.data(), w, h);
+    rh->OnPaint(browser, PET_VIEW, dirty, pixels.data(), w, h);
   }
 
   PageHost* host_;
@@ -289,33 +247,16 @@ class ScriptedPage : public Page {
   bool loading_ = false;
   bool hidden_ = false;
   bool has_document_ = false;
-  bool popup_shown_ = false;
   bool drag_refused_ = false;
-  CefRect popup_rect_;
   std::string url_, source_;
   std::vector<std::string> history_;
   size_t index_ = 0;
-  std::vector<std::string> input_, scripts_;
 };
 
 }  // namespace
 
 std::unique_ptr<Page> CreateScriptedPage(PageHost* host) {
   return std::unique_ptr<Page>(new ScriptedPage(host));
-}
-
-namespace {
-PageFactory& Factory() {
-  static PageFactory factory;
-  return factory;
-}
-}  // namespace
-
-void SetPageFactory(PageFactory factory) { Factory() = std::move(factory); }
-
-std::unique_ptr<Page> CreatePage(PageHost* host) {
-  if (Factory()) return Factory()(host);
-  return ChromiumChosen() ? CreateChromiumPage(host) : CreateScriptedPage(host);
 }
 
 }  // namespace cef_internal

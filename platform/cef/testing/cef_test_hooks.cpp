@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "base/scoped_handle.h"
+#include "input_recorder.h"
 #include "src/page_access.h"
-#include "src/save_dialog.h"
 #include "src/runtime_internal.h"
 #include "src/values_internal.h"
 
@@ -15,6 +15,11 @@ using cef_internal::PageHost;
 using cef_internal::PostToPage;
 
 namespace cef_test {
+
+namespace {
+// Every page the runtime creates in a test program is observed.
+const bool kAttached = (recorder::Attach(), true);
+}  // namespace
 
 void ConsoleMessage(CefRefPtr<CefBrowser> browser, const std::string& message,
                     const std::string& source, int line) {
@@ -42,7 +47,9 @@ void OpenPopup(CefRefPtr<CefBrowser> browser, const std::string& url,
 }
 
 void ShowPopupWidget(CefRefPtr<CefBrowser> browser, bool show, const CefRect& rect) {
-  PostToPage(browser, [show, rect](PageHost*, Page* page) { page->ShowPopupWidget(show, rect); });
+  PostToPage(browser, [show, rect](PageHost* host, Page*) {
+    recorder::ShowPopup(host->Browser()->GetIdentifier(), show, rect);
+  });
 }
 
 void StartDownload(CefRefPtr<CefBrowser> browser, const std::string& url,
@@ -58,7 +65,7 @@ void StartDrag(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> data,
     CefRefPtr<CefClient> c = host->Client();
     CefRefPtr<CefRenderHandler> rh = c ? c->GetRenderHandler() : nullptr;
     bool started = rh && rh->StartDragging(host->Browser(), data, allowed, x, y);
-    if (!started) page->Input("drag-not-started");
+    if (!started) recorder::Note(host->Browser()->GetIdentifier(), "drag-not-started");
   });
 }
 
@@ -161,23 +168,21 @@ void TerminateRenderer() {
 unsigned long RendererProcessId() { return cef_internal::RendererProcessId(); }
 
 std::vector<std::string> TakeInputLog(CefRefPtr<CefBrowser> browser) {
-  Page* page = cef_internal::FindPage(browser);
-  return page ? page->TakeInputLog() : std::vector<std::string>();
+  return browser ? recorder::TakeInput(browser->GetIdentifier()) : std::vector<std::string>();
 }
 
 std::vector<std::string> TakeScripts(CefRefPtr<CefBrowser> browser) {
-  Page* page = cef_internal::FindPage(browser);
-  return page ? page->TakeScripts() : std::vector<std::string>();
+  return browser ? recorder::TakeScripts(browser->GetIdentifier()) : std::vector<std::string>();
 }
+
+unsigned long EnginePid() { return cef_internal::EnginePid(); }
+
+int EnginePageCount() { return cef_internal::EnginePageCount(); }
 
 bool InitializedSettings(CefSettings* settings) { return cef_internal::RuntimeSettings(settings); }
 
 void ReplaceSaveDialog(std::function<bool(std::wstring* path)> dialog) {
-  if (!dialog) {
-    cef_internal::g_save_dialog = nullptr;
-    return;
-  }
-  cef_internal::g_save_dialog = [dialog](HWND, std::wstring* path) { return dialog(path); };
+  recorder::SetSaveDialog(std::move(dialog));
 }
 
 }  // namespace cef_test

@@ -1,5 +1,7 @@
 // Hooks into the page engine for tests (library cef_test_hooks, which only
 // test programs link): each makes "the page" do something a real page would.
+// Every page a test program's runtime creates is observed, so what reaches
+// it can be read back (TakeInputLog, TakeScripts).
 // They post to the UI thread (the effects show inside CefDoMessageLoopWork)
 // unless said otherwise.
 #pragma once
@@ -62,6 +64,12 @@ unsigned long RendererProcessId();
 std::vector<std::string> TakeInputLog(CefRefPtr<CefBrowser> browser);
 // Scripts the page ran through ExecuteJavaScript. UI thread.
 std::vector<std::string> TakeScripts(CefRefPtr<CefBrowser> browser);
+
+// The Chromium engine's Linux process id; 0 when none runs. UI thread.
+unsigned long EnginePid();
+// Pages the Chromium engine holds open (its own count, asked over the
+// protocol); -1 when no engine answers. UI thread.
+int EnginePageCount();
 
 // The settings the running runtime was initialised with; false when it is
 // not running.

@@ -1,0 +1,222 @@
+// Input to a Chromium page: mouse, keys, IME and edit commands as the
+// engine's input events; the cursor is the computed one under the mouse.
+#include <windows.h>
+
+#include "chromium_page.h"
+
+namespace cef_internal {
+
+namespace {
+
+uint32_t DevToolsModifiers(uint32_t flags) {
+  uint32_t m = 0;
+  if (flags & EVENTFLAG_ALT_DOWN) m |= 1;
+  if (flags & EVENTFLAG_CONTROL_DOWN) m |= 2;
+  if (flags & EVENTFLAG_COMMAND_DOWN) m |= 4;
+  if (flags & EVENTFLAG_SHIFT_DOWN) m |= 8;
+  return m;
+}
+
+int Buttons(uint32_t flags) {
+  int b = 0;
+  if (flags & EVENTFLAG_LEFT_MOUSE_BUTTON) b |= 1;
+  if (flags & EVENTFLAG_RIGHT_MOUSE_BUTTON) b |= 2;
+  if (flags & EVENTFLAG_MIDDLE_MOUSE_BUTTON) b |= 4;
+  return b;
+}
+
+const char* KeyName(int vk) {
+  switch (vk) {
+    case VK_BACK:
+      return "Backspace";
+    case VK_TAB:
+      return "Tab";
+    case VK_RETURN:
+      return "Enter";
+    case VK_ESCAPE:
+      return "Escape";
+    case VK_DELETE:
+      return "Delete";
+    case VK_HOME:
+      return "Home";
+    case VK_END:
+      return "End";
+    case VK_PRIOR:
+      return "PageUp";
+    case VK_NEXT:
+      return "PageDown";
+    case VK_LEFT:
+      return "ArrowLeft";
+    case VK_RIGHT:
+      return "ArrowRight";
+    case VK_UP:
+      return "ArrowUp";
+    case VK_DOWN:
+      return "ArrowDown";
+    case VK_SHIFT:
+      return "Shift";
+    case VK_CONTROL:
+      return "Control";
+    case VK_MENU:
+      return "Alt";
+    default:
+      return nullptr;
+  }
+}
+
+const char kCursorScript[] = R"js((function (x, y) {
+  var e = document.elementFromPoint(x, y);
+  if (!e) return 'default';
+  var c = getComputedStyle(e).cursor;
+  if (c !== 'auto') return c;
+  if (e.isContentEditable || e.tagName === 'TEXTAREA' || e.tagName === 'INPUT') return 'text';
+  for (var a = e; a; a = a.parentElement) if (a.tagName === 'A' && a.href) return 'pointer';
+  return 'default';
+}))js";
+
+}  // namespace
+
+void ChromiumPage::MouseClick(const CefMouseEvent& e, cef_mouse_button_type_t type, bool up,
+                              int count) {
+  static const char* const kButtons[] = {"left", "middle", "right"};
+  int bit = type == MBT_LEFT ? 1 : type == MBT_RIGHT ? 2 : 4;
+  int buttons = Buttons(e.modifiers);
+  buttons = up ? (buttons & ~bit) : (buttons | bit);
+  Mouse(up ? "mouseReleased" : "mousePressed", e.x, e.y, e.modifiers,
+        kButtons[type >= 0 && type <= 2 ? type : 0], buttons, count);
+}
+
+void ChromiumPage::MouseMove(const CefMouseEvent& e, bool leave) {
+  int x = leave ? -1 : e.x, y = leave ? -1 : e.y;
+  Mouse("mouseMoved", x, y, e.modifiers, "none", Buttons(e.modifiers), 0);
+  if (!leave) QueryCursor(x, y);
+}
+
+void ChromiumPage::MouseWheel(const CefMouseEvent& e, int dx, int dy) {
+  json::Value p = MouseParams("mouseWheel", e.x, e.y, e.modifiers, "none", 0, 0);
+  p["deltaX"] = -dx;
+  p["deltaY"] = -dy;
+  Cmd("Input.dispatchMouseEvent", std::move(p), nullptr);
+}
+
+void ChromiumPage::Focus(bool focused) {
+  Cmd("Emulation.setFocusEmulationEnabled", json::Value{{"enabled", focused}}, nullptr);
+}
+
+void ChromiumPage::ImeSetComposition(const std::string& text,
+                                     const std::vector<CefCompositionUnderline>&,
+                                     const CefRange& selection) {
+  composition_ = text;
+  Cmd("Input.imeSetComposition",
+      json::Value{{"text", composition_},
+                  {"selectionStart", static_cast<int>(selection.from)},
+                  {"selectionEnd", static_cast<int>(selection.to)}},
+      nullptr);
+}
+
+void ChromiumPage::ImeCommitText(const std::string& text) {
+  composition_.clear();
+  Cmd("Input.insertText", json::Value{{"text", text}}, nullptr);
+}
+
+void ChromiumPage::ImeFinishComposing() {
+  std::string text;
+  text.swap(composition_);
+  if (!text.empty()) Cmd("Input.insertText", json::Value{{"text", text}}, nullptr);
+}
+
+void ChromiumPage::ImeCancelComposition() {
+  composition_.clear();
+  Cmd("Input.imeSetComposition",
+      json::Value{{"text", ""}, {"selectionStart", 0}, {"selectionEnd", 0}}, nullptr);
+}
+
+void ChromiumPage::Edit(EditCommand command) {
+  static const char* const kCommands[] = {"undo",  "redo",   "cut",      "copy",
+                                          "paste", "delete", "selectAll"};
+  ExecuteJavaScript(std::string("document.execCommand('") + kCommands[static_cast<int>(command)] +
+                    "')");
+}
+
+void ChromiumPage::Key(const CefKeyEvent& e) {
+  json::Value p = json::Value::object();
+  const char* type = "rawKeyDown";
+  if (e.type == KEYEVENT_KEYDOWN) type = "keyDown";
+  if (e.type == KEYEVENT_KEYUP) type = "keyUp";
+  if (e.type == KEYEVENT_CHAR) type = "char";
+  p["type"] = type;
+  p["modifiers"] = static_cast<int>(DevToolsModifiers(e.modifiers));
+  p["windowsVirtualKeyCode"] = e.windows_key_code;
+  p["nativeVirtualKeyCode"] = e.windows_key_code;
+  if (e.is_system_key) p["isSystemKey"] = true;
+  if (e.type == KEYEVENT_CHAR) {
+    std::wstring ch(1, e.character),
+        unmod(1, e.unmodified_character ? e.unmodified_character : e.character);
+    p["text"] = CefString(ch).ToString();
+    p["unmodifiedText"] = CefString(unmod).ToString();
+  } else if (const char* key = KeyName(e.windows_key_code)) {
+    p["key"] = key;
+  }
+  Cmd("Input.dispatchKeyEvent", std::move(p), nullptr);
+}
+
+void ChromiumPage::DragEnter(CefRefPtr<CefDragData>, const CefMouseEvent& e,
+                             cef_drag_operations_mask_t) {
+  DragOver(e, DRAG_OPERATION_NONE);
+}
+
+void ChromiumPage::DragOver(const CefMouseEvent&, cef_drag_operations_mask_t) {
+  // Drops from outside are not passed to the engine's pages.
+  CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
+  if (rh) rh->UpdateDragCursor(host_->Browser(), DRAG_OPERATION_NONE);
+}
+
+json::Value ChromiumPage::MouseParams(const char* type, int x, int y, uint32_t mods,
+                                      const char* button, int buttons, int clicks) {
+  json::Value p = json::Value::object();
+  p["type"] = type;
+  p["x"] = x;
+  p["y"] = y;
+  p["modifiers"] = static_cast<int>(DevToolsModifiers(mods));
+  p["button"] = button;
+  p["buttons"] = buttons;
+  if (clicks) p["clickCount"] = clicks;
+  return p;
+}
+
+void ChromiumPage::Mouse(const char* type, int x, int y, uint32_t mods, const char* button,
+                         int buttons, int clicks) {
+  Cmd("Input.dispatchMouseEvent", MouseParams(type, x, y, mods, button, buttons, clicks), nullptr);
+}
+
+void ChromiumPage::QueryCursor(int x, int y) {
+  cursor_x_ = x;
+  cursor_y_ = y;
+  if (cursor_asking_) return;
+  cursor_asking_ = true;
+  std::string expr =
+      std::string(kCursorScript) + "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+  Cmd("Runtime.evaluate", json::Value{{"expression", expr}, {"returnByValue", true}},
+      [this, x, y](const json::Value& r, const std::string&) {
+        cursor_asking_ = false;
+        std::string c = json::Str(json::At(r, "result"), "value");
+        cef_cursor_type_t type = CT_POINTER;
+        const wchar_t* id = IDC_ARROW;
+        if (c == "pointer") {
+          type = CT_HAND;
+          id = IDC_HAND;
+        } else if (c == "text") {
+          type = CT_IBEAM;
+          id = IDC_IBEAM;
+        }
+        if (type != cursor_) {
+          cursor_ = type;
+          CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
+          if (rh)
+            rh->OnCursorChange(host_->Browser(), LoadCursorW(nullptr, id), type, CefCursorInfo());
+        }
+        if (cursor_x_ != x || cursor_y_ != y) QueryCursor(cursor_x_, cursor_y_);
+      });
+}
+
+}  // namespace cef_internal

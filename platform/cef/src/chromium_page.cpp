@@ -1,0 +1,439 @@
+// A Chromium page: its target and session, navigation and history, the
+// engine's page events, titles, console messages, popups and downloads.
+#include <windows.h>
+
+#include "base/file_util.h"
+#include "chromium_page_script.h"
+#include "runtime_internal.h"
+#include "values_internal.h"
+#include "chromium_page.h"
+
+namespace cef_internal {
+
+namespace {
+
+cef_errorcode_t ErrorFromText(const std::string& text) {
+  static const struct {
+    const char* text;
+    cef_errorcode_t code;
+  } kErrors[] = {
+      {"ERR_ABORTED", ERR_ABORTED},
+      {"ERR_FILE_NOT_FOUND", ERR_FILE_NOT_FOUND},
+      {"ERR_TIMED_OUT", ERR_TIMED_OUT},
+      {"ERR_ACCESS_DENIED", ERR_ACCESS_DENIED},
+      {"ERR_CONNECTION_CLOSED", ERR_CONNECTION_CLOSED},
+      {"ERR_CONNECTION_RESET", ERR_CONNECTION_RESET},
+      {"ERR_CONNECTION_REFUSED", ERR_CONNECTION_REFUSED},
+      {"ERR_CONNECTION_ABORTED", ERR_CONNECTION_ABORTED},
+      {"ERR_CONNECTION_FAILED", ERR_CONNECTION_FAILED},
+      {"ERR_NAME_NOT_RESOLVED", ERR_NAME_NOT_RESOLVED},
+      {"ERR_INTERNET_DISCONNECTED", ERR_INTERNET_DISCONNECTED},
+      {"ERR_ADDRESS_UNREACHABLE", ERR_ADDRESS_UNREACHABLE},
+      {"ERR_INVALID_URL", ERR_INVALID_URL},
+      {"ERR_UNKNOWN_URL_SCHEME", ERR_UNKNOWN_URL_SCHEME},
+      {"ERR_TOO_MANY_REDIRECTS", ERR_TOO_MANY_REDIRECTS},
+      {"ERR_UNSAFE_PORT", ERR_UNSAFE_PORT},
+      {"ERR_CERT_COMMON_NAME_INVALID", ERR_CERT_COMMON_NAME_INVALID},
+      {"ERR_CERT_DATE_INVALID", ERR_CERT_DATE_INVALID},
+      {"ERR_CERT_AUTHORITY_INVALID", ERR_CERT_AUTHORITY_INVALID},
+  };
+  for (const auto& e : kErrors) {
+    if (text.find(e.text) != std::string::npos) return e.code;
+  }
+  return ERR_FAILED;
+}
+
+// What the page's script reports through its binding: focus moves
+// ("focus:H,E", has a node, editable), which reach the renderer child as
+// they do with the scripted engine, and title changes ("title:T"), which the
+// engine itself reports late or not at all.
+const char kPageBinding[] = "__quorvaleReport";
+
+}  // namespace
+
+void ChromiumPage::Start() {
+  dead_ = false;
+  DevToolsClient* client = Engine::Get().Client();
+  if (!client) {
+    // No engine could be started: reported as one that ended at once.
+    Gone(TS_ABNORMAL_TERMINATION);
+    return;
+  }
+  generation_ = Engine::Get().generation();
+  target_.clear();
+  session_.clear();
+  Measure();
+  Root("Target.createTarget", json::Value{{"url", "about:blank"}},
+       [this](const json::Value& r, const std::string& error) {
+         if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
+         target_ = json::Str(r, "targetId");
+         Engine::Get().BindTarget(target_, this);
+         Root("Target.attachToTarget", json::Value{{"targetId", target_}, {"flatten", true}},
+              [this](const json::Value& r, const std::string& error) {
+                if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
+                session_ = json::Str(r, "sessionId");
+                Engine::Get().BindSession(session_, this);
+                PublishSize();
+                Prepare();
+              });
+       });
+}
+
+void ChromiumPage::Navigate(CefRefPtr<CefRequest> request) {
+  if (host_->IsClosing() || !request) return;
+  std::string url = request->GetURL().ToString();
+  Revive();
+  std::string engine_url = ToEngineUrl(url);
+  expected_nav_ = engine_url;
+  CefRefPtr<CefPostData> post = request->GetPostData();
+  nav_request_ = post ? request : nullptr;
+  Cmd("Page.navigate", json::Value{{"url", engine_url}}, nullptr);
+}
+
+void ChromiumPage::LoadString(const std::string& html, const std::string& url) {
+  Revive();
+  std::string engine_url = ToEngineUrl(url);
+  if (engine_url.compare(0, 7, "http://") == 0 || engine_url.compare(0, 8, "https://") == 0) {
+    strings_[engine_url] = html;
+    expected_nav_ = engine_url;
+    Cmd("Page.navigate", json::Value{{"url", engine_url}}, nullptr);
+    return;
+  }
+  Cmd("Page.navigate", json::Value{{"url", "about:blank"}},
+      [this, html](const json::Value&, const std::string&) {
+        Cmd("Page.setDocumentContent", json::Value{{"frameId", target_}, {"html", html}}, nullptr);
+      });
+}
+
+void ChromiumPage::Reload() {
+  expected_nav_ = ToEngineUrl(url_);
+  Cmd("Page.reload", json::Value::object(), nullptr);
+}
+
+std::string ChromiumPage::Source() {
+  return Evaluate(
+      "(document.doctype ? new XMLSerializer().serializeToString(document.doctype) : '') + "
+      "(document.documentElement ? document.documentElement.outerHTML : '')");
+}
+
+void ChromiumPage::Closing() {
+  closing_ = true;
+  alive_.reset();
+  if (!target_.empty() && !dead_) {
+    DevToolsClient* client = LiveClient();
+    if (client) client->Send("Target.closeTarget", json::Value{{"targetId", target_}}, "", nullptr);
+  }
+  Engine::Get().Remove(this);
+}
+
+void ChromiumPage::Fail(const std::string& url, cef_errorcode_t error) {
+  CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
+  if (lh) lh->OnLoadError(host_->Browser(), host_->MainFrame(), error, ErrorName(error), url);
+  SetLoading(false);
+}
+
+void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
+  if (closing_) return;
+  if (method == "Fetch.requestPaused") {
+    RequestPaused(p);
+  } else if (method == "Page.frameStartedLoading") {
+    if (json::Str(p, "frameId") == target_) SetLoading(true);
+  } else if (method == "Network.requestWillBeSent") {
+    if (json::Str(p, "type") == "Document" && json::Str(p, "frameId") == target_) {
+      doc_request_ = json::Str(p, "requestId");
+      doc_url_ = json::Str(json::At(p, "request"), "url");
+      status_ = 0;
+    }
+  } else if (method == "Network.responseReceived") {
+    if (json::Str(p, "requestId") == doc_request_)
+      status_ = json::Int(json::At(p, "response"), "status");
+  } else if (method == "Network.loadingFailed") {
+    if (json::Str(p, "requestId") == doc_request_) DocumentFailed(p);
+  } else if (method == "Page.frameNavigated") {
+    const json::Value& f = json::At(p, "frame");
+    if (!json::Has(f, "parentId")) Committed(f);
+  } else if (method == "Page.navigatedWithinDocument") {
+    if (json::Str(p, "frameId") == target_) {
+      url_ = FromEngineUrl(json::Str(p, "url"));
+      AddressChanged();
+      RefreshHistory();
+    }
+  } else if (method == "Page.loadEventFired") {
+    if (!load_failed_ && has_document_) {
+      CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
+      if (lh) lh->OnLoadEnd(host_->Browser(), host_->MainFrame(), status_ ? status_ : 200);
+    }
+  } else if (method == "Page.frameStoppedLoading") {
+    if (json::Str(p, "frameId") == target_) SetLoading(false);
+  } else if (method == "Runtime.consoleAPICalled") {
+    Console(p);
+  } else if (method == "Runtime.bindingCalled") {
+    if (json::Str(p, "name") == kPageBinding) Reported(json::Str(p, "payload"));
+  } else if (method == "Page.windowOpen") {
+    WindowOpen(p);
+  } else if (method == "Page.javascriptDialogOpening") {
+    // No dialogs off-screen: alerts are acknowledged, questions declined.
+    Cmd("Page.handleJavaScriptDialog", json::Value{{"accept", json::Str(p, "type") == "alert"}},
+        nullptr);
+  } else if (method == "Inspector.targetCrashed") {
+    Gone(TS_PROCESS_CRASHED);
+  }
+}
+
+void ChromiumPage::SetTitle(const std::string& title) {
+  if (title == title_ || closing_) return;
+  title_ = title;
+  CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
+  if (dh) dh->OnTitleChange(host_->Browser(), title_);
+}
+
+void ChromiumPage::OnDownloadBegin(const json::Value& p) {
+  std::string guid = json::Str(p, "guid");
+  if (!DownloadHandler()) {
+    Root("Browser.cancelDownload", json::Value{{"guid", guid}}, nullptr);
+    return;
+  }
+  downloads_[guid] = {FromEngineUrl(json::Str(p, "url")), json::Str(p, "suggestedFilename")};
+}
+
+void ChromiumPage::OnDownloadProgress(const json::Value& p) {
+  std::string guid = json::Str(p, "guid"), state = json::Str(p, "state");
+  auto it = downloads_.find(guid);
+  if (it == downloads_.end() || (state != "completed" && state != "canceled")) return;
+  EngineDownload d = it->second;
+  downloads_.erase(it);
+  std::wstring file = Engine::Get().downloads() + L"\\" + CefString(guid).ToWString();
+  std::string bytes;
+  bool read = state == "completed" && base::ReadFileBytes(file, bytes);
+  DeleteFileW(file.c_str());
+  if (read) host_->Download(d.url, d.suggested, bytes);
+}
+
+void ChromiumPage::Gone(cef_termination_status_t status) {
+  if (dead_ || closing_) return;
+  bool whole_engine = status != TS_PROCESS_CRASHED;
+  if (whole_engine) dead_ = true;
+  loading_ = false;
+  CefRefPtr<CefClient> client = host_->Client();
+  CefRefPtr<CefRequestHandler> rh = client ? client->GetRequestHandler() : nullptr;
+  if (rh) rh->OnRenderProcessTerminated(host_->Browser(), status);
+}
+
+CefRefPtr<CefDownloadHandler> ChromiumPage::DownloadHandler() {
+  CefRefPtr<CefClient> c = host_->Client();
+  return c ? c->GetDownloadHandler() : nullptr;
+}
+
+DevToolsClient* ChromiumPage::LiveClient() {
+  if (dead_ || generation_ != Engine::Get().generation()) return nullptr;
+  return Engine::Get().Client();
+}
+
+ChromiumPage::Reply ChromiumPage::Guard(Reply reply) {
+  if (!reply) return nullptr;
+  std::weak_ptr<int> alive = alive_;
+  return [alive, reply](const json::Value& r, const std::string& e) {
+    if (alive.lock()) reply(r, e);
+  };
+}
+
+void ChromiumPage::Root(const std::string& method, json::Value params, Reply reply) {
+  DevToolsClient* client = LiveClient();
+  if (client) client->Send(method, std::move(params), "", Guard(reply));
+}
+
+void ChromiumPage::Cmd(const std::string& method, json::Value params, Reply reply) {
+  if (dead_ || closing_) return;
+  if (!ready_) {
+    pending_.push_back({method, std::move(params), reply});
+    return;
+  }
+  Direct(method, std::move(params), reply);
+}
+
+void ChromiumPage::Direct(const std::string& method, json::Value params, Reply reply) {
+  DevToolsClient* client = LiveClient();
+  if (client && !session_.empty()) client->Send(method, std::move(params), session_, Guard(reply));
+}
+
+void ChromiumPage::Revive() {
+  if (!dead_ || closing_) return;
+  pending_.clear();
+  ready_ = false;
+  has_document_ = false;
+  Start();
+}
+
+void ChromiumPage::Prepare() {
+  std::vector<std::pair<std::string, json::Value>> steps;
+  steps.push_back({"Page.enable", json::Value::object()});
+  steps.push_back({"Runtime.enable", json::Value::object()});
+  steps.push_back({"Network.enable", json::Value::object()});
+  steps.push_back(
+      {"Fetch.enable",
+       json::Value{{"patterns", json::Value::array({json::Value{{"urlPattern", "*"}}})}}});
+  steps.push_back({"Runtime.addBinding", json::Value{{"name", kPageBinding}}});
+  steps.push_back({"Page.addScriptToEvaluateOnNewDocument", json::Value{{"source", kPageScript}}});
+  steps.push_back({"Emulation.setFocusEmulationEnabled", json::Value{{"enabled", true}}});
+  if (host_->Transparent()) {
+    json::Value clear = json::Value{{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
+    steps.push_back({"Emulation.setDefaultBackgroundColorOverride", json::Value{{"color", clear}}});
+  }
+  steps.push_back({"Emulation.setDeviceMetricsOverride", MetricsParams()});
+  if (!hidden_) {
+    screencast_ = true;
+    steps.push_back({"Page.startScreencast", ScreencastParams()});
+  }
+  auto left = std::make_shared<size_t>(steps.size());
+  for (auto& step : steps) {
+    Direct(step.first, std::move(step.second),
+           [this, left](const json::Value&, const std::string&) {
+             if (--*left == 0) Ready();
+           });
+  }
+}
+
+void ChromiumPage::Ready() {
+  ready_ = true;
+  std::vector<PendingCmd> queued;
+  queued.swap(pending_);
+  for (auto& c : queued) Cmd(c.method, std::move(c.params), c.reply);
+}
+
+std::string ChromiumPage::Evaluate(const std::string& expr) {
+  DevToolsClient* client = LiveClient();
+  if (!client || session_.empty()) return std::string();
+  json::Value r;
+  if (!client->Call("Runtime.evaluate", json::Value{{"expression", expr}, {"returnByValue", true}},
+                    session_, &r, 5000)) {
+    return std::string();
+  }
+  return json::Str(json::At(r, "result"), "value");
+}
+
+void ChromiumPage::Go(int delta) {
+  int index = history_index_ + delta;
+  if (index < history_base_ || index >= static_cast<int>(history_.size())) return;
+  expected_nav_ = history_[index].second;
+  Cmd("Page.navigateToHistoryEntry", json::Value{{"entryId", history_[index].first}}, nullptr);
+}
+
+void ChromiumPage::RefreshHistory() {
+  Cmd("Page.getNavigationHistory", json::Value::object(),
+      [this](const json::Value& r, const std::string& error) {
+        if (!error.empty()) return;
+        history_.clear();
+        const json::Value& entries = json::At(r, "entries");
+        for (size_t i = 0; i < json::Size(entries); ++i)
+          history_.push_back(
+              {json::Int(json::At(entries, i), "id"), json::Str(json::At(entries, i), "url")});
+        history_index_ = json::Int(r, "currentIndex");
+        history_base_ = !history_.empty() && history_[0].second == "about:blank" ? 1 : 0;
+      });
+}
+
+void ChromiumPage::SetLoading(bool loading) {
+  if (loading == loading_) return;
+  loading_ = loading;
+  if (loading) load_failed_ = false;
+  CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
+  if (lh) lh->OnLoadingStateChange(host_->Browser(), loading, CanGoBack(), CanGoForward());
+}
+
+void ChromiumPage::AddressChanged() {
+  CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
+  if (dh) dh->OnAddressChange(host_->Browser(), host_->MainFrame(), url_);
+}
+
+void ChromiumPage::Committed(const json::Value& frame) {
+  if (json::Has(frame, "unreachableUrl")) {
+    // An error page for a failed load: the load error was reported.
+    url_ = FromEngineUrl(json::Str(frame, "unreachableUrl"));
+    AddressChanged();
+    return;
+  }
+  std::string url = json::Str(frame, "url");
+  if (json::Has(frame, "urlFragment")) url += json::Str(frame, "urlFragment");
+  url_ = FromEngineUrl(url);
+  if (has_document_) host_->ToRenderer(kContextReleased, std::string());
+  has_document_ = true;
+  AddressChanged();
+  CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
+  if (lh) lh->OnLoadStart(host_->Browser(), host_->MainFrame(), TT_EXPLICIT);
+  host_->ToRenderer(kContextCreated, std::string());
+  RefreshHistory();
+}
+
+void ChromiumPage::DocumentFailed(const json::Value& p) {
+  std::string text = json::Str(p, "errorText");
+  cef_errorcode_t code = ErrorFromText(text);
+  auto it = refused_.find(json::Str(p, "requestId"));
+  if (it != refused_.end()) {
+    code = it->second;
+    refused_.erase(it);
+  }
+  load_failed_ = true;
+  CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
+  if (lh)
+    lh->OnLoadError(host_->Browser(), host_->MainFrame(), code, ErrorName(code),
+                    FromEngineUrl(doc_url_));
+}
+
+void ChromiumPage::Console(const json::Value& p) {
+  std::string message;
+  const json::Value& args = json::At(p, "args");
+  for (size_t i = 0; i < json::Size(args); ++i) {
+    const json::Value& a = json::At(args, i);
+    std::string part;
+    const json::Value& v = json::At(a, "value");
+    if (v.is_string())
+      part = json::Str(v);
+    else if (json::Has(a, "description"))
+      part = json::Str(a, "description");
+    else if (!v.is_null() || json::Has(a, "value"))
+      part = json::Write(v);
+    else
+      part = json::Str(a, "type");
+    if (i) message += ' ';
+    message += part;
+  }
+  const json::Value& top = json::At(json::At(json::At(p, "stackTrace"), "callFrames"), size_t{0});
+  std::string source = FromEngineUrl(json::Str(top, "url"));
+  int line = top.is_null() ? 0 : json::Int(top, "lineNumber") + 1;
+  CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
+  if (dh) dh->OnConsoleMessage(host_->Browser(), message, source, line);
+}
+
+void ChromiumPage::Reported(const std::string& payload) {
+  if (payload.compare(0, 6, "title:") == 0) {
+    // An untitled page is named after its address, as Chromium does.
+    std::string title = payload.substr(6);
+    SetTitle(title.empty() ? url_ : title);
+    return;
+  }
+  if (payload.compare(0, 6, "focus:") != 0) return;
+  Writer w;
+  w.I32(payload.size() > 6 && payload[6] == '1' ? 1 : 0);
+  w.I32(payload.size() > 8 && payload[8] == '1' ? 1 : 0);
+  host_->ToRenderer(kFocusNode, w.out);
+}
+
+void ChromiumPage::WindowOpen(const json::Value& p) {
+  CefRefPtr<CefClient> c = host_->Client();
+  CefRefPtr<CefLifeSpanHandler> lsh = c ? c->GetLifeSpanHandler() : nullptr;
+  if (!lsh) return;
+  CefPopupFeatures features;
+  CefWindowInfo info;
+  CefRefPtr<CefClient> client = c;
+  CefBrowserSettings settings;
+  bool no_js = false;
+  cef_window_open_disposition_t disposition =
+      json::Size(json::At(p, "windowFeatures")) ? WOD_NEW_POPUP : WOD_NEW_FOREGROUND_TAB;
+  // The engine's own window is closed whatever the answer: pages of this
+  // runtime live only in the program's views.
+  lsh->OnBeforePopup(host_->Browser(), host_->MainFrame(), FromEngineUrl(json::Str(p, "url")),
+                     json::Str(p, "windowName"), disposition, json::Bool(p, "userGesture"),
+                     features, info, client, settings, &no_js);
+}
+
+}  // namespace cef_internal

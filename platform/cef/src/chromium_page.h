@@ -1,0 +1,212 @@
+// One page (target) of the Chromium engine behind one browser. Its parts:
+// chromium_page.cpp (navigation, page events, history, downloads),
+// chromium_input.cpp, chromium_frames.cpp and chromium_fetch.cpp.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chromium_engine.h"
+
+namespace cef_internal {
+
+// A download the engine is fetching into our folder.
+struct EngineDownload {
+  std::string url, suggested;
+};
+
+class ChromiumPage : public Page {
+ public:
+  explicit ChromiumPage(PageHost* host) : host_(host), alive_(std::make_shared<int>(0)) {
+    Engine::Get().Add(this);
+  }
+  ~ChromiumPage() override { Engine::Get().Remove(this); }
+
+  const std::string& target() const { return target_; }
+  const std::string& session() const { return session_; }
+  int generation() const { return generation_; }
+
+  void Start() override;
+
+  void Navigate(CefRefPtr<CefRequest> request) override;
+
+  void LoadString(const std::string& html, const std::string& url) override;
+
+  void Reload() override;
+  void Stop() override { Cmd("Page.stopLoading", json::Value::object(), nullptr); }
+  // The blank page each target starts on is not part of the history.
+  bool CanGoBack() override { return history_index_ > history_base_; }
+  bool CanGoForward() override { return history_index_ + 1 < static_cast<int>(history_.size()); }
+  void GoBack() override { Go(-1); }
+  void GoForward() override { Go(1); }
+  bool IsLoading() override { return loading_; }
+  bool HasDocument() override { return has_document_; }
+  std::string Url() override { return url_; }
+  std::string Source() override;
+  std::string Text() override { return Evaluate("document.body ? document.body.innerText : ''"); }
+  void ExecuteJavaScript(const std::string& code) override {
+    Cmd("Runtime.evaluate", json::Value{{"expression", code}}, nullptr);
+  }
+  void ViewSource() override {}
+
+  void Resized() override;
+  void Invalidate(cef_paint_element_type_t type) override;
+  void SetHidden(bool hidden) override;
+
+  void MouseClick(const CefMouseEvent& e, cef_mouse_button_type_t type, bool up,
+                  int count) override;
+  void MouseMove(const CefMouseEvent& e, bool leave) override;
+  void MouseWheel(const CefMouseEvent& e, int dx, int dy) override;
+  void Focus(bool focused) override;
+  void CaptureLost() override {}
+  void ImeSetComposition(const std::string& text, const std::vector<CefCompositionUnderline>&,
+                         const CefRange& selection) override;
+  void ImeCommitText(const std::string& text) override;
+  void ImeFinishComposing() override;
+  void ImeCancelComposition() override;
+  void Edit(EditCommand command) override;
+
+  void Key(const CefKeyEvent& e) override;
+
+  void DragEnter(CefRefPtr<CefDragData>, const CefMouseEvent& e,
+                 cef_drag_operations_mask_t) override;
+  void DragOver(const CefMouseEvent&, cef_drag_operations_mask_t) override;
+  void DragLeave() override {}
+  void Drop(const CefMouseEvent&) override {}
+  void DragSourceEnded(int, int, cef_drag_operations_mask_t) override {}
+  void DragSourceSystemEnded() override {}
+
+  void Closing() override;
+
+  void Fail(const std::string& url, cef_errorcode_t error) override;
+
+  // From the engine, UI thread ---------------------------------------------
+
+  void OnEvent(const std::string& method, const json::Value& p);
+
+  void SetTitle(const std::string& title);
+
+  void OnFrame(const std::shared_ptr<Frame>& frame);
+
+  // Downloads are fetched by the engine into the profile's folder; the
+  // bytes then go through the runtime's own download steps (handler, path,
+  // save dialog, file).
+  void OnDownloadBegin(const json::Value& p);
+
+  void OnDownloadProgress(const json::Value& p);
+
+  // The engine went away (crashed or was killed): the browser reports its
+  // renderer terminated; the next load starts a new engine.
+  void Gone(cef_termination_status_t status);
+
+ private:
+  typedef DevToolsClient::Reply Reply;
+
+  CefRefPtr<CefDownloadHandler> DownloadHandler();
+
+  DevToolsClient* LiveClient();
+
+  // Replies reach us only while this page lives.
+  Reply Guard(Reply reply);
+
+  void Root(const std::string& method, json::Value params, Reply reply);
+
+  // A command to this page; held until the page's session exists.
+  void Cmd(const std::string& method, json::Value params, Reply reply);
+  void Direct(const std::string& method, json::Value params, Reply reply);
+
+  // A page whose engine went away gets a new target on the next load.
+  void Revive();
+
+  // The page's domains are switched on before anything else reaches it;
+  // commands given meanwhile wait until every one has been answered, so no
+  // event of a first load is missed.
+  void Prepare();
+
+  void Ready();
+
+  void Measure();
+
+  void PublishSize();
+
+  // The layout at the view size and the page's pixel ratio at the scale.
+  json::Value MetricsParams();
+  void Metrics() { Cmd("Emulation.setDeviceMetricsOverride", MetricsParams(), nullptr); }
+
+  json::Value ScreencastParams();
+  void StartScreencast();
+
+  void Paint(const CefRect& dirty);
+  void PaintWhole() { Paint(CefRect(0, 0, frame_.width, frame_.height)); }
+
+  json::Value MouseParams(const char* type, int x, int y, uint32_t mods, const char* button,
+                          int buttons, int clicks);
+  void Mouse(const char* type, int x, int y, uint32_t mods, const char* button, int buttons,
+             int clicks);
+
+  // The computed cursor under the mouse, asked once at a time.
+  void QueryCursor(int x, int y);
+
+  std::string Evaluate(const std::string& expr);
+
+  void Go(int delta);
+
+  void RefreshHistory();
+
+  void SetLoading(bool loading);
+
+  void AddressChanged();
+
+  void Committed(const json::Value& frame);
+
+  void DocumentFailed(const json::Value& p);
+
+  void Console(const json::Value& p);
+
+  void Reported(const std::string& payload);
+
+  void WindowOpen(const json::Value& p);
+
+  void RequestPaused(const json::Value& p);
+
+  static CefRefPtr<CefRequest> MakeRequest(const std::string& url, const json::Value& req);
+
+  void Fulfill(const std::string& id, int status, std::string mime, const std::string& body);
+
+  struct PendingCmd {
+    std::string method;
+    json::Value params;
+    Reply reply;
+  };
+
+  PageHost* host_;
+  std::shared_ptr<int> alive_;
+  int generation_ = 0;
+  bool dead_ = false, closing_ = false;
+  bool ready_ = false;  // the page's domains are on
+  std::string target_, session_;
+  std::vector<PendingCmd> pending_;
+  int css_w_ = 0, css_h_ = 0, phys_w_ = 0, phys_h_ = 0;
+  float scale_ = 1.0f;
+  bool hidden_ = false, screencast_ = false;
+  Frame frame_;
+  bool loading_ = false, has_document_ = false, load_failed_ = false;
+  std::string url_, title_;
+  std::string doc_request_, doc_url_;
+  int status_ = 0;
+  std::string expected_nav_;
+  CefRefPtr<CefRequest> nav_request_;
+  std::map<std::string, std::string> strings_;
+  std::map<std::string, cef_errorcode_t> refused_;
+  std::vector<std::pair<int, std::string>> history_;
+  int history_index_ = -1, history_base_ = 0;
+  std::string composition_;
+  bool cursor_asking_ = false;
+  int cursor_x_ = 0, cursor_y_ = 0;
+  cef_cursor_type_t cursor_ = CT_POINTER;
+  std::map<std::string, EngineDownload> downloads_;
+};
+
+}  // namespace cef_internal

@@ -1,0 +1,44 @@
+#include "url_parts.h"
+
+#include "base/string_util.h"
+
+namespace cef_internal {
+
+namespace {
+bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+}  // namespace
+
+bool SplitUrl(const std::string& url, UrlParts* parts) {
+  *parts = UrlParts();
+  size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || !Letter(url[0])) return false;
+  for (size_t i = 1; i < colon; ++i) {
+    char c = url[i];
+    if (!Letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  parts->scheme = base::ToLower(url.substr(0, colon));
+  if (url.compare(colon + 1, 2, "//") != 0) {
+    parts->rest = url.substr(colon + 1);
+    return true;
+  }
+  parts->has_authority = true;
+  size_t start = colon + 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string authority =
+      url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  parts->rest = end == std::string::npos ? std::string() : url.substr(end);
+  size_t at = authority.rfind('@');
+  if (at != std::string::npos) {
+    parts->user = authority.substr(0, at);
+    authority.erase(0, at + 1);
+  }
+  size_t port = authority.find(':');
+  if (port != std::string::npos) {
+    parts->port = authority.substr(port);
+    authority.resize(port);
+  }
+  parts->host = authority;
+  return true;
+}
+
+}  // namespace cef_internal

@@ -1,0 +1,22 @@
+// The runtime's one way of taking an address apart.
+#pragma once
+
+#include <string>
+
+namespace cef_internal {
+
+// "scheme://user@host:port/path?query#fragment" in pieces.
+struct UrlParts {
+  std::string scheme;          // in lower case
+  bool has_authority = false;  // "//" followed the scheme
+  std::string user;            // before '@', without it; empty when none
+  std::string host;            // as written
+  std::string port;            // with its ':'; empty when none
+  std::string rest;            // from the first '/', '?' or '#' after the authority
+};
+
+// False when url starts with no scheme (a letter, then letters, digits, '+',
+// '-' or '.', then ':'). Without an authority, rest is what follows the ':'.
+bool SplitUrl(const std::string& url, UrlParts* parts);
+
+}  // namespace cef_internal

@@ -1,0 +1,77 @@
+// Stands in for the engine bridge in the DevTools client's tests: connects
+// back with the token from its environment and answers commands. A
+// "Test.late" command is answered only when the next command comes, just
+// before that one's own answer.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// winsock2 before windows.h.
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::string Env(const char* name) {
+  char buf[256] = {};
+  DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+  return n && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+// The command's id, read from its text; -1 when it has none.
+int IdOf(const std::string& msg) {
+  size_t at = msg.find("\"id\":");
+  return at == std::string::npos ? -1 : atoi(msg.c_str() + at + 5);
+}
+
+bool Reply(SOCKET s, int id, const std::string& which) {
+  std::string text = "{\"id\":" + std::to_string(id) + ",\"result\":{\"which\":\"" + which + "\"}}";
+  text += '\0';
+  return send(s, text.data(), static_cast<int>(text.size()), 0) == static_cast<int>(text.size());
+}
+
+}  // namespace
+
+int wmain() {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<u_short>(atoi(Env("QV_BRIDGE_PORT").c_str())));
+  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
+  std::string token = Env("FAKE_BRIDGE_TOKEN");
+  if (token.empty()) token = Env("QV_BRIDGE_TOKEN");
+  std::string hello = token + " 4242\n";
+  send(s, hello.data(), static_cast<int>(hello.size()), 0);
+  std::string buf;
+  int late = -1;
+  char chunk[4096];
+  for (;;) {
+    int n = recv(s, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    buf.append(chunk, n);
+    size_t end;
+    while ((end = buf.find('\0')) != std::string::npos) {
+      std::string msg = buf.substr(0, end);
+      buf.erase(0, end + 1);
+      int id = IdOf(msg);
+      if (msg.find("\"Test.late\"") != std::string::npos) {
+        late = id;
+        continue;
+      }
+      if (late >= 0) {
+        Reply(s, late, "late");
+        late = -1;
+        Sleep(200);
+      }
+      if (msg.find("\"Browser.close\"") != std::string::npos) {
+        closesocket(s);
+        return 0;
+      }
+      Reply(s, id, "answer");
+    }
+  }
+  closesocket(s);
+  return 0;
+}
