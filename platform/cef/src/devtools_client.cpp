@@ -9,6 +9,7 @@
 #include <bcrypt.h>
 
 #include <map>
+#include <optional>
 #include <mutex>
 
 #include "base/cef_logging.h"
@@ -30,15 +31,6 @@ std::string Hex(const unsigned char* p, size_t n) {
   }
   return out;
 }
-
-// Sockets are owned like handles.
-struct SocketTraits {
-  using Type = SOCKET;
-  static Type InvalidValue() { return INVALID_SOCKET; }
-  static bool IsValid(Type s) { return s != INVALID_SOCKET; }
-  static void Close(Type s) { ::closesocket(s); }
-};
-typedef base::ScopedGeneric<SocketTraits> ScopedSocket;
 
 // One argument quoted the way the command line is split again.
 void AppendArg(std::wstring& cmd, const std::wstring& arg) {
@@ -110,8 +102,10 @@ struct DevToolsClient::State {
 
   std::mutex m;
   std::mutex write_m;
-  ScopedSocket listener;
-  ScopedSocket sock;
+  // Declared before the sockets, so they close before Winsock ends.
+  std::optional<base::ScopedWinsock> winsock;
+  base::ScopedSocket listener;
+  base::ScopedSocket sock;
   bool connected = false;
   bool closed = false;
   bool stop = false;  // Close asked while still waiting for the bridge
@@ -124,14 +118,6 @@ struct DevToolsClient::State {
   OnEvent on_event;
   OnClosed on_closed;
   Post post;
-  bool wsa = false;
-
-  ~State() {
-    // Sockets before Winsock ends.
-    listener.reset();
-    sock.reset();
-    if (wsa) WSACleanup();
-  }
 
   bool WriteAll(const std::string& bytes) {
     std::lock_guard<std::mutex> l(write_m);
@@ -324,9 +310,11 @@ DevToolsClient::~DevToolsClient() { Close(0); }
 bool DevToolsClient::Start(const EngineLaunch& launch, OnEvent on_event, OnClosed on_closed,
                            Post post) {
   State& s = *s_;
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
-  s.wsa = true;
+  s.winsock.emplace();
+  if (!s.winsock->succeeded()) {
+    s.winsock.reset();
+    return false;
+  }
   s.on_event = std::move(on_event);
   s.on_closed = std::move(on_closed);
   s.post = std::move(post);
