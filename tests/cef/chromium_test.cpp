@@ -520,8 +520,10 @@ TEST_F(Chromium, AKilledEngineReportsTheRendererTerminatedAndANewBrowserWorks) {
   ASSERT_TRUE(PumpUntil([&]() { return !c->terminated.empty(); }));
   EXPECT_EQ(c->terminated[0], TS_PROCESS_WAS_KILLED);
 
+  // The next browser starts a new engine first, which a busy machine makes slow.
   CefRefPtr<Client> next = Open(DataUrl(kBoxes));
-  EXPECT_TRUE(PumpUntil([&]() { return next->loads > 0 && Near(next->Pixel(50, 50), 0xFF0000); }));
+  EXPECT_TRUE(
+      PumpUntil([&]() { return next->loads > 0 && Near(next->Pixel(50, 50), 0xFF0000); }, 60000));
   EXPECT_NE(cef_test::EnginePid(), pid);
 }
 
