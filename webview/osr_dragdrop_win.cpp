@@ -52,8 +52,10 @@ std::wstring AnsiToWide(const std::string& text) {
   return out;
 }
 
-// True when a DROPFILES block's file list and its closing empty entry lie
-// inside the block, so DragQueryFileW stays within it.
+// True when a DROPFILES block names at least one file and its list, with
+// the closing empty entry, lies inside the block, so DragQueryFileW stays
+// within it. An empty list is refused: DragQueryFileW steps over the first
+// terminator before it looks for the end and would walk past the block.
 bool IsDropListInside(const void* p, SIZE_T size) {
   if (size < sizeof(DROPFILES)) return false;
   const DROPFILES* df = static_cast<const DROPFILES*>(p);
@@ -63,13 +65,15 @@ bool IsDropListInside(const void* p, SIZE_T size) {
   if (df->fWide) {
     const wchar_t* w = reinterpret_cast<const wchar_t*>(begin);
     size_t n = avail / sizeof(wchar_t);
-    for (size_t i = 0; i < n; ++i) {
-      if (w[i] == 0 && (i == 0 || w[i - 1] == 0)) return true;
+    if (n == 0 || w[0] == 0) return false;
+    for (size_t i = 1; i < n; ++i) {
+      if (w[i] == 0 && w[i - 1] == 0) return true;
     }
     return false;
   }
-  for (size_t i = 0; i < avail; ++i) {
-    if (begin[i] == 0 && (i == 0 || begin[i - 1] == 0)) return true;
+  if (begin[0] == 0) return false;
+  for (size_t i = 1; i < avail; ++i) {
+    if (begin[i] == 0 && begin[i - 1] == 0) return true;
   }
   return false;
 }
@@ -227,6 +231,32 @@ void UnwrapCfHtml(const std::string& cf_html, std::string* html, std::string* ba
 
 // --- drag data <-> OLE ---
 
+void ReadDataBlock(UINT format, const void* p, size_t size, HGLOBAL block,
+                   CefRefPtr<CefDragData> data) {
+  if (format == CF_UNICODETEXT) {
+    data->SetFragmentText(BoundedWide(p, size));
+  } else if (format == CF_TEXT) {
+    data->SetFragmentText(AnsiToWide(BoundedBytes(p, size)));
+  } else if (format == cf_moz_url) {
+    std::wstring text = BoundedWide(p, size);
+    size_t lf = text.rfind(L'\n');
+    if (lf == std::wstring::npos) {
+      data->SetLinkURL(text);
+      data->SetLinkTitle(text);
+    } else {
+      data->SetLinkURL(text.substr(0, lf));
+      data->SetLinkTitle(text.substr(lf + 1));
+    }
+  } else if (format == cf_html) {
+    std::string html, base_url;
+    UnwrapCfHtml(BoundedBytes(p, size), &html, &base_url);
+    data->SetFragmentHtml(html);
+    data->SetFragmentBaseURL(base_url);
+  } else if (format == CF_HDROP) {
+    if (IsDropListInside(p, size)) ReadDropList(static_cast<HDROP>(block), data);
+  }
+}
+
 IDataObject* MakeDataObject(CefRefPtr<CefDragData> drag_data) {
   const int kMax = 5;
   FORMATETC formats[kMax];
@@ -306,29 +336,7 @@ CefRefPtr<CefDragData> ReadDataObject(IDataObject* data_object) {
       ReleaseStgMedium(&medium);
       continue;
     }
-    SIZE_T size = GlobalSize(medium.hGlobal);
-    if (cf == CF_UNICODETEXT) {
-      data->SetFragmentText(BoundedWide(p, size));
-    } else if (cf == CF_TEXT) {
-      data->SetFragmentText(AnsiToWide(BoundedBytes(p, size)));
-    } else if (cf == cf_moz_url) {
-      std::wstring text = BoundedWide(p, size);
-      size_t lf = text.rfind(L'\n');
-      if (lf == std::wstring::npos) {
-        data->SetLinkURL(text);
-        data->SetLinkTitle(text);
-      } else {
-        data->SetLinkURL(text.substr(0, lf));
-        data->SetLinkTitle(text.substr(lf + 1));
-      }
-    } else if (cf == cf_html) {
-      std::string html, base_url;
-      UnwrapCfHtml(BoundedBytes(p, size), &html, &base_url);
-      data->SetFragmentHtml(html);
-      data->SetFragmentBaseURL(base_url);
-    } else if (cf == CF_HDROP) {
-      if (IsDropListInside(p, size)) ReadDropList(static_cast<HDROP>(medium.hGlobal), data);
-    }
+    ReadDataBlock(cf, p, GlobalSize(medium.hGlobal), medium.hGlobal, data);
     GlobalUnlock(medium.hGlobal);
     // Frees by the medium's own rule; a release object means the block is
     // not ours to DragFinish.

@@ -155,6 +155,61 @@ std::string DropFiles(const std::vector<std::wstring>& paths) {
 
 std::string Narrow(const CefString& s) { return s.ToString(); }
 
+// A copy of the bytes that ends just before an inaccessible page, so a
+// reader that runs on past it faults. Fixed memory: its address is also its
+// global handle, which must be 8-aligned to be taken for a pointer; the up
+// to seven bytes between the end and the page are not zero, so a scan for a
+// terminator does not stop there.
+class GuardedBlock {
+ public:
+  explicit GuardedBlock(const std::string& bytes) {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    size_t page = si.dwPageSize;
+    size_t span = (bytes.size() + 7 + page - 1) / page * page;
+    base_ = static_cast<char*>(
+        VirtualAlloc(nullptr, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!base_) return;
+    DWORD old = 0;
+    VirtualProtect(base_ + span, page, PAGE_NOACCESS, &old);
+    p_ = base_ + ((span - bytes.size()) & ~static_cast<size_t>(7));
+    memset(base_, 0xA5, span);
+    if (!bytes.empty()) memcpy(p_, bytes.data(), bytes.size());
+    size_ = bytes.size();
+  }
+  ~GuardedBlock() {
+    if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+  }
+  GuardedBlock(const GuardedBlock&) = delete;
+  GuardedBlock& operator=(const GuardedBlock&) = delete;
+  void* data() const { return p_; }
+  size_t size() const { return size_; }
+  HGLOBAL handle() const { return static_cast<HGLOBAL>(p_); }
+
+ private:
+  char* base_ = nullptr;
+  char* p_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A DROPFILES header, wide or ANSI, followed by the raw list bytes.
+std::string DropHeader(bool wide, const std::string& list) {
+  DROPFILES df = {};
+  df.pFiles = sizeof(DROPFILES);
+  df.fWide = wide;
+  return std::string(reinterpret_cast<const char*>(&df), sizeof(df)) + list;
+}
+
+std::string WideBytes(const std::wstring& w) {
+  return std::string(reinterpret_cast<const char*>(w.data()), w.size() * sizeof(wchar_t));
+}
+
+size_t FileCount(CefRefPtr<CefDragData> data) {
+  std::vector<CefString> names;
+  data->GetFileNames(names);
+  return names.size();
+}
+
 TEST(DragDrop, OperationMasksAndDropEffects) {
   const struct {
     uint32_t ops;
@@ -495,6 +550,46 @@ TEST(DragDrop, ForeignDataIsReadWithinItsBlock) {
     std::vector<CefString> names;
     data->GetFileNames(names);
     EXPECT_EQ(names.size(), c.files);
+  }
+}
+
+// An empty list ends at its first terminator; DragQueryFileW would step over
+// it and read what follows as file names, past the block when it is short.
+TEST(DragDrop, EmptyDropListGivesNoFiles) {
+  const struct {
+    const char* name;
+    std::string block;
+  } cases[] = {
+      {"wide, nothing after", DropHeader(true, std::string(2, '\0'))},
+      {"ansi, nothing after", DropHeader(false, std::string(1, '\0'))},
+      {"wide, a name after the end", DropHeader(true, WideBytes(std::wstring(L"\0C:\\x\0\0", 7)))},
+      {"ansi, a name after the end", DropHeader(false, std::string("\0C:\\x\0\0", 7))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedBlock block(c.block);
+    ASSERT_TRUE(block.data());
+    CefRefPtr<CefDragData> data = CefDragData::Create();
+    browser::ReadDataBlock(CF_HDROP, block.data(), block.size(), block.handle(), data);
+    EXPECT_EQ(FileCount(data), 0u);
+
+    ForeignData src;
+    src.Add(CF_HDROP, c.block);
+    EXPECT_EQ(FileCount(browser::ReadDataObject(&src)), 0u);
+  }
+  // A list that fills its block exactly is still read, in both forms.
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide);
+    std::string list = wide ? WideBytes(std::wstring(L"C:\\a\0D:\\b\0\0", 11))
+                            : std::string("C:\\a\0D:\\b\0\0", 11);
+    GuardedBlock block(DropHeader(wide, list));
+    CefRefPtr<CefDragData> data = CefDragData::Create();
+    browser::ReadDataBlock(CF_HDROP, block.data(), block.size(), block.handle(), data);
+    std::vector<CefString> names;
+    data->GetFileNames(names);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].ToWString(), L"a");
+    EXPECT_EQ(names[1].ToWString(), L"b");
   }
 }
 
