@@ -27,6 +27,10 @@ const char kStartMarkup[] = "<html>\r\n<body>\r\n<!--StartFragment-->";
 const char kEndMarkup[] = "<!--EndFragment-->\r\n</body>\r\n</html>";
 const char kSourceUrl[] = "SourceURL:";
 
+// More formats than any real source offers; the rest of a longer list is
+// not read.
+const size_t kMaxFormats = 1000;
+
 FORMATETC HGlobalFormat(UINT format) {
   FORMATETC f = {static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   return f;
@@ -299,18 +303,20 @@ CefRefPtr<CefDragData> ReadDataObject(IDataObject* data_object) {
   std::vector<FORMATETC> entries;
   enumerator->Reset();
   for (;;) {
-    FORMATETC batch[10];
+    const ULONG kBatch = 10;
+    FORMATETC batch[kBatch];
     ULONG fetched = 0;
-    HRESULT hr = enumerator->Next(10, batch, &fetched);
-    if (fetched > 10) fetched = 0;
+    HRESULT hr = enumerator->Next(kBatch, batch, &fetched);
+    if (fetched > kBatch) fetched = 0;
     for (ULONG i = 0; i < fetched; ++i) {
       entries.push_back(batch[i]);
       // Only the format matters from here on.
       if (batch[i].ptd) CoTaskMemFree(batch[i].ptd);
       entries.back().ptd = nullptr;
     }
-    // An enumerator that claims success without entries would never end.
-    if (hr != S_OK || fetched == 0) break;
+    // Another program's enumerator may claim success forever: a short batch
+    // ends the list whatever it returned, and so does the cap.
+    if (hr != S_OK || fetched < kBatch || entries.size() >= kMaxFormats) break;
   }
   enumerator->Release();
 

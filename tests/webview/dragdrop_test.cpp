@@ -628,6 +628,76 @@ TEST(DragDrop, ForeignEntriesThatCannotBeReadAreSkipped) {
   EXPECT_TRUE(browser::ReadDataObject(nullptr));
 }
 
+// An enumerator that answers S_OK with |per_call| entries every time: the
+// first is Unicode text, the rest a format nobody reads. It gives up only
+// after |limit| calls, so a reader that trusts it still ends.
+class EndlessFormats : public IEnumFORMATETC {
+ public:
+  EndlessFormats(ULONG per_call, int limit) : per_call_(per_call), limit_(limit) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE Next(ULONG n, FORMATETC* out, ULONG* fetched) override {
+    if (++calls > limit_) {
+      if (fetched) *fetched = 0;
+      return S_FALSE;
+    }
+    ULONG k = per_call_ < n ? per_call_ : n;
+    for (ULONG i = 0; i < k; ++i) out[i] = Format(i == 0 ? CF_UNICODETEXT : 0xC123);
+    if (fetched) *fetched = k;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reset() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumFORMATETC**) override { return E_NOTIMPL; }
+  int calls = 0;
+  ULONG refs = 1;
+
+ private:
+  ULONG per_call_;
+  int limit_;
+};
+
+class EndlessData : public ForeignData {
+ public:
+  explicit EndlessData(EndlessFormats* formats) : formats_(formats) {
+    AddWide(CF_UNICODETEXT, L"\x6587\x5B57");
+  }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC** out) override {
+    formats_->AddRef();
+    *out = formats_;
+    return S_OK;
+  }
+
+ private:
+  EndlessFormats* formats_;
+};
+
+TEST(DragDrop, AnEnumeratorThatNeverEndsIsReadOnlySoFar) {
+  const struct {
+    const char* name;
+    ULONG per_call;
+    int most_calls;
+  } cases[] = {
+      {"full batches forever", 10, 200},
+      {"a short batch that claims success", 3, 1},
+      {"one entry at a time", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndlessFormats formats(c.per_call, 100000);
+    EndlessData src(&formats);
+    CefRefPtr<CefDragData> data = browser::ReadDataObject(&src);
+    EXPECT_LE(formats.calls, c.most_calls);
+    // The entries fetched before the end still count.
+    EXPECT_EQ(data->GetFragmentText().ToWString(), L"\x6587\x5B57");
+    EXPECT_EQ(formats.refs, 1u);
+  }
+}
+
 TEST(DragDrop, FileListWithAReleaseObjectGoesBackToItsOwner) {
   CountingUnknown owner;
   ForeignData src;
