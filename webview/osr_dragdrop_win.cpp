@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -524,7 +525,8 @@ HRESULT DragEnumFormatEtc::Next(ULONG n, FORMATETC* out, ULONG* fetched) {
 }
 
 HRESULT DragEnumFormatEtc::Skip(ULONG n) {
-  index_ += n;
+  // Past the end stays past the end: the index must not wrap back into range.
+  index_ = n > ULONG_MAX - index_ ? ULONG_MAX : index_ + n;
   return index_ <= count_ ? S_OK : S_FALSE;
 }
 

@@ -7,6 +7,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <malloc.h>
+
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -416,6 +419,15 @@ TEST(DragDrop, EnumeratorSkipNextCloneAndArguments) {
   EXPECT_EQ(out[0].ptd->tdSize, sizeof(device));
   CoTaskMemFree(out[0].ptd);
   EXPECT_EQ(out[2].cfFormat, browser::cf_html);
+
+  // A huge skip does not wrap the index back into the list.
+  e->Reset();
+  EXPECT_EQ(e->Skip(1), S_OK);
+  EXPECT_EQ(e->Skip(0xFFFFFFFF), S_FALSE);
+  got = 99;
+  EXPECT_EQ(e->Next(1, out, &got), S_FALSE);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(e->Skip(0), S_FALSE);
 
   e->Reset();
   e->Skip(2);
@@ -912,6 +924,49 @@ TEST(BytesWriteHandler, GrowsOnceToTwiceTheStepAndSeeksWithinTheBuffer) {
   EXPECT_FALSE(h->MayBlock());
   EXPECT_EQ(h->Grow(1), 12u);   // at least the step
   EXPECT_EQ(h->Grow(20), 32u);  // or the request
+}
+
+// With no growth step nothing is ever allocated to 0 bytes: realloc would
+// free the buffer and leave the handler holding it.
+TEST(BytesWriteHandler, ZeroStepNeverFreesItsBuffer) {
+  HANDLE heap = reinterpret_cast<HANDLE>(_get_heap_handle());
+  for (bool by_write : {false, true}) {
+    SCOPED_TRACE(by_write);
+    CefRefPtr<BytesWriteHandler> h = new BytesWriteHandler(0);
+    if (by_write) {
+      EXPECT_EQ(h->Write("", 1, 0), 0u);
+    } else {
+      EXPECT_EQ(h->Grow(0), 0u);
+    }
+    if (h->GetData()) EXPECT_TRUE(HeapValidate(heap, 0, h->GetData()));
+    EXPECT_EQ(h->Write("abcd", 1, 4), 4u);
+    ASSERT_TRUE(h->GetData());
+    EXPECT_TRUE(HeapValidate(heap, 0, h->GetData()));
+    EXPECT_EQ(std::string(static_cast<const char*>(h->GetData()), 4), "abcd");
+    EXPECT_EQ(h->GetDataSize(), 4);
+  }
+}
+
+TEST(BytesWriteHandler, ExtremeSeeksFailAndKeepThePosition) {
+  CefRefPtr<BytesWriteHandler> h = new BytesWriteHandler(8);
+  ASSERT_EQ(h->Write("abcd", 1, 4), 4u);
+  const struct {
+    int64_t offset;
+    int whence;
+  } cases[] = {
+      {INT64_MAX, SEEK_SET},     {INT64_MIN, SEEK_SET},     {INT64_MAX, SEEK_CUR},
+      {INT64_MIN, SEEK_CUR},     {INT64_MAX, SEEK_END},     {INT64_MIN, SEEK_END},
+      {INT64_MAX - 2, SEEK_CUR}, {INT64_MIN + 4, SEEK_CUR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " " << c.whence);
+    EXPECT_EQ(h->Seek(c.offset, c.whence), -1);
+    EXPECT_EQ(h->Tell(), 4);
+  }
+  EXPECT_EQ(h->Seek(-4, SEEK_CUR), 0);  // the bounds themselves still work
+  EXPECT_EQ(h->Seek(8, SEEK_CUR), 0);
+  EXPECT_EQ(h->Seek(-8, SEEK_END), 0);
+  EXPECT_EQ(h->Tell(), 0);
 }
 
 DWORD WINAPI WriteGrowing(void* param) {
