@@ -748,10 +748,16 @@ void SCefWebView::UpdateDragCursor(CefRefPtr<CefBrowser> browser,
 bool SCefWebView::StartDragging(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> drag_data,
                                 CefRenderHandler::DragOperationsMask allowed_ops, int x, int y) {
   if (!drop_target_) return false;
+  // The modal drag runs the message loop, where the control may be
+  // destroyed (a posted WM_CLOSE): it outlives the drag, and so does the
+  // drop target, which holds itself.
+  CAutoRefPtr<SCefWebView> hold(this);
   current_drag_op_ = DRAG_OPERATION_NONE;
   CefBrowserHost::DragOperationsMask result =
       drop_target_->StartDragging(browser, drag_data, allowed_ops, x, y);
   current_drag_op_ = DRAG_OPERATION_NONE;
+  // Its browser is closed and its host gone: nothing is left to tell.
+  if (IsDestroyed()) return true;
   HWND hwnd = GetHostWindow();
   POINT pt = {0, 0};
   GetCursorPos(&pt);

@@ -420,6 +420,9 @@ HRESULT DropTargetWin::Drop(IDataObject* data_object, DWORD key_state, POINTL cu
 CefBrowserHost::DragOperationsMask DropTargetWin::StartDragging(
     CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> drag_data,
     CefRenderHandler::DragOperationsMask allowed_ops, int x, int y) {
+  // The owner may be destroyed inside the modal loop (a posted WM_CLOSE) and
+  // drop its reference there: the rest of this runs on our own.
+  AddRef();
   DWORD result = DROPEFFECT_NONE;
   IDataObject* data_object = MakeDataObject(drag_data);
   DropSourceWin* source = DropSourceWin::Create();
@@ -431,6 +434,7 @@ CefBrowserHost::DragOperationsMask DropTargetWin::StartDragging(
   current_drag_data_ = nullptr;
   source->Release();
   data_object->Release();
+  Release();
   return EffectToOperations(result);
 }
 

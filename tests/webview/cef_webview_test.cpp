@@ -104,11 +104,11 @@ class WebViewTest : public ::testing::Test {
   }
 
   // Adds a webview from its layout element; the host stays hidden.
-  SCefWebView* Add(const std::wstring& xml) {
+  SCefWebView* Add(const std::wstring& xml, const wchar_t* class_name = L"webview") {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_string(xml.c_str()));
     SOUI::SWindow* root = host_->GetRoot();
-    SOUI::SWindow* w = app_->CreateWindowByName(L"webview");
+    SOUI::SWindow* w = app_->CreateWindowByName(class_name);
     root->InsertChild(w);
     w->InitFromXml(doc.first_child());
     w->Release();
@@ -680,6 +680,57 @@ TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
   EXPECT_NE(GetCapture(), host_->m_hWnd);
   RevokeDragDrop(other);
   DestroyWindow(other);
+}
+
+bool g_web_deleted = false;
+bool g_web_deleted_in_drag = false;
+HWND g_closing_host = nullptr;
+int g_close_ticks = 0;
+
+// A webview that notes when it is deleted.
+class WatchedWebView : public SCefWebView {
+  SOUI_CLASS_NAME(WatchedWebView, SCefWebView, L"watchedwebview")
+ protected:
+  ~WatchedWebView() override { g_web_deleted = true; }
+};
+
+// Inside the page's modal drag: closes the host window (whose end also ends
+// the drag) and notes whether that freed the control.
+void CALLBACK CloseHostInsideTheDrag(HWND, UINT, UINT_PTR, DWORD) {
+  CefDoMessageLoopWork();
+  if (++g_close_ticks > 1) return;
+  SendMessageW(g_closing_host, WM_CLOSE, 0, 0);
+  g_web_deleted_in_drag = g_web_deleted;
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+}
+
+TEST_F(WebViewTest, AControlClosedInsideItsPagesDragOutlivesTheDrag) {
+  app_->RegisterWindowClass<WatchedWebView>();
+  SCefWebView* web = Add(Xml(kPage), L"watchedwebview");
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  ASSERT_TRUE(b);
+  SetCursorPos(1200, 700);  // over no drop target
+  BYTE keys[256] = {};
+  keys[VK_LBUTTON] = 0x80;
+  SetKeyboardState(keys);
+  g_web_deleted = g_web_deleted_in_drag = false;
+  g_close_ticks = 0;
+  g_closing_host = host_->m_hWnd;
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"x");
+  cef_test::StartDrag(b, data, DRAG_OPERATION_COPY, 50, 40);
+  b = nullptr;
+  web = nullptr;
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, CloseHostInsideTheDrag);
+  CefDoMessageLoopWork();  // the drag runs its own loop in here
+  KillTimer(nullptr, timer);
+  keys[VK_LBUTTON] = 0;
+  SetKeyboardState(keys);
+  ASSERT_GE(g_close_ticks, 1) << "the drag never ran";
+  EXPECT_FALSE(IsWindow(g_closing_host));
+  EXPECT_FALSE(g_web_deleted_in_drag) << "the control was freed while its drag still ran";
+  EXPECT_TRUE(g_web_deleted) << "the control was kept after its drag";
 }
 
 // Another program's data source for drags into the page.

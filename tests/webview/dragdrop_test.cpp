@@ -902,6 +902,69 @@ TEST_F(DragWindowTest, RefusedOrCancelledPageDragPerformsNothing) {
   EXPECT_EQ(source->Release(), 0u);
 }
 
+// A drop target that notes when it is deleted; one reference for its owner.
+class WatchedTarget : public DropTargetWin {
+ public:
+  WatchedTarget(browser::OsrDragEvents* events, HWND hwnd, bool* deleted)
+      : DropTargetWin(events, hwnd), deleted_(deleted) {
+    AddRef();
+  }
+  ~WatchedTarget() override { *deleted_ = true; }
+
+ private:
+  bool* deleted_;
+};
+
+WatchedTarget* g_owned_target = nullptr;
+bool g_target_deleted = false;
+bool g_deleted_in_loop = false;
+int g_loop_ticks = 0;
+
+// Inside the modal drag: the owner goes away and drops its reference, then
+// the button is let go.
+void CALLBACK OwnerGoesAway(HWND, UINT, UINT_PTR, DWORD) {
+  ++g_loop_ticks;
+  if (g_owned_target) {
+    g_owned_target->Release();
+    g_owned_target = nullptr;
+    g_deleted_in_loop = g_target_deleted;
+    return;
+  }
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+}
+
+TEST_F(DragWindowTest, DropTargetOutlivesItsOwnerInsideTheDrag) {
+  testutil::OtherDropTarget other;
+  ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
+  RECT rc;
+  GetWindowRect(hwnd_, &rc);
+  SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  BYTE keys[256] = {};
+  keys[VK_LBUTTON] = 0x80;
+  SetKeyboardState(keys);
+
+  RecordingEvents events;
+  g_target_deleted = false;
+  g_deleted_in_loop = false;
+  g_loop_ticks = 0;
+  WatchedTarget* target = new WatchedTarget(&events, hwnd_, &g_target_deleted);
+  g_owned_target = target;
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"x");
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, OwnerGoesAway);
+  CefBrowserHost::DragOperationsMask done = target->StartDragging(
+      nullptr, data, static_cast<CefRenderHandler::DragOperationsMask>(DRAG_OPERATION_COPY), 0, 0);
+  KillTimer(nullptr, timer);
+  keys[VK_LBUTTON] = 0;
+  SetKeyboardState(keys);
+  RevokeDragDrop(hwnd_);
+  ASSERT_GE(g_loop_ticks, 2) << "the drag ended before the owner went away";
+  EXPECT_FALSE(g_deleted_in_loop) << "deleted while the drag still ran";
+  EXPECT_TRUE(g_target_deleted) << "kept after the drag";
+  EXPECT_EQ(static_cast<uint32_t>(done), static_cast<uint32_t>(DRAG_OPERATION_COPY));
+}
+
 TEST(BytesWriteHandler, GrowsOnceToTwiceTheStepAndSeeksWithinTheBuffer) {
   CefRefPtr<BytesWriteHandler> h = new BytesWriteHandler(4);
   EXPECT_EQ(h->Write("abcd", 1, 4), 4u);
