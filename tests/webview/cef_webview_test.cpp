@@ -322,6 +322,46 @@ TEST_F(WebViewTest, NotificationsBecomeEvents) {
   EXPECT_TRUE(host_->notify_args.empty());
 }
 
+// Hosts and layouts subscribe by these ids and names.
+TEST_F(WebViewTest, EventsCarryTheirIdsAndNames) {
+  SCefWebView* web = Add(Xml(kPage));
+  const struct {
+    int id;
+    const char* name;
+  } events[] = {
+      {10004096, "on_webview_notify"},
+      {10004097, "on_webview_load_end"},
+      {10004098, "on_web_url_change"},
+  };
+  EXPECT_EQ(SOUI::EventWebViewNotify::EventID, events[0].id);
+  EXPECT_EQ(testutil::Utf8(SOUI::EventWebViewNotify::GetClassName()), events[0].name);
+  EXPECT_EQ(SOUI::EventWebviewLoadEnd::EventID, events[1].id);
+  EXPECT_EQ(testutil::Utf8(SOUI::EventWebviewLoadEnd::GetClassName()), events[1].name);
+  EXPECT_EQ(SOUI::EventURLChange::EventID, events[2].id);
+  EXPECT_EQ(testutil::Utf8(SOUI::EventURLChange::GetClassName()), events[2].name);
+
+  std::vector<std::string> seen;
+  for (const auto& e : events) {
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(web->GetEventSet()->IsEventRegistered(e.id));
+    int cookie = web->GetEventSet()->SubscribeEvent(e.id, [&](SOUI::EventArgs* evt) {
+      std::string name = testutil::Utf8(evt->GetName());
+      seen.push_back(std::to_string(evt->GetID()) + " " + name + " " + std::to_string(evt->idFrom) +
+                     (evt->IsClass(L"eventargs") ? " args" : "") +
+                     (evt->IsClass(testutil::Wide(name).c_str()) ? " self" : ""));
+      return false;
+    });
+    EXPECT_NE(cookie, 0);
+  }
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("x");
+  web->OnProcessMessageReceived(nullptr, PID_RENDERER, m);
+  web->OnLoadEnd(nullptr, nullptr, 200);
+  web->OnAddressChange(nullptr, nullptr, "https://a.test/");
+  EXPECT_EQ(seen, (std::vector<std::string>{"10004096 on_webview_notify 77 args self",
+                                            "10004097 on_webview_load_end 77 args self",
+                                            "10004098 on_web_url_change 77 args self"}));
+}
+
 TEST_F(WebViewTest, GeometryAnswersAndResizes) {
   SCefWebView* web = Add(Xml(kPage));
   CefRefPtr<CefBrowser> b = ShowAndLoad(web);

@@ -869,6 +869,75 @@ TEST_F(DragWindowTest, PageDragDropsOnAnotherProgramsTarget) {
   EXPECT_EQ(other.refs, 1u);
 }
 
+// The program's own import of DoDragDrop, swapped for the time of a test so
+// that the receiver of the data object and the drop source can keep them.
+typedef HRESULT(WINAPI* DoDragDropFn)(IDataObject*, IDropSource*, DWORD, DWORD*);
+extern "C" DoDragDropFn imported_do_drag_drop __asm__("__imp__DoDragDrop@16");
+
+DoDragDropFn g_real_do_drag_drop = nullptr;
+IDataObject* g_kept_data = nullptr;
+IDropSource* g_kept_source = nullptr;
+
+HRESULT WINAPI KeepingDoDragDrop(IDataObject* data, IDropSource* source, DWORD ok, DWORD* effect) {
+  data->AddRef();
+  source->AddRef();
+  g_kept_data = data;
+  g_kept_source = source;
+  return g_real_do_drag_drop(data, source, ok, effect);
+}
+
+class ImportSwap {
+ public:
+  ImportSwap() {
+    g_real_do_drag_drop = imported_do_drag_drop;
+    Write(KeepingDoDragDrop);
+  }
+  ~ImportSwap() { Write(g_real_do_drag_drop); }
+
+ private:
+  static void Write(DoDragDropFn fn) {
+    DWORD old = 0;
+    VirtualProtect(&imported_do_drag_drop, sizeof(fn), PAGE_READWRITE, &old);
+    imported_do_drag_drop = fn;
+    VirtualProtect(&imported_do_drag_drop, sizeof(fn), old, &old);
+  }
+};
+
+// Once the drag is over, the page's side holds neither the data object nor
+// the drop source: the last reference is the receiver's.
+TEST_F(DragWindowTest, PageDragLeavesNoReferenceBehind) {
+  testutil::OtherDropTarget other;
+  ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
+  RECT rc;
+  GetWindowRect(hwnd_, &rc);
+  SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+  RecordingEvents events;
+  DropTargetWin* target = DropTargetWin::Create(&events, hwnd_);
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"t");
+  data->SetLinkURL(L"https://p.test/");
+  data->SetFragmentHtml(L"<b>h</b>");
+  data->SetFileContents(L"f.bin", "bytes");
+  for (uint32_t allowed : {DRAG_OPERATION_COPY, DRAG_OPERATION_NONE}) {
+    SCOPED_TRACE(allowed);  // dropped, and refused at once
+    g_kept_data = nullptr;
+    g_kept_source = nullptr;
+    {
+      ImportSwap swap;
+      target->StartDragging(nullptr, data,
+                            static_cast<CefRenderHandler::DragOperationsMask>(allowed), 0, 0);
+    }
+    ASSERT_TRUE(g_kept_data);
+    ASSERT_TRUE(g_kept_source);
+    EXPECT_EQ(g_kept_source->Release(), 0u);
+    EXPECT_EQ(g_kept_data->Release(), 0u);
+  }
+  RevokeDragDrop(hwnd_);
+  EXPECT_EQ(target->Release(), 0u);
+}
+
 TEST_F(DragWindowTest, RefusedOrCancelledPageDragPerformsNothing) {
   testutil::OtherDropTarget other;
   other.accept = DROPEFFECT_NONE;
