@@ -680,6 +680,29 @@ TEST_F(WebViewTest, ImeCompositionThroughTheHostWindowsInputContext) {
   EXPECT_EQ(Only(Input(b), {"ime"}), std::vector<std::string>{"ime-cancel"});
 }
 
+// The system's IME finishes a composition itself: its result reaches the
+// page as committed text.
+TEST_F(WebViewTest, ImeCompletedByTheSystemCommitsItsText) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  web->SetFocus();
+  Input(b);
+  HIMC imc = ImmGetContext(host_->m_hWnd);
+  ASSERT_TRUE(imc);
+  const wchar_t comp[] = L"拼音";
+  ASSERT_TRUE(ImmSetCompositionStringW(imc, SCS_SETSTR, const_cast<wchar_t*>(comp),
+                                       sizeof(comp) - 2, nullptr, 0));
+  Input(b);
+  ASSERT_TRUE(ImmNotifyIME(imc, NI_COMPOSITIONSTR, CPS_COMPLETE, 0));
+  ImmReleaseContext(host_->m_hWnd, imc);
+  // Wine also ends the composition around it (cancels, which are harmless
+  // once the text is committed); one commit and no new composition.
+  std::vector<std::string> ime = Only(Input(b), {"ime"});
+  EXPECT_EQ(Only(ime, {"ime-commit", "ime-set"}), std::vector<std::string>{u8"ime-commit 拼音"})
+      << testing::PrintToString(ime);
+  EXPECT_EQ(ime.back(), "ime-cancel");
+}
+
 TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
   SCefWebView* web = Add(Xml(kPage));
   CefRefPtr<CefBrowser> b = ShowAndLoad(web);
