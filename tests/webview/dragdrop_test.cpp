@@ -9,8 +9,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -969,6 +971,130 @@ TEST_F(DragWindowTest, RefusedOrCancelledPageDragPerformsNothing) {
   SetKeyboardState(keys);
   RevokeDragDrop(hwnd_);
   EXPECT_EQ(source->Release(), 0u);
+}
+
+// Blocks another program could offer, one per format the reader meets.
+struct SeedBlock {
+  UINT format;
+  std::string bytes;
+};
+
+std::vector<SeedBlock> SeedBlocks() {
+  std::vector<SeedBlock> seeds;
+  seeds.push_back({CF_UNICODETEXT, WideBytes(std::wstring(L"\x6587\x5B57 text", 7) + L'\0')});
+  seeds.push_back({CF_TEXT, std::string("caf\xe9 text\0", 10)});
+  seeds.push_back(
+      {browser::cf_moz_url, WideBytes(std::wstring(L"https://a.test/\ntitle") + L'\0')});
+  seeds.push_back({browser::cf_html, browser::WrapCfHtml("<b>x</b>", "https://a.test/") + '\0'});
+  seeds.push_back({browser::cf_html, "StartFragment:0000000040\r\nEndFragment:0000000043\r\nabc"});
+  seeds.push_back(
+      {CF_HDROP, DropHeader(true, WideBytes(std::wstring(L"C:\\a\\b.txt\0D:\\c\0\0", 17)))});
+  seeds.push_back({CF_HDROP, DropHeader(false, std::string("C:\\a\\b.txt\0D:\\c\0\0", 17))});
+  seeds.push_back({CF_HDROP, DropHeader(true, std::string(4, '\0'))});  // no files
+  seeds.push_back({CF_HDROP, DropHeader(false, std::string(2, '\0'))});
+  STGMEDIUM m = {};
+  browser::StoreFileDescriptor(&m, L"\x62A5\x544A.txt");
+  seeds.push_back({browser::cf_file_descriptor, BlockBytes(m.hGlobal)});
+  ReleaseStgMedium(&m);
+  seeds.push_back({browser::cf_file_contents, std::string("\x00\x01\x02file bytes", 13)});
+  return seeds;
+}
+
+// One random change: bytes overwritten, zeroed or made non-zero (so lists and
+// texts lose their terminators), the block cut (anywhere, or just after a
+// terminator) or lengthened, or a header number rewritten.
+void Mutate(std::string& b, std::mt19937& rng) {
+  auto pick = [&](size_t n) { return n ? static_cast<size_t>(rng() % n) : 0; };
+  switch (rng() % 8) {
+    case 0:
+      if (!b.empty()) b[pick(b.size())] = static_cast<char>(rng());
+      break;
+    case 1:
+      if (!b.empty()) b[pick(b.size())] = '\0';
+      break;
+    case 2:
+      for (char& c : b) {
+        if (c == '\0') c = static_cast<char>(1 + rng() % 255);
+      }
+      break;
+    case 3:
+      b.resize(pick(b.size() + 1));
+      break;
+    case 4:
+      for (size_t n = 1 + pick(64); n; --n) b.push_back(static_cast<char>(rng()));
+      break;
+    case 5: {  // DROPFILES offset and form
+      if (b.size() >= sizeof(DROPFILES)) {
+        DROPFILES df;
+        memcpy(&df, b.data(), sizeof(df));
+        if (rng() % 2) df.pFiles = static_cast<DWORD>(rng() % 2 ? rng() : pick(b.size() + 8));
+        if (rng() % 2) df.fWide = !df.fWide;
+        memcpy(&b[0], &df, sizeof(df));
+      }
+      break;
+    }
+    case 7: {  // cut right after a terminator
+      size_t at = b.find('\0', pick(b.size()));
+      if (at != std::string::npos) b.resize(at + 1 + (rng() % 2));
+      break;
+    }
+    case 6: {  // a CF_HTML number
+      size_t at = b.find(rng() % 2 ? "StartFragment:" : "EndFragment:");
+      if (at == std::string::npos) break;
+      at = b.find(':', at) + 1;
+      std::string digits = std::to_string(rng() % 2 ? rng() : pick(b.size() + 16));
+      if (rng() % 4 == 0) digits = "-" + digits;
+      b.replace(at, std::min<size_t>(10, b.size() - at), digits);
+      break;
+    }
+  }
+}
+
+// Every reader of drop data, fed mutated blocks that end at an inaccessible
+// page: nothing faults, hangs, writes into the block or reads a result larger
+// than the block could hold.
+TEST(DragDrop, MutatedDropDataIsReadWithinItsBlock) {
+  const uint32_t kSeed = 20261213;
+  std::mt19937 rng(kSeed);
+  std::vector<SeedBlock> seeds = SeedBlocks();
+  ULONGLONG until = GetTickCount64() + 3000;
+  int runs = 0;
+  for (; runs < 100000 && GetTickCount64() < until; ++runs) {
+    const SeedBlock& seed = seeds[rng() % seeds.size()];
+    std::string bytes = seed.bytes;
+    for (int n = 1 + static_cast<int>(rng() % 4); n; --n) Mutate(bytes, rng);
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed << " run " << runs << " format "
+                                    << seed.format << " size " << bytes.size());
+    GuardedBlock block(bytes);
+    ASSERT_TRUE(block.data());
+    CefRefPtr<CefDragData> data = CefDragData::Create();
+    browser::ReadDataBlock(seed.format, block.data(), block.size(), block.handle(), data);
+    ASSERT_EQ(memcmp(block.data(), bytes.data(), bytes.size()), 0) << "the block was changed";
+    EXPECT_LE(data->GetFragmentText().ToWString().size(), bytes.size());
+    EXPECT_LE(data->GetLinkURL().ToWString().size(), bytes.size());
+    EXPECT_LE(data->GetLinkTitle().ToWString().size(), bytes.size());
+    EXPECT_LE(data->GetFragmentHtml().ToWString().size(), bytes.size());
+    std::vector<CefString> names;
+    data->GetFileNames(names);
+    EXPECT_LE(names.size(), bytes.size() / 2);
+    for (const CefString& name : names) EXPECT_LE(name.ToWString().size(), bytes.size());
+    if (seed.format == browser::cf_file_descriptor || seed.format == browser::cf_file_contents) {
+      // Nothing reads these from another program.
+      EXPECT_FALSE(data->IsFragment());
+      EXPECT_TRUE(names.empty());
+    }
+    // Now and then the whole way, from a data object of both the seed and
+    // its mutation.
+    if (runs % 16 == 0) {
+      ForeignData src;
+      src.Add(seed.format, bytes);
+      src.Add(CF_UNICODETEXT, seed.bytes);
+      browser::ReadDataObject(&src);
+      EXPECT_EQ(src.refs, 1u);
+    }
+    if (HasFatalFailure() || HasFailure()) break;
+  }
+  EXPECT_GT(runs, 100);
 }
 
 // A drop target that notes when it is deleted; one reference for its owner.
