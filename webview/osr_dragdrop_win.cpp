@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "base/string_util.h"
 #include "bytes_write_handler.h"
 #include "util_win.h"
 
@@ -46,15 +47,6 @@ std::wstring BoundedWide(const void* p, SIZE_T size) {
 std::string BoundedBytes(const void* p, SIZE_T size) {
   const char* c = static_cast<const char*>(p);
   return std::string(c, strnlen(c, size));
-}
-
-std::wstring AnsiToWide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-  return out;
 }
 
 // True when a DROPFILES block names at least one file and its list, with
@@ -241,7 +233,7 @@ void ReadDataBlock(UINT format, const void* p, size_t size, HGLOBAL block,
   if (format == CF_UNICODETEXT) {
     data->SetFragmentText(BoundedWide(p, size));
   } else if (format == CF_TEXT) {
-    data->SetFragmentText(AnsiToWide(BoundedBytes(p, size)));
+    data->SetFragmentText(base::MultiByteToWide(BoundedBytes(p, size), CP_ACP));
   } else if (format == cf_moz_url) {
     std::wstring text = BoundedWide(p, size);
     size_t lf = text.rfind(L'\n');
