@@ -51,6 +51,12 @@ class WebHost : public SOUI::SHostWnd {
     }
     return false;
   }
+  // Counts the control's direct draws: each asks for the background first.
+  SOUI::IRenderTarget* OnGetRenderTarget(const CRect& rc, DWORD flags,
+                                         SOUI::SWindow* below) override {
+    if (flags & SOUI::OLEDC_PAINTBKGND) ++direct_draws;
+    return SOUI::SHostWnd::OnGetRenderTarget(rc, flags, below);
+  }
   BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                             DWORD id = 0) override {
     if (uMsg == WM_LBUTTONUP) button_ups.push_back(lParam);
@@ -64,6 +70,7 @@ class WebHost : public SOUI::SHostWnd {
   int notifies = 0;
   bool handle_notify = true;
   std::vector<LPARAM> button_ups;
+  int direct_draws = 0;
 };
 
 class WebViewTest : public ::testing::Test {
@@ -402,6 +409,73 @@ TEST_F(WebViewTest, AControlFirstShownWithItsFinalSizeTellsTheBrowser) {
   host_->ShowWindow(SW_SHOWNOACTIVATE);
   EXPECT_EQ(Only(Input(b), {"resized", "hidden", "focus"}),
             (std::vector<std::string>{"resized", "hidden 0", "focus 1", "focus 1"}));
+}
+
+// A webview that counts the view frames the browser paints.
+class CountingWebView : public SCefWebView {
+  SOUI_CLASS_NAME(CountingWebView, SCefWebView, L"countingwebview")
+ public:
+  void OnPaint(CefRefPtr<CefBrowser> browser, CefRenderHandler::PaintElementType type,
+               const CefRenderHandler::RectList& dirty, const void* buffer, int width,
+               int height) override {
+    if (type == PET_VIEW) ++view_frames;
+    SCefWebView::OnPaint(browser, type, dirty, buffer, width, height);
+  }
+  int view_frames = 0;
+};
+
+// The browser's repaint for a kit paint arrives after the paint, which has
+// already drawn the frame: it is copied, not drawn again, and paints while
+// it is pending do not ask for more.
+TEST_F(WebViewTest, AKitPaintAsksOnceAndItsRepaintIsNotDrawnAgain) {
+  app_->RegisterWindowClass<CountingWebView>();
+  CountingWebView* web = static_cast<CountingWebView*>(Add(Xml(kPage), L"countingwebview"));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  ASSERT_TRUE(b);
+  auto kit_paint = [&] {
+    InvalidateRect(host_->m_hWnd, nullptr, FALSE);
+    UpdateWindow(host_->m_hWnd);
+  };
+  kit_paint();
+  Settle(b);
+  web->view_frames = 0;
+  host_->direct_draws = 0;
+  for (int i = 0; i < 3; ++i) kit_paint();
+  Settle(b);
+  EXPECT_EQ(web->view_frames, 1);
+  EXPECT_EQ(host_->direct_draws, 0);
+
+  // A frame the page sends on its own before the repaint runs is drawn.
+  SOUI::IBitmap* frame = web->GetViewBitmap();
+  ASSERT_TRUE(frame);
+  std::vector<DWORD> pixels(
+      static_cast<const DWORD*>(frame->GetPixelBits()),
+      static_cast<const DWORD*>(frame->GetPixelBits()) + frame->Width() * frame->Height());
+  int w = frame->Width(), h = frame->Height();
+  kit_paint();
+  web->OnPaint(b, PET_VIEW, {CefRect(0, 0, w, h)}, pixels.data(), w, h);
+  EXPECT_EQ(host_->direct_draws, 1);
+  Settle(b);
+  EXPECT_EQ(host_->direct_draws, 1);
+
+  // A repaint that brings no frame (the page is hidden) still ends: the
+  // next frame of the page is drawn.
+  b->GetHost()->WasHidden(true);
+  Settle(b);
+  web->view_frames = 0;
+  host_->direct_draws = 0;
+  kit_paint();
+  Settle(b);
+  EXPECT_EQ(web->view_frames, 0);
+  b->GetHost()->WasHidden(false);
+  Settle(b);
+  EXPECT_EQ(web->view_frames, 1);
+  EXPECT_EQ(host_->direct_draws, 1);
+  // And the next kit paint asks again.
+  kit_paint();
+  Settle(b);
+  EXPECT_EQ(web->view_frames, 2);
+  EXPECT_EQ(host_->direct_draws, 1);
 }
 
 TEST_F(WebViewTest, PopupPlacementInsideTheControl) {
