@@ -330,11 +330,11 @@ TEST(Ime, CompletingThroughTheSystemImeHandsTheTextOver) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"ime_probe_wnd";
   RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 1100,
-                              500, 100, 60, nullptr, nullptr, wc.hInstance, nullptr);
+  // Hidden and never active: the IME talks to the window's own context, so
+  // the test takes no focus from the programs around it.
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 100, 60, nullptr, nullptr,
+                              wc.hInstance, nullptr);
   ASSERT_TRUE(hwnd);
-  SetForegroundWindow(hwnd);
-  SetFocus(hwnd);
   g_probe_results.clear();
   {
     browser::OsrImeHandlerWin ime(hwnd);
