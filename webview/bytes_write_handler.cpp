@@ -34,10 +34,13 @@ int BytesWriteHandler::Seek(int64_t offset, int whence) {
       target = offset;
       break;
     case SEEK_CUR:
+      // Both sides stay within 0..datasize_, so nothing can overflow.
+      if (offset < -offset_ || offset > datasize_ - offset_) return -1;
       target = offset_ + offset;
       break;
     case SEEK_END:
-      if ((offset < 0 ? -offset : offset) > datasize_) return -1;
+      // -INT64_MIN does not exist; it is out of bounds anyway.
+      if (offset < -datasize_ || offset > datasize_) return -1;
       target = datasize_ - (offset < 0 ? -offset : offset);
       break;
     default:
@@ -64,7 +67,8 @@ size_t BytesWriteHandler::Grow(size_t size) {
 size_t BytesWriteHandler::GrowLocked(size_t size) {
   size_t by = size > grow_ ? size : grow_;
   size_t new_size = static_cast<size_t>(datasize_) + by;
-  if (new_size < by) return 0;
+  // realloc to 0 bytes frees the buffer and would leave data_ dangling.
+  if (new_size < by || new_size == 0) return 0;
   void* grown = realloc(data_, new_size);
   if (!grown) return 0;
   data_ = grown;

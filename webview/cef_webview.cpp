@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cef_task.h"
 #include "main_context.h"
 #include "osr_dragdrop_win.h"
 #include "osr_ime_handler_win.h"
@@ -309,11 +310,31 @@ void SCefWebView::OnPaintMsg(IRenderTarget* rt) {
   if (!never_shown_ && handler_) {
     CefRefPtr<CefBrowserHost> host = Host();
     if (!host) return;
-    invalidating_ = 1;
-    host->Invalidate(PET_VIEW);
-    invalidating_ = 0;
+    AskRepaint(host);
   }
   DrawBitmaps(rt, rc);
+}
+
+// The runtime posts the repaint and runs posted work in order, so two tasks
+// of our own around it raise the invalidating flag for just the time the
+// repaint runs: its frames are the ones this paint already shows, and only
+// a frame the page sends on its own in between is drawn directly. Until the
+// repaint has run, further paints do not ask again.
+void SCefWebView::AskRepaint(CefRefPtr<CefBrowserHost> host) {
+  if (repaint_pending_) return;
+  SWND swnd = GetSwnd();
+  if (!CefPostTask(TID_UI, base::Bind(&SCefWebView::RepaintRuns, swnd, true))) return;
+  repaint_pending_ = true;
+  host->Invalidate(PET_VIEW);
+  CefPostTask(TID_UI, base::Bind(&SCefWebView::RepaintRuns, swnd, false));
+}
+
+void SCefWebView::RepaintRuns(SWND swnd, bool starts) {
+  // Gone meanwhile: the handle is never given to another window.
+  SCefWebView* web = static_cast<SCefWebView*>(SwndFromHandle(swnd));
+  if (!web) return;
+  web->invalidating_ = starts ? 1 : 0;
+  if (!starts) web->repaint_pending_ = false;
 }
 
 void SCefWebView::DrawBitmaps(IRenderTarget* rt, const CRect& rc) {
@@ -748,10 +769,16 @@ void SCefWebView::UpdateDragCursor(CefRefPtr<CefBrowser> browser,
 bool SCefWebView::StartDragging(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> drag_data,
                                 CefRenderHandler::DragOperationsMask allowed_ops, int x, int y) {
   if (!drop_target_) return false;
+  // The modal drag runs the message loop, where the control may be
+  // destroyed (a posted WM_CLOSE): it outlives the drag, and so does the
+  // drop target, which holds itself.
+  CAutoRefPtr<SCefWebView> hold(this);
   current_drag_op_ = DRAG_OPERATION_NONE;
   CefBrowserHost::DragOperationsMask result =
       drop_target_->StartDragging(browser, drag_data, allowed_ops, x, y);
   current_drag_op_ = DRAG_OPERATION_NONE;
+  // Its browser is closed and its host gone: nothing is left to tell.
+  if (IsDestroyed()) return true;
   HWND hwnd = GetHostWindow();
   POINT pt = {0, 0};
   GetCursorPos(&pt);

@@ -142,6 +142,9 @@ class SCefWebView : public SWindow,
   void OnDestroyMsg();
   void OnSizeMsg(UINT type, CSize size);
   void OnPaintMsg(IRenderTarget* rt);
+  // Asks the browser to repaint the view unless a repaint is still pending.
+  void AskRepaint(CefRefPtr<CefBrowserHost> host);
+  static void RepaintRuns(SWND swnd, bool starts);
   void OnShowWindowMsg(BOOL show, UINT status);
   void CopyFrame(CAutoRefPtr<IBitmap>& bitmap, const void* buffer, int width, int height);
   // Restores the background under the control and draws the view with the
@@ -164,7 +167,10 @@ class SCefWebView : public SWindow,
   CRect popup_rect_;
   bool popup_visible_ = false;
   bool painting_popup_ = false;
+  // 1 while the runtime runs the repaint a paint asked for.
   int invalidating_ = 0;
+  // A paint asked for a repaint that has not run yet.
+  bool repaint_pending_ = false;
   CefRefPtr<browser::BrowserHandler> handler_;
   SStringW url_;
   // Asked for before the browser existed; loaded when it arrives.

@@ -2,11 +2,13 @@
 
 #include <shellapi.h>
 
+#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <new>
 #include <vector>
 
+#include "base/string_util.h"
 #include "bytes_write_handler.h"
 #include "util_win.h"
 
@@ -27,6 +29,10 @@ const char kStartMarkup[] = "<html>\r\n<body>\r\n<!--StartFragment-->";
 const char kEndMarkup[] = "<!--EndFragment-->\r\n</body>\r\n</html>";
 const char kSourceUrl[] = "SourceURL:";
 
+// More formats than any real source offers; the rest of a longer list is
+// not read.
+const size_t kMaxFormats = 1000;
+
 FORMATETC HGlobalFormat(UINT format) {
   FORMATETC f = {static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   return f;
@@ -43,17 +49,10 @@ std::string BoundedBytes(const void* p, SIZE_T size) {
   return std::string(c, strnlen(c, size));
 }
 
-std::wstring AnsiToWide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-  return out;
-}
-
-// True when a DROPFILES block's file list and its closing empty entry lie
-// inside the block, so DragQueryFileW stays within it.
+// True when a DROPFILES block names at least one file and its list, with
+// the closing empty entry, lies inside the block, so DragQueryFileW stays
+// within it. An empty list is refused: DragQueryFileW steps over the first
+// terminator before it looks for the end and would walk past the block.
 bool IsDropListInside(const void* p, SIZE_T size) {
   if (size < sizeof(DROPFILES)) return false;
   const DROPFILES* df = static_cast<const DROPFILES*>(p);
@@ -63,13 +62,15 @@ bool IsDropListInside(const void* p, SIZE_T size) {
   if (df->fWide) {
     const wchar_t* w = reinterpret_cast<const wchar_t*>(begin);
     size_t n = avail / sizeof(wchar_t);
-    for (size_t i = 0; i < n; ++i) {
-      if (w[i] == 0 && (i == 0 || w[i - 1] == 0)) return true;
+    if (n == 0 || w[0] == 0) return false;
+    for (size_t i = 1; i < n; ++i) {
+      if (w[i] == 0 && w[i - 1] == 0) return true;
     }
     return false;
   }
-  for (size_t i = 0; i < avail; ++i) {
-    if (begin[i] == 0 && (i == 0 || begin[i - 1] == 0)) return true;
+  if (begin[0] == 0) return false;
+  for (size_t i = 1; i < avail; ++i) {
+    if (begin[i] == 0 && begin[i - 1] == 0) return true;
   }
   return false;
 }
@@ -227,6 +228,32 @@ void UnwrapCfHtml(const std::string& cf_html, std::string* html, std::string* ba
 
 // --- drag data <-> OLE ---
 
+void ReadDataBlock(UINT format, const void* p, size_t size, HGLOBAL block,
+                   CefRefPtr<CefDragData> data) {
+  if (format == CF_UNICODETEXT) {
+    data->SetFragmentText(BoundedWide(p, size));
+  } else if (format == CF_TEXT) {
+    data->SetFragmentText(base::MultiByteToWide(BoundedBytes(p, size), CP_ACP));
+  } else if (format == cf_moz_url) {
+    std::wstring text = BoundedWide(p, size);
+    size_t lf = text.rfind(L'\n');
+    if (lf == std::wstring::npos) {
+      data->SetLinkURL(text);
+      data->SetLinkTitle(text);
+    } else {
+      data->SetLinkURL(text.substr(0, lf));
+      data->SetLinkTitle(text.substr(lf + 1));
+    }
+  } else if (format == cf_html) {
+    std::string html, base_url;
+    UnwrapCfHtml(BoundedBytes(p, size), &html, &base_url);
+    data->SetFragmentHtml(html);
+    data->SetFragmentBaseURL(base_url);
+  } else if (format == CF_HDROP) {
+    if (IsDropListInside(p, size)) ReadDropList(static_cast<HDROP>(block), data);
+  }
+}
+
 IDataObject* MakeDataObject(CefRefPtr<CefDragData> drag_data) {
   const int kMax = 5;
   FORMATETC formats[kMax];
@@ -269,18 +296,20 @@ CefRefPtr<CefDragData> ReadDataObject(IDataObject* data_object) {
   std::vector<FORMATETC> entries;
   enumerator->Reset();
   for (;;) {
-    FORMATETC batch[10];
+    const ULONG kBatch = 10;
+    FORMATETC batch[kBatch];
     ULONG fetched = 0;
-    HRESULT hr = enumerator->Next(10, batch, &fetched);
-    if (fetched > 10) fetched = 0;
+    HRESULT hr = enumerator->Next(kBatch, batch, &fetched);
+    if (fetched > kBatch) fetched = 0;
     for (ULONG i = 0; i < fetched; ++i) {
       entries.push_back(batch[i]);
       // Only the format matters from here on.
       if (batch[i].ptd) CoTaskMemFree(batch[i].ptd);
       entries.back().ptd = nullptr;
     }
-    // An enumerator that claims success without entries would never end.
-    if (hr != S_OK || fetched == 0) break;
+    // Another program's enumerator may claim success forever: a short batch
+    // ends the list whatever it returned, and so does the cap.
+    if (hr != S_OK || fetched < kBatch || entries.size() >= kMaxFormats) break;
   }
   enumerator->Release();
 
@@ -306,29 +335,7 @@ CefRefPtr<CefDragData> ReadDataObject(IDataObject* data_object) {
       ReleaseStgMedium(&medium);
       continue;
     }
-    SIZE_T size = GlobalSize(medium.hGlobal);
-    if (cf == CF_UNICODETEXT) {
-      data->SetFragmentText(BoundedWide(p, size));
-    } else if (cf == CF_TEXT) {
-      data->SetFragmentText(AnsiToWide(BoundedBytes(p, size)));
-    } else if (cf == cf_moz_url) {
-      std::wstring text = BoundedWide(p, size);
-      size_t lf = text.rfind(L'\n');
-      if (lf == std::wstring::npos) {
-        data->SetLinkURL(text);
-        data->SetLinkTitle(text);
-      } else {
-        data->SetLinkURL(text.substr(0, lf));
-        data->SetLinkTitle(text.substr(lf + 1));
-      }
-    } else if (cf == cf_html) {
-      std::string html, base_url;
-      UnwrapCfHtml(BoundedBytes(p, size), &html, &base_url);
-      data->SetFragmentHtml(html);
-      data->SetFragmentBaseURL(base_url);
-    } else if (cf == CF_HDROP) {
-      if (IsDropListInside(p, size)) ReadDropList(static_cast<HDROP>(medium.hGlobal), data);
-    }
+    ReadDataBlock(cf, p, GlobalSize(medium.hGlobal), medium.hGlobal, data);
     GlobalUnlock(medium.hGlobal);
     // Frees by the medium's own rule; a release object means the block is
     // not ours to DragFinish.
@@ -405,6 +412,9 @@ HRESULT DropTargetWin::Drop(IDataObject* data_object, DWORD key_state, POINTL cu
 CefBrowserHost::DragOperationsMask DropTargetWin::StartDragging(
     CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> drag_data,
     CefRenderHandler::DragOperationsMask allowed_ops, int x, int y) {
+  // The owner may be destroyed inside the modal loop (a posted WM_CLOSE) and
+  // drop its reference there: the rest of this runs on our own.
+  AddRef();
   DWORD result = DROPEFFECT_NONE;
   IDataObject* data_object = MakeDataObject(drag_data);
   DropSourceWin* source = DropSourceWin::Create();
@@ -416,6 +426,7 @@ CefBrowserHost::DragOperationsMask DropTargetWin::StartDragging(
   current_drag_data_ = nullptr;
   source->Release();
   data_object->Release();
+  Release();
   return EffectToOperations(result);
 }
 
@@ -510,7 +521,8 @@ HRESULT DragEnumFormatEtc::Next(ULONG n, FORMATETC* out, ULONG* fetched) {
 }
 
 HRESULT DragEnumFormatEtc::Skip(ULONG n) {
-  index_ += n;
+  // Past the end stays past the end: the index must not wrap back into range.
+  index_ = n > ULONG_MAX - index_ ? ULONG_MAX : index_ + n;
   return index_ <= count_ ? S_OK : S_FALSE;
 }
 

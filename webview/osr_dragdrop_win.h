@@ -147,6 +147,11 @@ IDataObject* MakeDataObject(CefRefPtr<CefDragData> drag_data);
 // Drag data from another program's data object. Empty drag data when it
 // offers no enumerator; entries that cannot be read are skipped.
 CefRefPtr<CefDragData> ReadDataObject(IDataObject* data_object);
+// Takes one fetched block of a format ReadDataObject reads into the drag
+// data, reading nothing outside [p, p + size); a CF_HDROP list is read
+// through |block|, the global block at p. Other formats are ignored.
+void ReadDataBlock(UINT format, const void* p, size_t size, HGLOBAL block,
+                   CefRefPtr<CefDragData> data);
 
 // CF_HTML text around a UTF-8 fragment; empty for empty HTML.
 std::string WrapCfHtml(const std::string& html, const std::string& base_url);

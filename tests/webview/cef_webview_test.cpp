@@ -51,6 +51,12 @@ class WebHost : public SOUI::SHostWnd {
     }
     return false;
   }
+  // Counts the control's direct draws: each asks for the background first.
+  SOUI::IRenderTarget* OnGetRenderTarget(const CRect& rc, DWORD flags,
+                                         SOUI::SWindow* below) override {
+    if (flags & SOUI::OLEDC_PAINTBKGND) ++direct_draws;
+    return SOUI::SHostWnd::OnGetRenderTarget(rc, flags, below);
+  }
   BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                             DWORD id = 0) override {
     if (uMsg == WM_LBUTTONUP) button_ups.push_back(lParam);
@@ -64,6 +70,7 @@ class WebHost : public SOUI::SHostWnd {
   int notifies = 0;
   bool handle_notify = true;
   std::vector<LPARAM> button_ups;
+  int direct_draws = 0;
 };
 
 class WebViewTest : public ::testing::Test {
@@ -104,11 +111,11 @@ class WebViewTest : public ::testing::Test {
   }
 
   // Adds a webview from its layout element; the host stays hidden.
-  SCefWebView* Add(const std::wstring& xml) {
+  SCefWebView* Add(const std::wstring& xml, const wchar_t* class_name = L"webview") {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_string(xml.c_str()));
     SOUI::SWindow* root = host_->GetRoot();
-    SOUI::SWindow* w = app_->CreateWindowByName(L"webview");
+    SOUI::SWindow* w = app_->CreateWindowByName(class_name);
     root->InsertChild(w);
     w->InitFromXml(doc.first_child());
     w->Release();
@@ -318,6 +325,46 @@ TEST_F(WebViewTest, NotificationsBecomeEvents) {
   EXPECT_TRUE(host_->notify_args.empty());
 }
 
+// Hosts and layouts subscribe by these ids and names.
+TEST_F(WebViewTest, EventsCarryTheirIdsAndNames) {
+  SCefWebView* web = Add(Xml(kPage));
+  const struct {
+    int id;
+    const char* name;
+  } events[] = {
+      {10004096, "on_webview_notify"},
+      {10004097, "on_webview_load_end"},
+      {10004098, "on_web_url_change"},
+  };
+  EXPECT_EQ(SOUI::EventWebViewNotify::EventID, events[0].id);
+  EXPECT_EQ(testutil::Utf8(SOUI::EventWebViewNotify::GetClassName()), events[0].name);
+  EXPECT_EQ(SOUI::EventWebviewLoadEnd::EventID, events[1].id);
+  EXPECT_EQ(testutil::Utf8(SOUI::EventWebviewLoadEnd::GetClassName()), events[1].name);
+  EXPECT_EQ(SOUI::EventURLChange::EventID, events[2].id);
+  EXPECT_EQ(testutil::Utf8(SOUI::EventURLChange::GetClassName()), events[2].name);
+
+  std::vector<std::string> seen;
+  for (const auto& e : events) {
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(web->GetEventSet()->IsEventRegistered(e.id));
+    int cookie = web->GetEventSet()->SubscribeEvent(e.id, [&](SOUI::EventArgs* evt) {
+      std::string name = testutil::Utf8(evt->GetName());
+      seen.push_back(std::to_string(evt->GetID()) + " " + name + " " + std::to_string(evt->idFrom) +
+                     (evt->IsClass(L"eventargs") ? " args" : "") +
+                     (evt->IsClass(testutil::Wide(name).c_str()) ? " self" : ""));
+      return false;
+    });
+    EXPECT_NE(cookie, 0);
+  }
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("x");
+  web->OnProcessMessageReceived(nullptr, PID_RENDERER, m);
+  web->OnLoadEnd(nullptr, nullptr, 200);
+  web->OnAddressChange(nullptr, nullptr, "https://a.test/");
+  EXPECT_EQ(seen, (std::vector<std::string>{"10004096 on_webview_notify 77 args self",
+                                            "10004097 on_webview_load_end 77 args self",
+                                            "10004098 on_web_url_change 77 args self"}));
+}
+
 TEST_F(WebViewTest, GeometryAnswersAndResizes) {
   SCefWebView* web = Add(Xml(kPage));
   CefRefPtr<CefBrowser> b = ShowAndLoad(web);
@@ -358,6 +405,73 @@ TEST_F(WebViewTest, AControlFirstShownWithItsFinalSizeTellsTheBrowser) {
   host_->ShowWindow(SW_SHOWNOACTIVATE);
   EXPECT_EQ(Only(Input(b), {"resized", "hidden", "focus"}),
             (std::vector<std::string>{"resized", "hidden 0", "focus 1", "focus 1"}));
+}
+
+// A webview that counts the view frames the browser paints.
+class CountingWebView : public SCefWebView {
+  SOUI_CLASS_NAME(CountingWebView, SCefWebView, L"countingwebview")
+ public:
+  void OnPaint(CefRefPtr<CefBrowser> browser, CefRenderHandler::PaintElementType type,
+               const CefRenderHandler::RectList& dirty, const void* buffer, int width,
+               int height) override {
+    if (type == PET_VIEW) ++view_frames;
+    SCefWebView::OnPaint(browser, type, dirty, buffer, width, height);
+  }
+  int view_frames = 0;
+};
+
+// The browser's repaint for a kit paint arrives after the paint, which has
+// already drawn the frame: it is copied, not drawn again, and paints while
+// it is pending do not ask for more.
+TEST_F(WebViewTest, AKitPaintAsksOnceAndItsRepaintIsNotDrawnAgain) {
+  app_->RegisterWindowClass<CountingWebView>();
+  CountingWebView* web = static_cast<CountingWebView*>(Add(Xml(kPage), L"countingwebview"));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  ASSERT_TRUE(b);
+  auto kit_paint = [&] {
+    InvalidateRect(host_->m_hWnd, nullptr, FALSE);
+    UpdateWindow(host_->m_hWnd);
+  };
+  kit_paint();
+  Settle(b);
+  web->view_frames = 0;
+  host_->direct_draws = 0;
+  for (int i = 0; i < 3; ++i) kit_paint();
+  Settle(b);
+  EXPECT_EQ(web->view_frames, 1);
+  EXPECT_EQ(host_->direct_draws, 0);
+
+  // A frame the page sends on its own before the repaint runs is drawn.
+  SOUI::IBitmap* frame = web->GetViewBitmap();
+  ASSERT_TRUE(frame);
+  std::vector<DWORD> pixels(
+      static_cast<const DWORD*>(frame->GetPixelBits()),
+      static_cast<const DWORD*>(frame->GetPixelBits()) + frame->Width() * frame->Height());
+  int w = frame->Width(), h = frame->Height();
+  kit_paint();
+  web->OnPaint(b, PET_VIEW, {CefRect(0, 0, w, h)}, pixels.data(), w, h);
+  EXPECT_EQ(host_->direct_draws, 1);
+  Settle(b);
+  EXPECT_EQ(host_->direct_draws, 1);
+
+  // A repaint that brings no frame (the page is hidden) still ends: the
+  // next frame of the page is drawn.
+  b->GetHost()->WasHidden(true);
+  Settle(b);
+  web->view_frames = 0;
+  host_->direct_draws = 0;
+  kit_paint();
+  Settle(b);
+  EXPECT_EQ(web->view_frames, 0);
+  b->GetHost()->WasHidden(false);
+  Settle(b);
+  EXPECT_EQ(web->view_frames, 1);
+  EXPECT_EQ(host_->direct_draws, 1);
+  // And the next kit paint asks again.
+  kit_paint();
+  Settle(b);
+  EXPECT_EQ(web->view_frames, 2);
+  EXPECT_EQ(host_->direct_draws, 1);
 }
 
 TEST_F(WebViewTest, PopupPlacementInsideTheControl) {
@@ -636,6 +750,29 @@ TEST_F(WebViewTest, ImeCompositionThroughTheHostWindowsInputContext) {
   EXPECT_EQ(Only(Input(b), {"ime"}), std::vector<std::string>{"ime-cancel"});
 }
 
+// The system's IME finishes a composition itself: its result reaches the
+// page as committed text.
+TEST_F(WebViewTest, ImeCompletedByTheSystemCommitsItsText) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  web->SetFocus();
+  Input(b);
+  HIMC imc = ImmGetContext(host_->m_hWnd);
+  ASSERT_TRUE(imc);
+  const wchar_t comp[] = L"拼音";
+  ASSERT_TRUE(ImmSetCompositionStringW(imc, SCS_SETSTR, const_cast<wchar_t*>(comp),
+                                       sizeof(comp) - 2, nullptr, 0));
+  Input(b);
+  ASSERT_TRUE(ImmNotifyIME(imc, NI_COMPOSITIONSTR, CPS_COMPLETE, 0));
+  ImmReleaseContext(host_->m_hWnd, imc);
+  // Wine also ends the composition around it (cancels, which are harmless
+  // once the text is committed); one commit and no new composition.
+  std::vector<std::string> ime = Only(Input(b), {"ime"});
+  EXPECT_EQ(Only(ime, {"ime-commit", "ime-set"}), std::vector<std::string>{u8"ime-commit 拼音"})
+      << testing::PrintToString(ime);
+  EXPECT_EQ(ime.back(), "ime-cancel");
+}
+
 TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
   SCefWebView* web = Add(Xml(kPage));
   CefRefPtr<CefBrowser> b = ShowAndLoad(web);
@@ -676,6 +813,57 @@ TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
   EXPECT_NE(GetCapture(), host_->m_hWnd);
   RevokeDragDrop(other);
   DestroyWindow(other);
+}
+
+bool g_web_deleted = false;
+bool g_web_deleted_in_drag = false;
+HWND g_closing_host = nullptr;
+int g_close_ticks = 0;
+
+// A webview that notes when it is deleted.
+class WatchedWebView : public SCefWebView {
+  SOUI_CLASS_NAME(WatchedWebView, SCefWebView, L"watchedwebview")
+ protected:
+  ~WatchedWebView() override { g_web_deleted = true; }
+};
+
+// Inside the page's modal drag: closes the host window (whose end also ends
+// the drag) and notes whether that freed the control.
+void CALLBACK CloseHostInsideTheDrag(HWND, UINT, UINT_PTR, DWORD) {
+  CefDoMessageLoopWork();
+  if (++g_close_ticks > 1) return;
+  SendMessageW(g_closing_host, WM_CLOSE, 0, 0);
+  g_web_deleted_in_drag = g_web_deleted;
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+}
+
+TEST_F(WebViewTest, AControlClosedInsideItsPagesDragOutlivesTheDrag) {
+  app_->RegisterWindowClass<WatchedWebView>();
+  SCefWebView* web = Add(Xml(kPage), L"watchedwebview");
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  ASSERT_TRUE(b);
+  SetCursorPos(1200, 700);  // over no drop target
+  BYTE keys[256] = {};
+  keys[VK_LBUTTON] = 0x80;
+  SetKeyboardState(keys);
+  g_web_deleted = g_web_deleted_in_drag = false;
+  g_close_ticks = 0;
+  g_closing_host = host_->m_hWnd;
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"x");
+  cef_test::StartDrag(b, data, DRAG_OPERATION_COPY, 50, 40);
+  b = nullptr;
+  web = nullptr;
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, CloseHostInsideTheDrag);
+  CefDoMessageLoopWork();  // the drag runs its own loop in here
+  KillTimer(nullptr, timer);
+  keys[VK_LBUTTON] = 0;
+  SetKeyboardState(keys);
+  ASSERT_GE(g_close_ticks, 1) << "the drag never ran";
+  EXPECT_FALSE(IsWindow(g_closing_host));
+  EXPECT_FALSE(g_web_deleted_in_drag) << "the control was freed while its drag still ran";
+  EXPECT_TRUE(g_web_deleted) << "the control was kept after its drag";
 }
 
 // Another program's data source for drags into the page.

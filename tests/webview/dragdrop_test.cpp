@@ -7,7 +7,12 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +160,61 @@ std::string DropFiles(const std::vector<std::wstring>& paths) {
 }
 
 std::string Narrow(const CefString& s) { return s.ToString(); }
+
+// A copy of the bytes that ends just before an inaccessible page, so a
+// reader that runs on past it faults. Fixed memory: its address is also its
+// global handle, which must be 8-aligned to be taken for a pointer; the up
+// to seven bytes between the end and the page are not zero, so a scan for a
+// terminator does not stop there.
+class GuardedBlock {
+ public:
+  explicit GuardedBlock(const std::string& bytes) {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    size_t page = si.dwPageSize;
+    size_t span = (bytes.size() + 7 + page - 1) / page * page;
+    base_ = static_cast<char*>(
+        VirtualAlloc(nullptr, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!base_) return;
+    DWORD old = 0;
+    VirtualProtect(base_ + span, page, PAGE_NOACCESS, &old);
+    p_ = base_ + ((span - bytes.size()) & ~static_cast<size_t>(7));
+    memset(base_, 0xA5, span);
+    if (!bytes.empty()) memcpy(p_, bytes.data(), bytes.size());
+    size_ = bytes.size();
+  }
+  ~GuardedBlock() {
+    if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+  }
+  GuardedBlock(const GuardedBlock&) = delete;
+  GuardedBlock& operator=(const GuardedBlock&) = delete;
+  void* data() const { return p_; }
+  size_t size() const { return size_; }
+  HGLOBAL handle() const { return static_cast<HGLOBAL>(p_); }
+
+ private:
+  char* base_ = nullptr;
+  char* p_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A DROPFILES header, wide or ANSI, followed by the raw list bytes.
+std::string DropHeader(bool wide, const std::string& list) {
+  DROPFILES df = {};
+  df.pFiles = sizeof(DROPFILES);
+  df.fWide = wide;
+  return std::string(reinterpret_cast<const char*>(&df), sizeof(df)) + list;
+}
+
+std::string WideBytes(const std::wstring& w) {
+  return std::string(reinterpret_cast<const char*>(w.data()), w.size() * sizeof(wchar_t));
+}
+
+size_t FileCount(CefRefPtr<CefDragData> data) {
+  std::vector<CefString> names;
+  data->GetFileNames(names);
+  return names.size();
+}
 
 TEST(DragDrop, OperationMasksAndDropEffects) {
   const struct {
@@ -363,6 +423,15 @@ TEST(DragDrop, EnumeratorSkipNextCloneAndArguments) {
   CoTaskMemFree(out[0].ptd);
   EXPECT_EQ(out[2].cfFormat, browser::cf_html);
 
+  // A huge skip does not wrap the index back into the list.
+  e->Reset();
+  EXPECT_EQ(e->Skip(1), S_OK);
+  EXPECT_EQ(e->Skip(0xFFFFFFFF), S_FALSE);
+  got = 99;
+  EXPECT_EQ(e->Next(1, out, &got), S_FALSE);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(e->Skip(0), S_FALSE);
+
   e->Reset();
   e->Skip(2);
   IEnumFORMATETC* clone = nullptr;
@@ -499,6 +568,46 @@ TEST(DragDrop, ForeignDataIsReadWithinItsBlock) {
   }
 }
 
+// An empty list ends at its first terminator; DragQueryFileW would step over
+// it and read what follows as file names, past the block when it is short.
+TEST(DragDrop, EmptyDropListGivesNoFiles) {
+  const struct {
+    const char* name;
+    std::string block;
+  } cases[] = {
+      {"wide, nothing after", DropHeader(true, std::string(2, '\0'))},
+      {"ansi, nothing after", DropHeader(false, std::string(1, '\0'))},
+      {"wide, a name after the end", DropHeader(true, WideBytes(std::wstring(L"\0C:\\x\0\0", 7)))},
+      {"ansi, a name after the end", DropHeader(false, std::string("\0C:\\x\0\0", 7))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedBlock block(c.block);
+    ASSERT_TRUE(block.data());
+    CefRefPtr<CefDragData> data = CefDragData::Create();
+    browser::ReadDataBlock(CF_HDROP, block.data(), block.size(), block.handle(), data);
+    EXPECT_EQ(FileCount(data), 0u);
+
+    ForeignData src;
+    src.Add(CF_HDROP, c.block);
+    EXPECT_EQ(FileCount(browser::ReadDataObject(&src)), 0u);
+  }
+  // A list that fills its block exactly is still read, in both forms.
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide);
+    std::string list = wide ? WideBytes(std::wstring(L"C:\\a\0D:\\b\0\0", 11))
+                            : std::string("C:\\a\0D:\\b\0\0", 11);
+    GuardedBlock block(DropHeader(wide, list));
+    CefRefPtr<CefDragData> data = CefDragData::Create();
+    browser::ReadDataBlock(CF_HDROP, block.data(), block.size(), block.handle(), data);
+    std::vector<CefString> names;
+    data->GetFileNames(names);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].ToWString(), L"a");
+    EXPECT_EQ(names[1].ToWString(), L"b");
+  }
+}
+
 TEST(DragDrop, UnicodeTextWinsOverAnsiTextWhicheverComesFirst) {
   for (bool ansi_first : {false, true}) {
     SCOPED_TRACE(ansi_first);
@@ -532,6 +641,76 @@ TEST(DragDrop, ForeignEntriesThatCannotBeReadAreSkipped) {
   data = browser::ReadDataObject(&none);
   EXPECT_FALSE(data->IsFragment());
   EXPECT_TRUE(browser::ReadDataObject(nullptr));
+}
+
+// An enumerator that answers S_OK with |per_call| entries every time: the
+// first is Unicode text, the rest a format nobody reads. It gives up only
+// after |limit| calls, so a reader that trusts it still ends.
+class EndlessFormats : public IEnumFORMATETC {
+ public:
+  EndlessFormats(ULONG per_call, int limit) : per_call_(per_call), limit_(limit) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE Next(ULONG n, FORMATETC* out, ULONG* fetched) override {
+    if (++calls > limit_) {
+      if (fetched) *fetched = 0;
+      return S_FALSE;
+    }
+    ULONG k = per_call_ < n ? per_call_ : n;
+    for (ULONG i = 0; i < k; ++i) out[i] = Format(i == 0 ? CF_UNICODETEXT : 0xC123);
+    if (fetched) *fetched = k;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reset() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumFORMATETC**) override { return E_NOTIMPL; }
+  int calls = 0;
+  ULONG refs = 1;
+
+ private:
+  ULONG per_call_;
+  int limit_;
+};
+
+class EndlessData : public ForeignData {
+ public:
+  explicit EndlessData(EndlessFormats* formats) : formats_(formats) {
+    AddWide(CF_UNICODETEXT, L"\x6587\x5B57");
+  }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC** out) override {
+    formats_->AddRef();
+    *out = formats_;
+    return S_OK;
+  }
+
+ private:
+  EndlessFormats* formats_;
+};
+
+TEST(DragDrop, AnEnumeratorThatNeverEndsIsReadOnlySoFar) {
+  const struct {
+    const char* name;
+    ULONG per_call;
+    int most_calls;
+  } cases[] = {
+      {"full batches forever", 10, 200},
+      {"a short batch that claims success", 3, 1},
+      {"one entry at a time", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndlessFormats formats(c.per_call, 100000);
+    EndlessData src(&formats);
+    CefRefPtr<CefDragData> data = browser::ReadDataObject(&src);
+    EXPECT_LE(formats.calls, c.most_calls);
+    // The entries fetched before the end still count.
+    EXPECT_EQ(data->GetFragmentText().ToWString(), L"\x6587\x5B57");
+    EXPECT_EQ(formats.refs, 1u);
+  }
 }
 
 TEST(DragDrop, FileListWithAReleaseObjectGoesBackToItsOwner) {
@@ -693,6 +872,75 @@ TEST_F(DragWindowTest, PageDragDropsOnAnotherProgramsTarget) {
   EXPECT_EQ(other.refs, 1u);
 }
 
+// The program's own import of DoDragDrop, swapped for the time of a test so
+// that the receiver of the data object and the drop source can keep them.
+typedef HRESULT(WINAPI* DoDragDropFn)(IDataObject*, IDropSource*, DWORD, DWORD*);
+extern "C" DoDragDropFn imported_do_drag_drop __asm__("__imp__DoDragDrop@16");
+
+DoDragDropFn g_real_do_drag_drop = nullptr;
+IDataObject* g_kept_data = nullptr;
+IDropSource* g_kept_source = nullptr;
+
+HRESULT WINAPI KeepingDoDragDrop(IDataObject* data, IDropSource* source, DWORD ok, DWORD* effect) {
+  data->AddRef();
+  source->AddRef();
+  g_kept_data = data;
+  g_kept_source = source;
+  return g_real_do_drag_drop(data, source, ok, effect);
+}
+
+class ImportSwap {
+ public:
+  ImportSwap() {
+    g_real_do_drag_drop = imported_do_drag_drop;
+    Write(KeepingDoDragDrop);
+  }
+  ~ImportSwap() { Write(g_real_do_drag_drop); }
+
+ private:
+  static void Write(DoDragDropFn fn) {
+    DWORD old = 0;
+    VirtualProtect(&imported_do_drag_drop, sizeof(fn), PAGE_READWRITE, &old);
+    imported_do_drag_drop = fn;
+    VirtualProtect(&imported_do_drag_drop, sizeof(fn), old, &old);
+  }
+};
+
+// Once the drag is over, the page's side holds neither the data object nor
+// the drop source: the last reference is the receiver's.
+TEST_F(DragWindowTest, PageDragLeavesNoReferenceBehind) {
+  testutil::OtherDropTarget other;
+  ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
+  RECT rc;
+  GetWindowRect(hwnd_, &rc);
+  SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+  RecordingEvents events;
+  DropTargetWin* target = DropTargetWin::Create(&events, hwnd_);
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"t");
+  data->SetLinkURL(L"https://p.test/");
+  data->SetFragmentHtml(L"<b>h</b>");
+  data->SetFileContents(L"f.bin", "bytes");
+  for (uint32_t allowed : {DRAG_OPERATION_COPY, DRAG_OPERATION_NONE}) {
+    SCOPED_TRACE(allowed);  // dropped, and refused at once
+    g_kept_data = nullptr;
+    g_kept_source = nullptr;
+    {
+      ImportSwap swap;
+      target->StartDragging(nullptr, data,
+                            static_cast<CefRenderHandler::DragOperationsMask>(allowed), 0, 0);
+    }
+    ASSERT_TRUE(g_kept_data);
+    ASSERT_TRUE(g_kept_source);
+    EXPECT_EQ(g_kept_source->Release(), 0u);
+    EXPECT_EQ(g_kept_data->Release(), 0u);
+  }
+  RevokeDragDrop(hwnd_);
+  EXPECT_EQ(target->Release(), 0u);
+}
+
 TEST_F(DragWindowTest, RefusedOrCancelledPageDragPerformsNothing) {
   testutil::OtherDropTarget other;
   other.accept = DROPEFFECT_NONE;
@@ -726,6 +974,193 @@ TEST_F(DragWindowTest, RefusedOrCancelledPageDragPerformsNothing) {
   EXPECT_EQ(source->Release(), 0u);
 }
 
+// Blocks another program could offer, one per format the reader meets.
+struct SeedBlock {
+  UINT format;
+  std::string bytes;
+};
+
+std::vector<SeedBlock> SeedBlocks() {
+  std::vector<SeedBlock> seeds;
+  seeds.push_back({CF_UNICODETEXT, WideBytes(std::wstring(L"\x6587\x5B57 text", 7) + L'\0')});
+  seeds.push_back({CF_TEXT, std::string("caf\xe9 text\0", 10)});
+  seeds.push_back(
+      {browser::cf_moz_url, WideBytes(std::wstring(L"https://a.test/\ntitle") + L'\0')});
+  seeds.push_back({browser::cf_html, browser::WrapCfHtml("<b>x</b>", "https://a.test/") + '\0'});
+  seeds.push_back({browser::cf_html, "StartFragment:0000000040\r\nEndFragment:0000000043\r\nabc"});
+  seeds.push_back(
+      {CF_HDROP, DropHeader(true, WideBytes(std::wstring(L"C:\\a\\b.txt\0D:\\c\0\0", 17)))});
+  seeds.push_back({CF_HDROP, DropHeader(false, std::string("C:\\a\\b.txt\0D:\\c\0\0", 17))});
+  seeds.push_back({CF_HDROP, DropHeader(true, std::string(4, '\0'))});  // no files
+  seeds.push_back({CF_HDROP, DropHeader(false, std::string(2, '\0'))});
+  STGMEDIUM m = {};
+  browser::StoreFileDescriptor(&m, L"\x62A5\x544A.txt");
+  seeds.push_back({browser::cf_file_descriptor, BlockBytes(m.hGlobal)});
+  ReleaseStgMedium(&m);
+  seeds.push_back({browser::cf_file_contents, std::string("\x00\x01\x02file bytes", 13)});
+  return seeds;
+}
+
+// One random change: bytes overwritten, zeroed or made non-zero (so lists and
+// texts lose their terminators), the block cut (anywhere, or just after a
+// terminator) or lengthened, or a header number rewritten.
+void Mutate(std::string& b, std::mt19937& rng) {
+  auto pick = [&](size_t n) { return n ? static_cast<size_t>(rng() % n) : 0; };
+  switch (rng() % 8) {
+    case 0:
+      if (!b.empty()) b[pick(b.size())] = static_cast<char>(rng());
+      break;
+    case 1:
+      if (!b.empty()) b[pick(b.size())] = '\0';
+      break;
+    case 2:
+      for (char& c : b) {
+        if (c == '\0') c = static_cast<char>(1 + rng() % 255);
+      }
+      break;
+    case 3:
+      b.resize(pick(b.size() + 1));
+      break;
+    case 4:
+      for (size_t n = 1 + pick(64); n; --n) b.push_back(static_cast<char>(rng()));
+      break;
+    case 5: {  // DROPFILES offset and form
+      if (b.size() >= sizeof(DROPFILES)) {
+        DROPFILES df;
+        memcpy(&df, b.data(), sizeof(df));
+        if (rng() % 2) df.pFiles = static_cast<DWORD>(rng() % 2 ? rng() : pick(b.size() + 8));
+        if (rng() % 2) df.fWide = !df.fWide;
+        memcpy(&b[0], &df, sizeof(df));
+      }
+      break;
+    }
+    case 7: {  // cut right after a terminator
+      size_t at = b.find('\0', pick(b.size()));
+      if (at != std::string::npos) b.resize(at + 1 + (rng() % 2));
+      break;
+    }
+    case 6: {  // a CF_HTML number
+      size_t at = b.find(rng() % 2 ? "StartFragment:" : "EndFragment:");
+      if (at == std::string::npos) break;
+      at = b.find(':', at) + 1;
+      std::string digits = std::to_string(rng() % 2 ? rng() : pick(b.size() + 16));
+      if (rng() % 4 == 0) digits = "-" + digits;
+      b.replace(at, std::min<size_t>(10, b.size() - at), digits);
+      break;
+    }
+  }
+}
+
+// Every reader of drop data, fed mutated blocks that end at an inaccessible
+// page: nothing faults, hangs, writes into the block or reads a result larger
+// than the block could hold.
+TEST(DragDrop, MutatedDropDataIsReadWithinItsBlock) {
+  const uint32_t kSeed = 20261213;
+  std::mt19937 rng(kSeed);
+  std::vector<SeedBlock> seeds = SeedBlocks();
+  ULONGLONG until = GetTickCount64() + 3000;
+  int runs = 0;
+  for (; runs < 100000 && GetTickCount64() < until; ++runs) {
+    const SeedBlock& seed = seeds[rng() % seeds.size()];
+    std::string bytes = seed.bytes;
+    for (int n = 1 + static_cast<int>(rng() % 4); n; --n) Mutate(bytes, rng);
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed << " run " << runs << " format "
+                                    << seed.format << " size " << bytes.size());
+    GuardedBlock block(bytes);
+    ASSERT_TRUE(block.data());
+    CefRefPtr<CefDragData> data = CefDragData::Create();
+    browser::ReadDataBlock(seed.format, block.data(), block.size(), block.handle(), data);
+    ASSERT_EQ(memcmp(block.data(), bytes.data(), bytes.size()), 0) << "the block was changed";
+    EXPECT_LE(data->GetFragmentText().ToWString().size(), bytes.size());
+    EXPECT_LE(data->GetLinkURL().ToWString().size(), bytes.size());
+    EXPECT_LE(data->GetLinkTitle().ToWString().size(), bytes.size());
+    EXPECT_LE(data->GetFragmentHtml().ToWString().size(), bytes.size());
+    std::vector<CefString> names;
+    data->GetFileNames(names);
+    EXPECT_LE(names.size(), bytes.size() / 2);
+    for (const CefString& name : names) EXPECT_LE(name.ToWString().size(), bytes.size());
+    if (seed.format == browser::cf_file_descriptor || seed.format == browser::cf_file_contents) {
+      // Nothing reads these from another program.
+      EXPECT_FALSE(data->IsFragment());
+      EXPECT_TRUE(names.empty());
+    }
+    // Now and then the whole way, from a data object of both the seed and
+    // its mutation.
+    if (runs % 16 == 0) {
+      ForeignData src;
+      src.Add(seed.format, bytes);
+      src.Add(CF_UNICODETEXT, seed.bytes);
+      browser::ReadDataObject(&src);
+      EXPECT_EQ(src.refs, 1u);
+    }
+    if (HasFatalFailure() || HasFailure()) break;
+  }
+  EXPECT_GT(runs, 100);
+}
+
+// A drop target that notes when it is deleted; one reference for its owner.
+class WatchedTarget : public DropTargetWin {
+ public:
+  WatchedTarget(browser::OsrDragEvents* events, HWND hwnd, bool* deleted)
+      : DropTargetWin(events, hwnd), deleted_(deleted) {
+    AddRef();
+  }
+  ~WatchedTarget() override { *deleted_ = true; }
+
+ private:
+  bool* deleted_;
+};
+
+WatchedTarget* g_owned_target = nullptr;
+bool g_target_deleted = false;
+bool g_deleted_in_loop = false;
+int g_loop_ticks = 0;
+
+// Inside the modal drag: the owner goes away and drops its reference, then
+// the button is let go.
+void CALLBACK OwnerGoesAway(HWND, UINT, UINT_PTR, DWORD) {
+  ++g_loop_ticks;
+  if (g_owned_target) {
+    g_owned_target->Release();
+    g_owned_target = nullptr;
+    g_deleted_in_loop = g_target_deleted;
+    return;
+  }
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+}
+
+TEST_F(DragWindowTest, DropTargetOutlivesItsOwnerInsideTheDrag) {
+  testutil::OtherDropTarget other;
+  ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
+  RECT rc;
+  GetWindowRect(hwnd_, &rc);
+  SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  BYTE keys[256] = {};
+  keys[VK_LBUTTON] = 0x80;
+  SetKeyboardState(keys);
+
+  RecordingEvents events;
+  g_target_deleted = false;
+  g_deleted_in_loop = false;
+  g_loop_ticks = 0;
+  WatchedTarget* target = new WatchedTarget(&events, hwnd_, &g_target_deleted);
+  g_owned_target = target;
+  CefRefPtr<CefDragData> data = CefDragData::Create();
+  data->SetFragmentText(L"x");
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, OwnerGoesAway);
+  CefBrowserHost::DragOperationsMask done = target->StartDragging(
+      nullptr, data, static_cast<CefRenderHandler::DragOperationsMask>(DRAG_OPERATION_COPY), 0, 0);
+  KillTimer(nullptr, timer);
+  keys[VK_LBUTTON] = 0;
+  SetKeyboardState(keys);
+  RevokeDragDrop(hwnd_);
+  ASSERT_GE(g_loop_ticks, 2) << "the drag ended before the owner went away";
+  EXPECT_FALSE(g_deleted_in_loop) << "deleted while the drag still ran";
+  EXPECT_TRUE(g_target_deleted) << "kept after the drag";
+  EXPECT_EQ(static_cast<uint32_t>(done), static_cast<uint32_t>(DRAG_OPERATION_COPY));
+}
+
 TEST(BytesWriteHandler, GrowsOnceToTwiceTheStepAndSeeksWithinTheBuffer) {
   CefRefPtr<BytesWriteHandler> h = new BytesWriteHandler(4);
   EXPECT_EQ(h->Write("abcd", 1, 4), 4u);
@@ -748,6 +1183,49 @@ TEST(BytesWriteHandler, GrowsOnceToTwiceTheStepAndSeeksWithinTheBuffer) {
   EXPECT_FALSE(h->MayBlock());
   EXPECT_EQ(h->Grow(1), 12u);   // at least the step
   EXPECT_EQ(h->Grow(20), 32u);  // or the request
+}
+
+// With no growth step nothing is ever allocated to 0 bytes: realloc would
+// free the buffer and leave the handler holding it.
+TEST(BytesWriteHandler, ZeroStepNeverFreesItsBuffer) {
+  HANDLE heap = reinterpret_cast<HANDLE>(_get_heap_handle());
+  for (bool by_write : {false, true}) {
+    SCOPED_TRACE(by_write);
+    CefRefPtr<BytesWriteHandler> h = new BytesWriteHandler(0);
+    if (by_write) {
+      EXPECT_EQ(h->Write("", 1, 0), 0u);
+    } else {
+      EXPECT_EQ(h->Grow(0), 0u);
+    }
+    if (h->GetData()) EXPECT_TRUE(HeapValidate(heap, 0, h->GetData()));
+    EXPECT_EQ(h->Write("abcd", 1, 4), 4u);
+    ASSERT_TRUE(h->GetData());
+    EXPECT_TRUE(HeapValidate(heap, 0, h->GetData()));
+    EXPECT_EQ(std::string(static_cast<const char*>(h->GetData()), 4), "abcd");
+    EXPECT_EQ(h->GetDataSize(), 4);
+  }
+}
+
+TEST(BytesWriteHandler, ExtremeSeeksFailAndKeepThePosition) {
+  CefRefPtr<BytesWriteHandler> h = new BytesWriteHandler(8);
+  ASSERT_EQ(h->Write("abcd", 1, 4), 4u);
+  const struct {
+    int64_t offset;
+    int whence;
+  } cases[] = {
+      {INT64_MAX, SEEK_SET},     {INT64_MIN, SEEK_SET},     {INT64_MAX, SEEK_CUR},
+      {INT64_MIN, SEEK_CUR},     {INT64_MAX, SEEK_END},     {INT64_MIN, SEEK_END},
+      {INT64_MAX - 2, SEEK_CUR}, {INT64_MIN + 4, SEEK_CUR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " " << c.whence);
+    EXPECT_EQ(h->Seek(c.offset, c.whence), -1);
+    EXPECT_EQ(h->Tell(), 4);
+  }
+  EXPECT_EQ(h->Seek(-4, SEEK_CUR), 0);  // the bounds themselves still work
+  EXPECT_EQ(h->Seek(8, SEEK_CUR), 0);
+  EXPECT_EQ(h->Seek(-8, SEEK_END), 0);
+  EXPECT_EQ(h->Tell(), 0);
 }
 
 DWORD WINAPI WriteGrowing(void* param) {

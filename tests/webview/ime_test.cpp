@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "osr_ime_handler_win.h"
 
@@ -303,6 +304,55 @@ TEST(Ime, AbortAndCompleteOnlyWhileComposing) {
   ASSERT_TRUE(ime.ReadComposition(GCS_COMPSTR, text, lines, start));
   ime.TurnImeOff();
   EXPECT_EQ(imm.notified, (std::vector<DWORD>{CPS_CANCEL, CPS_COMPLETE}));
+}
+
+browser::OsrImeHandlerWin* g_probe_ime = nullptr;
+std::vector<std::wstring> g_probe_results;
+
+// A host window that reads the IME's messages through the handler.
+LRESULT CALLBACK ImeProbeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_IME_COMPOSITION && g_probe_ime) {
+    CefString text;
+    if (g_probe_ime->ReadResultText(lp, text)) g_probe_results.push_back(text.ToWString());
+    std::vector<CefCompositionUnderline> lines;
+    int start = 0;
+    g_probe_ime->ReadComposition(lp, text, lines, start);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// Through the system's IMM: completing a running composition makes the IME
+// hand its text over as the result.
+TEST(Ime, CompletingThroughTheSystemImeHandsTheTextOver) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = ImeProbeProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ime_probe_wnd";
+  RegisterClassW(&wc);
+  // Hidden and never active: the IME talks to the window's own context, so
+  // the test takes no focus from the programs around it.
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 100, 60, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+  ASSERT_TRUE(hwnd);
+  g_probe_results.clear();
+  {
+    browser::OsrImeHandlerWin ime(hwnd);
+    g_probe_ime = &ime;
+    HIMC imc = ImmGetContext(hwnd);
+    ASSERT_TRUE(imc);
+    const wchar_t comp[] = L"\x62FC\x97F3";
+    EXPECT_TRUE(ImmSetCompositionStringW(imc, SCS_SETSTR, const_cast<wchar_t*>(comp),
+                                         sizeof(comp) - 2, nullptr, 0));
+    ImmReleaseContext(hwnd, imc);
+    EXPECT_TRUE(ime.is_composing());
+    EXPECT_TRUE(g_probe_results.empty());
+    ime.CompleteComposition();
+    EXPECT_EQ(g_probe_results, std::vector<std::wstring>{L"\x62FC\x97F3"});
+    EXPECT_FALSE(ime.is_composing());
+    g_probe_ime = nullptr;
+  }
+  DestroyWindow(hwnd);
 }
 
 }  // namespace
