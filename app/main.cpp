@@ -35,10 +35,29 @@ struct ProgramStatics {
   UINT formats = 0;
 } g_program_statics;
 
+// Exit codes of a start-up that failed before the main window showed (a
+// run without "-launch" ends with 0, a closed main window with 1).
+constexpr int kExitKitSetupFailed = 2;
+constexpr int kExitMainWindowFailed = 3;
+
+// Logs why start-up stopped, on the program's logger when there is one (the
+// debugger output otherwise), and gives the exit code.
+int StartupFailed(SOUI::ILog4zManager* log, int code, const char* what) {
+  // Without the kit's application nobody has handed the manager over.
+  const bool lent = SOUI::GetLogManager() != log;
+  if (lent) SOUI::SetLogManager(log);
+  SLOG_FMT(log ? log->FindLogger(quorvale::kProgramLoggerName) : -1, SOUI::LOG_LEVEL_ERROR, "start",
+           "%s, exit code %d", what, code);
+  if (log) log->Flush();
+  if (lent) SOUI::SetLogManager(nullptr);
+  return code;
+}
+
 // The run once "-launch" was given; returns the exit code.
 int RunLaunched(HINSTANCE instance) {
-  std::unique_ptr<SOUI::SApplication> app = quorvale::CreateKitApplication(instance, true);
-  if (!app) return 0;
+  SOUI::CAutoRefPtr<SOUI::ILog4zManager> log;
+  std::unique_ptr<SOUI::SApplication> app = quorvale::CreateKitApplication(instance, &log);
+  if (!app) return StartupFailed(log, kExitKitSetupFailed, "the window kit could not be set up");
   {
     SOUI::CAutoRefPtr<SOUI::SMsgLoopFactory> factory;
     factory.Attach(new SOUI::SMsgLoopFactory());
@@ -63,6 +82,8 @@ int RunLaunched(HINSTANCE instance) {
       wnd.CenterWindow(wnd.m_hWnd);
       ::ShowWindow(wnd.m_hWnd, SW_SHOWNORMAL);
       code = app->Run(wnd.m_hWnd);
+    } else {
+      code = StartupFailed(log, kExitMainWindowFailed, "the main window could not be created");
     }
   }
   notify.reset();
