@@ -14,12 +14,15 @@
 #include "optimize/optimize_mgr.h"
 #include "soui/soui.h"
 #include "webview/main_context_impl.h"
-#include "webview/osr_dragdrop_win.h"
 
 namespace {
 
-// The program's static objects, built before wWinMain in this order on
-// every start (also without "-launch") and destroyed after it in reverse.
+// The program's own static objects, built before wWinMain in this order on
+// every start (also without "-launch") and destroyed after it in reverse;
+// the settings store is built first by the controller, which reads through
+// it, and so outlives it. The drag-and-drop clipboard formats are not among them: the browser code
+// registers them from its own initialisers, which run before these (nothing
+// here or there depends on the other).
 struct ProgramStatics {
   ProgramStatics() {
     quorvale::SOptimizeMgr::Instance();
@@ -27,12 +30,7 @@ struct ProgramStatics {
     quorvale::SConfigMgr::Instance();
     quorvale::InitResourceNameTables();
     GetCommandLineObject();
-    // The drag-and-drop clipboard formats are registered by their own
-    // initialisers in the browser code; naming them keeps them linked.
-    formats = browser::cf_file_contents ^ browser::cf_file_descriptor ^ browser::cf_html ^
-              browser::cf_moz_url;
   }
-  UINT formats = 0;
 } g_program_statics;
 
 // Exit codes of a start-up that failed before the main window showed (a
