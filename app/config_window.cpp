@@ -68,6 +68,29 @@ SConfigWnd::~SConfigWnd() {
   host_group_.reset();
 }
 
+SConfigWnd::StoredChoices SConfigWnd::ReadStoredChoices() {
+  StoredChoices stored;
+  stored.game_running = IsGameRunning();
+  for (int i = 0; i < 4; ++i) stored.base[i] = optimize_->GetBaseOption(i);
+  for (int i = 0; i < 9; ++i) stored.reshade[i] = optimize_->GetReshadeEffect(i);
+  for (int i = 0; i < 7; ++i) stored.quality[i] = optimize_->GetQualityLevel(kQualityListIds[i]);
+  stored.theme = optimize_->GetTheme();
+  stored.screen_scale = optimize_->GetScreenScale();
+  return stored;
+}
+
+int SConfigWnd::OnCreate(LPCREATESTRUCTW) {
+  // The process lookup and the settings file take as long as building the
+  // controls; both are read meanwhile.
+  try {
+    stored_ = std::async(std::launch::async, [this] { return ReadStoredChoices(); });
+  } catch (...) {
+    stored_ = {};  // read on the UI thread then
+  }
+  SetMsgHandled(FALSE);
+  return 0;
+}
+
 BOOL SConfigWnd::OnInitDialog(HWND focus, LPARAM param) {
   loading_ = true;
   ready_ = 1;
@@ -91,7 +114,8 @@ BOOL SConfigWnd::OnInitDialog(HWND focus, LPARAM param) {
   optimize_->InitHotKeyCtrl(show_map_, hot_key_);
   if (hot_key_ && show_map_) hot_key_->EnableWindow(show_map_->IsChecked(), true);
 
-  if (IsGameRunning()) {
+  const StoredChoices stored = stored_.valid() ? stored_.get() : ReadStoredChoices();
+  if (stored.game_running) {
     // Locked before the warning: the box has no owner, so this window
     // stays usable while it is shown.
     SetOptionsEnabled(false);
@@ -100,13 +124,15 @@ BOOL SConfigWnd::OnInitDialog(HWND focus, LPARAM param) {
     return 0;
   }
 
-  ShowStoredChoices();
+  ShowStoredChoices(stored);
   loading_ = false;
   return 1;
 }
 
 void SConfigWnd::OnDestroy() {
   ready_ = 0;
+  if (stored_.valid()) stored_.wait();  // closed before its initialisation
+  stored_ = {};
   StopPing();
   // The controls go with the native window.
   for (auto*& c : base_checks_) c = nullptr;
@@ -157,24 +183,24 @@ void SConfigWnd::FillHostGroupList() {
   host_types_->SetCurSel(0);
 }
 
-void SConfigWnd::ShowStoredChoices() {
+void SConfigWnd::ShowStoredChoices(const StoredChoices& stored) {
   for (int i = 0; i < 4; ++i)
-    if (base_checks_[i]) base_checks_[i]->SetCheck(optimize_->GetBaseOption(i));
+    if (base_checks_[i]) base_checks_[i]->SetCheck(stored.base[i]);
   for (int i = 0; i < 9; ++i)
-    if (reshade_checks_[i]) reshade_checks_[i]->SetCheck(optimize_->GetReshadeEffect(i));
+    if (reshade_checks_[i]) reshade_checks_[i]->SetCheck(stored.reshade[i]);
   for (int i = 0; i < 7; ++i) {
     if (!quality_lists_[i]) continue;
-    const int level = optimize_->GetQualityLevel(kQualityListIds[i]);
+    const int level = stored.quality[i];
     if (level >= 0 && level < quality_lists_[i]->GetCount())
       SelectQuietly(quality_lists_[i], level);
   }
-  const int theme = optimize_->GetTheme();
+  const int theme = stored.theme;
   for (int i = 0; i < 4; ++i) {
     if (!preset_checks_[i]) continue;
     preset_checks_[i]->EnableWindow(true, true);
     preset_checks_[i]->SetCheck(theme == i + 1);
   }
-  const int scale = optimize_->GetScreenScale();
+  const int scale = stored.screen_scale;
   if (scale != 0 && screen_scale_) screen_scale_->SetWindowText(base::IntToWString(scale).c_str());
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,19 +102,33 @@ class SConfigWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SConfigW
   EVENT_MAP_END()
 
   BEGIN_MSG_MAP_EX(SConfigWnd)
+  MSG_WM_CREATE(OnCreate)
   MSG_WM_INITDIALOG(OnInitDialog)
   MSG_WM_DESTROY(OnDestroy)
   CHAIN_MSG_MAP(SOUI::SHostWnd)
   END_MSG_MAP()
 
  private:
+  // What the initialisation reads before it shows anything: whether the
+  // game runs and the stored choices.
+  struct StoredChoices {
+    bool game_running = false;
+    bool base[4] = {};
+    bool reshade[9] = {};
+    int quality[7] = {};
+    int theme = 0;
+    int screen_scale = 0;
+  };
+  StoredChoices ReadStoredChoices();
+
+  int OnCreate(LPCREATESTRUCTW create);
   BOOL OnInitDialog(HWND focus, LPARAM param);
   void OnDestroy();
 
   void LookUpControls();
   void FillHostGroupList();
   // Shows the stored choices without writing anything.
-  void ShowStoredChoices();
+  void ShowStoredChoices(const StoredChoices& stored);
   bool IsGameRunning();
   void ShowGameRunningWarning();
   void SetOptionsEnabled(bool enable);
@@ -172,6 +187,9 @@ class SConfigWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SConfigW
   SOUI::SCheckBox* show_map_ = nullptr;
   SOUI::SEdit* screen_scale_ = nullptr;
 
+  // Read on a worker while the kit builds the window from its layout;
+  // nothing the initialisation does before it uses them writes them.
+  std::future<StoredChoices> stored_;
   std::unique_ptr<SPingThread> ping_;
   std::shared_ptr<tagHostItem> host_group_;
   int32_t host_group_index_ = -1;

@@ -14,7 +14,8 @@ void RegisterOwnClasses(SOUI::SApplication* app) {
   app->RegisterWindowClass<SOUI::SCefWebView>();
 }
 
-std::unique_ptr<SOUI::SApplication> CreateKitApplication(HINSTANCE module, bool with_log) {
+std::unique_ptr<SOUI::SApplication> CreateKitApplication(HINSTANCE module,
+                                                         SOUI::ILog4zManager** log_out) {
   SOUI::CAutoRefPtr<SOUI::IRenderFactory> render;
   render.Attach(new SOUI::SRenderFactory_GDI());
   SOUI::CAutoRefPtr<SOUI::SImgDecoderFactory_WIC> decoder;
@@ -24,13 +25,15 @@ std::unique_ptr<SOUI::SApplication> CreateKitApplication(HINSTANCE module, bool 
   render->SetImgDecoderFactory(decoder);
 
   SOUI::CAutoRefPtr<SOUI::ILog4zManager> log;
-  if (with_log) {
+  if (log_out) {
     SOUI::ILog4zManager* made = nullptr;
     if (SOUI::CreateLog4zManager(&made) && made) {
       log.Attach(made);
-      log->CreateLogger("quorvale");
+      log->CreateLogger(kProgramLoggerName);
       log->Start();
     }
+    *log_out = log;
+    if (log) log->AddRef();
   }
 
   auto app = std::make_unique<SOUI::SApplication>(render, module, L"quorvale",

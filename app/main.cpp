@@ -14,12 +14,15 @@
 #include "optimize/optimize_mgr.h"
 #include "soui/soui.h"
 #include "webview/main_context_impl.h"
-#include "webview/osr_dragdrop_win.h"
 
 namespace {
 
-// The program's static objects, built before wWinMain in this order on
-// every start (also without "-launch") and destroyed after it in reverse.
+// The program's own static objects, built before wWinMain in this order on
+// every start (also without "-launch") and destroyed after it in reverse;
+// the settings store is built first by the controller, which reads through
+// it, and so outlives it. The drag-and-drop clipboard formats are not among them: the browser code
+// registers them from its own initialisers, which run before these (nothing
+// here or there depends on the other).
 struct ProgramStatics {
   ProgramStatics() {
     quorvale::SOptimizeMgr::Instance();
@@ -27,18 +30,32 @@ struct ProgramStatics {
     quorvale::SConfigMgr::Instance();
     quorvale::InitResourceNameTables();
     GetCommandLineObject();
-    // The drag-and-drop clipboard formats are registered by their own
-    // initialisers in the browser code; naming them keeps them linked.
-    formats = browser::cf_file_contents ^ browser::cf_file_descriptor ^ browser::cf_html ^
-              browser::cf_moz_url;
   }
-  UINT formats = 0;
 } g_program_statics;
+
+// Exit codes of a start-up that failed before the main window showed (a
+// run without "-launch" ends with 0, a closed main window with 1).
+constexpr int kExitKitSetupFailed = 2;
+constexpr int kExitMainWindowFailed = 3;
+
+// Logs why start-up stopped, on the program's logger when there is one (the
+// debugger output otherwise), and gives the exit code.
+int StartupFailed(SOUI::ILog4zManager* log, int code, const char* what) {
+  // Without the kit's application nobody has handed the manager over.
+  const bool lent = SOUI::GetLogManager() != log;
+  if (lent) SOUI::SetLogManager(log);
+  SLOG_FMT(log ? log->FindLogger(quorvale::kProgramLoggerName) : -1, SOUI::LOG_LEVEL_ERROR, "start",
+           "%s, exit code %d", what, code);
+  if (log) log->Flush();
+  if (lent) SOUI::SetLogManager(nullptr);
+  return code;
+}
 
 // The run once "-launch" was given; returns the exit code.
 int RunLaunched(HINSTANCE instance) {
-  std::unique_ptr<SOUI::SApplication> app = quorvale::CreateKitApplication(instance, true);
-  if (!app) return 0;
+  SOUI::CAutoRefPtr<SOUI::ILog4zManager> log;
+  std::unique_ptr<SOUI::SApplication> app = quorvale::CreateKitApplication(instance, &log);
+  if (!app) return StartupFailed(log, kExitKitSetupFailed, "the window kit could not be set up");
   {
     SOUI::CAutoRefPtr<SOUI::SMsgLoopFactory> factory;
     factory.Attach(new SOUI::SMsgLoopFactory());
@@ -63,6 +80,8 @@ int RunLaunched(HINSTANCE instance) {
       wnd.CenterWindow(wnd.m_hWnd);
       ::ShowWindow(wnd.m_hWnd, SW_SHOWNORMAL);
       code = app->Run(wnd.m_hWnd);
+    } else {
+      code = StartupFailed(log, kExitMainWindowFailed, "the main window could not be created");
     }
   }
   notify.reset();

@@ -48,11 +48,4 @@ void InitResourceNameTables() {
   t.config_host_proxy = L"CONFIG:HOST_PROXY_CONFIG";
 }
 
-namespace {
-// Fills the resource-name table before wWinMain runs.
-struct ResourceNameTableInit {
-  ResourceNameTableInit() { InitResourceNameTables(); }
-} g_resource_names_init;
-}  // namespace
-
 }  // namespace quorvale

@@ -37,7 +37,8 @@ struct ResourceNameTable {
 
 extern ResourceNameTable g_resource_names;
 
-// Fills g_resource_names; runs from a static initialiser before wWinMain.
+// Fills g_resource_names; the program calls it once among its static
+// objects, before wWinMain.
 void InitResourceNameTables();
 
 }  // namespace quorvale

@@ -152,16 +152,20 @@ int wmain(int argc, wchar_t** argv) {
           base::PingHost(base::WideToMultiByte(proxy->address, 0), quorvale::kPingTimeoutMs);
         ping_ms.push_back(Now() - p0);
       }
-      const double open = Median(open_ms), pings = Median(ping_ms);
+      std::vector<double> ratio;
+      for (size_t i = 0; i < open_ms.size() && i < ping_ms.size(); ++i)
+        if (ping_ms[i] > 0) ratio.push_back(open_ms[i] / ping_ms[i]);
       std::printf("rounds: %d, proxies of group 0: %u (loopback)\n", rounds,
                   static_cast<unsigned>(group ? group->proxies.size() : 0));
-      std::printf("open window until the first ping is listed, median: %.3f ms\n", open);
+      std::printf("open window until the first ping is listed, median: %.3f ms\n", Median(open_ms));
       std::printf("  of which creating and initialising, median:        %.3f ms\n",
                   Median(init_ms));
       std::printf("  of which creating the window from its layout:      %.3f ms\n",
                   Median(create_ms));
-      std::printf("the same pings in a plain loop, median:              %.3f ms\n", pings);
-      std::printf("ratio open+ping/pings: %.1f\n", pings > 0 ? open / pings : 0.0);
+      std::printf("the same pings in a plain loop, median:              %.3f ms\n",
+                  Median(ping_ms));
+      bench::ReportFigure("open until the first ping is listed / the pings alone", ratio, "x",
+                          bench::Goal::kAtMost, 3.0);
     }
     base::DeleteDirectory(open_root);
 
@@ -206,12 +210,18 @@ int wmain(int argc, wchar_t** argv) {
         code = 1;
       }
     }
-    const double theme = Median(theme_ms), direct = Median(direct_ms);
+    std::vector<double> theme_ratio;
+    const double direct = Median(direct_ms);
+    for (double t : theme_ms)
+      if (direct > 0) theme_ratio.push_back(t / direct);
     std::printf("theme 4 final files: %u, %u bytes\n", static_cast<unsigned>(finals.size()),
                 static_cast<unsigned>(final_bytes));
-    std::printf("theme 4 through the controller, median:  %.3f ms\n", theme);
+    std::printf("theme 4 through the controller, median:  %.3f ms\n", Median(theme_ms));
     std::printf("direct write of the same files, median:  %.3f ms\n", direct);
-    std::printf("ratio theme/direct: %.1f\n", direct > 0 ? theme / direct : 0.0);
+    std::printf("ratio theme/direct (each run against the median direct write): ");
+    const auto [lo, hi] = std::minmax_element(theme_ratio.begin(), theme_ratio.end());
+    std::printf("%.1f (spread %.1f..%.1f)\n", Median(theme_ratio), theme_ratio.empty() ? 0.0 : *lo,
+                theme_ratio.empty() ? 0.0 : *hi);
   }
   return code;
 }

@@ -1,5 +1,5 @@
-// Idle: the CPU time quorvale.exe takes over 10 seconds with its main window
-// shown and nothing happening, as a share of one core. The hot-key poll's 20
+// Idle: the CPU time quorvale.exe takes over 10 seconds (five windows of 2 s)
+// with its main window shown and nothing happening, as a share of one core. The hot-key poll's 20
 // events a second are part of the program and counted.
 //   idle_bench [seconds]        (default 10)
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/scoped_handle.h"
 #include "common/bench_util.h"
@@ -88,18 +89,28 @@ int wmain(int argc, wchar_t** argv) {
     printf("cannot find the program's host process\n");
     return 1;
   }
-  const double cpu0 = HostCpuMs(proc);
-  const double t0 = bench::Now();
-  Sleep(static_cast<DWORD>(seconds) * 1000);
-  const double cpu1 = HostCpuMs(proc);
-  const double wall = bench::Now() - t0;
-  if (cpu0 < 0 || cpu1 < 0) {
-    printf("cannot read the program's times\n");
-    return 1;
+  // Several windows of the same length, so one busy moment of the machine
+  // doesn't decide; the host counts in steps of 10 ms.
+  const int windows = 5;
+  const DWORD window_ms = static_cast<DWORD>(seconds) * 1000 / windows;
+  std::vector<double> shares;
+  double cpu_total = 0, wall_total = 0;
+  for (int i = 0; i < windows; ++i) {
+    const double cpu0 = HostCpuMs(proc);
+    const double t0 = bench::Now();
+    Sleep(window_ms);
+    const double cpu1 = HostCpuMs(proc);
+    const double wall = bench::Now() - t0;
+    if (cpu0 < 0 || cpu1 < 0) {
+      printf("cannot read the program's times\n");
+      return 1;
+    }
+    shares.push_back((cpu1 - cpu0) / wall * 100.0);
+    cpu_total += cpu1 - cpu0;
+    wall_total += wall;
   }
-  const double share = (cpu1 - cpu0) / wall * 100.0;
-  printf("CPU time over %.1f s idle: %.0f ms (10 ms steps)\n", wall / 1000.0, cpu1 - cpu0);
-  printf("share of one core: %.2f %%\n", share);
-  printf("goal: at most 1 %% of one core\n");
+  printf("CPU time over %.1f s idle: %.0f ms (10 ms steps)\n", wall_total / 1000.0, cpu_total);
+  bench::ReportFigure("idle share of one core, main window shown", shares, "%",
+                      bench::Goal::kAtMost, 1.0);
   return 0;
 }

@@ -1,11 +1,14 @@
 // Start-up: the time from starting quorvale.exe -launch to its main window
 // shown, against a bare Win32 program that registers a class and shows one
-// window, each the median of several runs under the same Wine.
+// window, under the same Wine: the ratio per round, median and spread over
+// several rounds, with the page engine the program picks itself and with the
+// scripted one.
 //   startup_bench [runs]        (default 7)
 //   startup_bench --bare        the bare program itself
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -53,6 +56,41 @@ double TimeToWindow(const std::wstring& exe, const std::wstring& args, const std
   return bench::Now() - start;
 }
 
+// One figure set for the page engine the program picks with |engine| in
+// QUORVALE_PAGE_ENGINE (empty: its own choice, chromium when present).
+// Each round times the bare program, then the program on a settled machine
+// (the page engine it starts takes a moment to end and would otherwise slow
+// whatever runs next); the ratio of the two is the round's figure.
+bool MeasureEngine(const wchar_t* self, const bench::ProgramCopy& copy, const wchar_t* engine,
+                   const char* label, int runs) {
+  SetEnvironmentVariableW(L"QUORVALE_PAGE_ENGINE", *engine ? engine : nullptr);
+  // One of each first, not counted: Wine loads its own DLLs then.
+  TimeToWindow(self, L"--bare", L"", kBareTitle);
+  TimeToWindow(copy.exe(), L"-launch", copy.dir(), L"quorvale");
+  std::vector<double> program, bare, ratio;
+  for (int i = 0; i < runs; ++i) {
+    Sleep(2000);
+    const double b = TimeToWindow(self, L"--bare", L"", kBareTitle);
+    const double p = TimeToWindow(copy.exe(), L"-launch", copy.dir(), L"quorvale");
+    if (b <= 0 || p < 0) {
+      printf("%s: the %s window did not show\n", label, b <= 0 ? "bare" : "main");
+      return false;
+    }
+    bare.push_back(b);
+    program.push_back(p);
+    ratio.push_back(p / b);
+  }
+  const auto [blo, bhi] = std::minmax_element(bare.begin(), bare.end());
+  const auto [plo, phi] = std::minmax_element(program.begin(), program.end());
+  printf("%s: start-up to the main window shown: %.1f ms (spread %.1f..%.1f)\n", label,
+         bench::Median(program), *plo, *phi);
+  printf("%s: bare Win32 program to its window shown: %.1f ms (spread %.1f..%.1f)\n", label,
+         bench::Median(bare), *blo, *bhi);
+  const std::string name = std::string(label) + ": start-up / bare window";
+  bench::ReportFigure(name.c_str(), ratio, "x", bench::Goal::kAtMost, 1.5);
+  return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -67,34 +105,7 @@ int wmain(int argc, wchar_t** argv) {
     printf("cannot copy the program\n");
     return 1;
   }
-  std::vector<double> program, bare;
-  // One run of each first, not counted: Wine loads its own DLLs then.
-  TimeToWindow(self, L"--bare", L"", kBareTitle);
-  for (int i = 0; i < runs; ++i) {
-    const double b = TimeToWindow(self, L"--bare", L"", kBareTitle);
-    if (b < 0) {
-      printf("the bare window did not show\n");
-      return 1;
-    }
-    bare.push_back(b);
-  }
-  // The program runs after the bare ones, each on a settled machine: the page
-  // engine it starts (chromium, when present) takes a moment to end after it
-  // and would otherwise slow whatever runs next.
-  TimeToWindow(copy.exe(), L"-launch", copy.dir(), L"quorvale");
-  for (int i = 0; i < runs; ++i) {
-    Sleep(2000);
-    const double p = TimeToWindow(copy.exe(), L"-launch", copy.dir(), L"quorvale");
-    if (p < 0) {
-      printf("the main window did not show\n");
-      return 1;
-    }
-    program.push_back(p);
-  }
-  const double mp = bench::Median(program), mb = bench::Median(bare);
-  printf("start-up to the main window shown, median of %d runs: %.1f ms\n", runs, mp);
-  printf("bare Win32 program to its window shown, median of %d runs: %.1f ms\n", runs, mb);
-  printf("ratio: %.2f\n", mb > 0 ? mp / mb : 0.0);
-  printf("goal: at most 1.5 times the bare program\n");
-  return 0;
+  bool ok = MeasureEngine(self, copy, L"", "own engine choice (chromium when present)", runs);
+  ok = MeasureEngine(self, copy, L"scripted", "scripted engine", runs) && ok;
+  return ok ? 0 : 1;
 }

@@ -165,8 +165,7 @@ UINT SApplication::LoadSystemNamedResource(IResProvider* provider) {
 bool SApplication::AddResProvider(IResProvider* provider, LPCWSTR uidef) {
   if (!provider) return false;
   providers_.insert(providers_.begin(), CAutoRefPtr<IResProvider>(provider));
-  if (uidef && *uidef) LoadUIDef(uidef);
-  return true;
+  return !uidef || !*uidef || LoadUIDef(uidef);
 }
 
 void SApplication::RemoveResProvider(IResProvider* provider) {

@@ -84,7 +84,8 @@ class SApplication {
   // provider has it. Returns the number of skins loaded.
   UINT LoadSystemNamedResource(IResProvider* provider);
   // Adds a provider (searched before those added earlier) and, when uidef is
-  // given, reads the UI definition from it ("uidef:xml_init").
+  // given, reads the UI definition from it ("uidef:xml_init"). False when
+  // that definition can't be read; the provider stays added.
   bool AddResProvider(IResProvider* provider, LPCWSTR uidef = L"uidef:xml_init");
   void RemoveResProvider(IResProvider* provider);
   bool GetRawBuffer(LPCWSTR type, LPCWSTR name, std::string* out) const;

@@ -384,6 +384,7 @@ void SHostWnd::OnDestroy() {
   trackingLeave_ = false;
   updatePending_ = false;
   rcInvalid_.SetRectEmpty();
+  presented_ = CSize();
   memRT_ = nullptr;
   LONG style = GetWindowLongW(m_hWnd, GWL_STYLE);
   LONG exStyle = GetWindowLongW(m_hWnd, GWL_EXSTYLE);
@@ -415,6 +416,8 @@ void SHostWnd::OnSize(UINT type, CSize size) {
 void SHostWnd::OnShowWindow(BOOL show, UINT status) {
   if (!root_) return;
   // The backing is current but for what is pending: paint that and show it.
+  // A hidden window's content is uploaded whole again when it shows.
+  if (!show) presented_ = CSize();
   if (show) UpdateHost();
   CAutoRefPtr<SWindow> hold(root_);
   root_->SendSwndMessage(WM_SHOWWINDOW, show, status);
@@ -452,10 +455,9 @@ void SHostWnd::UpdateHost() {
     if (memRT_) memRT_->PopClip();
     inPaint_ = false;
   }
-  CRect client;
-  ::GetClientRect(m_hWnd, &client);
   if (hostAttr_.translucent) {
-    Present(client);
+    // Nothing new once the system holds the whole content.
+    if (!rc.IsRectEmpty() || presented_ != memRT_->GetSize()) Present(rc);
   } else if (!rc.IsRectEmpty()) {
     Present(rc);
   }
@@ -470,8 +472,20 @@ void SHostWnd::Present(const CRect& rc) {
     POINT src = {0, 0};
     SIZE size = sz;
     BLENDFUNCTION bf = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    // The first upload (and one after a resize) is whole; later ones send
+    // only what changed, which under Wine saves most of the cost.
+    CRect dirty(0, 0, sz.cx, sz.cy);
+    const bool part = presented_ == sz && dirty.IntersectRect(dirty, rc);
+    UPDATELAYEREDWINDOWINFO info = {sizeof(info)};
     HDC screen = ::GetDC(nullptr);
-    ::UpdateLayeredWindow(m_hWnd, screen, nullptr, &size, memDC, &src, 0, &bf, ULW_ALPHA);
+    info.hdcDst = screen;
+    info.psize = &size;
+    info.hdcSrc = memDC;
+    info.pptSrc = &src;
+    info.pblend = &bf;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = part ? &dirty : nullptr;
+    if (::UpdateLayeredWindowIndirect(m_hWnd, &info)) presented_ = sz;
     ::ReleaseDC(nullptr, screen);
   } else {
     HDC dc = ::GetDC(m_hWnd);

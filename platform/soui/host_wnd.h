@@ -260,6 +260,9 @@ class SHostWnd : public SNativeWnd, public ISwndContainer, public IObject {
   SRootWindow* root_ = nullptr;
   CAutoRefPtr<IRenderTarget> memRT_;
   CRect rcInvalid_;
+  // Size of the layered window's content the system holds; empty before the
+  // first whole upload (after which only changed parts are sent).
+  CSize presented_;
   bool updatePending_ = false;
   bool inPaint_ = false;
   SWND capture_ = 0;

@@ -66,6 +66,35 @@ std::vector<DWORD> ChildrenOf(DWORD parent) {
   return children;
 }
 
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD lang, LONG_PTR param) {
+  reinterpret_cast<std::vector<WORD>*>(param)->push_back(lang);
+  return TRUE;
+}
+
+// Replaces one resource (every language of it) of a program file with bytes
+// that are no XML document.
+bool SpoilResource(const std::wstring& exe, const wchar_t* type, const wchar_t* name) {
+  std::vector<WORD> langs;
+  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return false;
+  EnumResourceLanguagesW(module, type, name, AddLanguage, reinterpret_cast<LONG_PTR>(&langs));
+  FreeLibrary(module);
+  if (langs.empty()) return false;
+  HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
+  if (!update) return false;
+  char junk[] = "<<";
+  bool ok = true;
+  for (WORD lang : langs) ok = UpdateResourceW(update, type, name, lang, junk, 2) && ok;
+  if (!EndUpdateResourceW(update, !ok) || !ok) return false;
+  // Read back: the update must have taken.
+  module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return false;
+  HRSRC res = FindResourceW(module, name, type);
+  const bool spoilt = res && SizeofResource(module, res) == 2;
+  FreeLibrary(module);
+  return spoilt;
+}
+
 class EntryTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -110,6 +139,22 @@ class EntryTest : public testing::Test {
            WaitForSingleObject(pi_.hProcess, 100) == WAIT_TIMEOUT)
       EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&found));
     return found.wnd;
+  }
+
+  // The program's own log ("log\\quorvale_*.log" beside it), every file of
+  // it, which is then deleted.
+  std::string TakeProgramLog() {
+    std::string text;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((dir_ / L"log\\quorvale_*.log").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return text;
+    do {
+      const std::wstring file = dir_ / (std::wstring(L"log\\") + data.cFileName);
+      text += testutil::ReadBytes(file);
+      DeleteFileW(file.c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return text;
   }
 
   testutil::TempDir dir_;
@@ -164,6 +209,35 @@ TEST_F(EntryTest, LaunchShowsTheMainWindowAndACloseEndsWithOne) {
   const DWORD start = GetTickCount();
   while (!ChildrenOf(pi_.dwProcessId).empty() && GetTickCount() - start < 10000) Sleep(50);
   EXPECT_TRUE(ChildrenOf(pi_.dwProcessId).empty());
+}
+
+// A start-up that fails before the main window shows must not read as a run
+// without "-launch" (0) or a closed window (1): it ends with its own code and
+// says why in the program's log, which exists only when start-up made the
+// "quorvale" logger.
+TEST_F(EntryTest, StartupFailureEndsWithItsOwnCodeAndALogLine) {
+  struct Case {
+    const wchar_t* type;
+    const wchar_t* name;
+    DWORD code;
+    const char* line;
+  } cases[] = {
+      {L"UIDEF", L"XML_INIT", 2u, "the window kit could not be set up, exit code 2"},
+      {L"LAYOUT", L"XML_MAINWND", 3u, "the main window could not be created, exit code 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testutil::Utf8(c.name));
+    ASSERT_TRUE(CopyFileW(PathFromEnv("QUORVALE_EXE").c_str(), exe_.c_str(), FALSE));
+    ASSERT_TRUE(SpoilResource(exe_, c.type, c.name));
+    ASSERT_TRUE(Start(L"-launch"));
+    EXPECT_EQ(c.code, WaitExit(60000));
+    TerminateProcess(pi_.hProcess, 99);
+    WaitForSingleObject(pi_.hProcess, 10000);
+    const std::string log = TakeProgramLog();
+    EXPECT_NE(std::string::npos, log.find(std::string("ERROR [start] ") + c.line)) << log;
+    CloseHandle(pi_.hProcess);
+    pi_ = {};
+  }
 }
 
 TEST_F(EntryTest, CloseButtonEndsTheRunLikeTheCloseMessage) {

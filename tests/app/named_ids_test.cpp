@@ -134,7 +134,8 @@ TEST(NamedIds, IdRanges) {
 }
 
 // Every resource the name table lists is built into the program.
-TEST(ResourceNames, FilledBeforeMainAndAllPresent) {
+TEST(ResourceNames, FilledAndAllPresent) {
+  quorvale::InitResourceNameTables();
   const quorvale::ResourceNameTable& t = quorvale::g_resource_names;
   ASSERT_NE(t.uidef_init, nullptr);
   std::vector<const wchar_t*> all = {

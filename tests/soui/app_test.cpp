@@ -106,7 +106,12 @@ TEST_F(KitTest, SkinImageIsTheOneItsProvidersHeldWhenLoaded) {
   ASSERT_TRUE(app_->GetRawBuffer(L"PNG:DOT", &png));
   CAutoRefPtr<OnePngProvider> late;
   late.Attach(new OnePngProvider(png));
-  app_->AddResProvider(late, nullptr);
+  // A UI definition no provider holds fails the addition; the provider is
+  // added all the same.
+  EXPECT_FALSE(app_->AddResProvider(late, L"uidef:xml_missing"));
+  EXPECT_TRUE(app_->GetRawBuffer(L"PNG:LATE", &png));
+  app_->RemoveResProvider(late);
+  EXPECT_TRUE(app_->AddResProvider(late, nullptr));
   CAutoRefPtr<ISkinObj> skin;
   skin.Attach(app_->CreateSkinByName(L"imglist"));
   ASSERT_TRUE(skin);
