@@ -9,7 +9,6 @@
 #include <bcrypt.h>
 
 #include <map>
-#include <optional>
 #include <mutex>
 
 #include "base/cef_logging.h"
@@ -102,8 +101,6 @@ struct DevToolsClient::State {
 
   std::mutex m;
   std::mutex write_m;
-  // Declared before the sockets, so they close before Winsock ends.
-  std::optional<base::ScopedWinsock> winsock;
   base::ScopedSocket listener;
   base::ScopedSocket sock;
   bool connected = false;
@@ -118,6 +115,14 @@ struct DevToolsClient::State {
   OnEvent on_event;
   OnClosed on_closed;
   Post post;
+  bool wsa = false;
+
+  ~State() {
+    // Sockets before Winsock ends.
+    listener.reset();
+    sock.reset();
+    if (wsa) WSACleanup();
+  }
 
   bool WriteAll(const std::string& bytes) {
     std::lock_guard<std::mutex> l(write_m);
@@ -310,11 +315,9 @@ DevToolsClient::~DevToolsClient() { Close(0); }
 bool DevToolsClient::Start(const EngineLaunch& launch, OnEvent on_event, OnClosed on_closed,
                            Post post) {
   State& s = *s_;
-  s.winsock.emplace();
-  if (!s.winsock->succeeded()) {
-    s.winsock.reset();
-    return false;
-  }
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
+  s.wsa = true;
   s.on_event = std::move(on_event);
   s.on_closed = std::move(on_closed);
   s.post = std::move(post);
