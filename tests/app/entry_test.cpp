@@ -235,7 +235,7 @@ TEST_F(EntryTest, StartupFailureEndsWithItsOwnCodeAndALogLine) {
     WaitForSingleObject(pi_.hProcess, 10000);
     const std::string log = TakeProgramLog();
     EXPECT_NE(std::string::npos, log.find(std::string("ERROR [start] ") + c.line)) << log;
-    CloseHandle(pi_.hProcess);
+    process_.reset();
     pi_ = {};
   }
 }
