@@ -9,6 +9,7 @@
 #include "cef_app.h"
 #include "cef_client.h"
 #include "cef_pump.h"
+#include "recording_client.h"
 #include "src/chromium_engine.h"
 #include "test_util.h"
 
@@ -64,32 +65,13 @@ class PageFactory : public CefSchemeHandlerFactory {
   IMPLEMENT_REFCOUNTING(PageFactory);
 };
 
-class Client : public CefClient,
-               public CefLifeSpanHandler,
-               public CefLoadHandler,
-               public CefRenderHandler {
- public:
-  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
-  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
-  void OnBeforeClose(CefRefPtr<CefBrowser>) override {
-    browser = nullptr;
-    closed = true;
-  }
-  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { ++loads; }
-  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, 200, 100);
-    return true;
-  }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int,
-               int) override {}
-
-  CefRefPtr<CefBrowser> browser;
-  int loads = 0;
-  bool closed = false;
-  IMPLEMENT_REFCOUNTING(Client);
-};
+// A 200 x 100 view.
+CefRefPtr<testutil::RecordingClient> NewClient() {
+  CefRefPtr<testutil::RecordingClient> client = new testutil::RecordingClient();
+  client->width = 200;
+  client->height = 100;
+  return client;
+}
 
 BOOL CALLBACK CollectSourceWindow(HWND hwnd, LPARAM out) {
   wchar_t name[64] = {};
@@ -176,7 +158,7 @@ class SourceWindow : public testing::TestWithParam<const char*> {
 
   testutil::TempDir profile_;
   HWND parent_ = nullptr;
-  CefRefPtr<Client> client_ = new Client();
+  CefRefPtr<testutil::RecordingClient> client_ = NewClient();
 };
 
 TEST_P(SourceWindow, ShowsTheCurrentPagesSourceAndClosesWithTheBrowser) {
@@ -220,7 +202,7 @@ TEST_P(SourceWindow, ShowsTheCurrentPagesSourceAndClosesWithTheBrowser) {
   window = SourceWindows()[0];
 
   client_->browser->GetHost()->CloseBrowser(true);
-  ASSERT_TRUE(PumpUntil([&] { return client_->closed; }));
+  ASSERT_TRUE(PumpUntil([&] { return client_->closed > 0; }));
   EXPECT_FALSE(IsWindow(window));
   EXPECT_TRUE(SourceWindows().empty());
 }
