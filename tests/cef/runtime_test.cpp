@@ -12,6 +12,7 @@
 #include "test/cef_test_hooks.h"
 #include "wrapper/cef_stream_resource_handler.h"
 #include "cef_pump.h"
+#include "page_handler.h"
 #include "recording_client.h"
 
 namespace {
@@ -36,43 +37,23 @@ class TestApp : public CefApp, public CefBrowserProcessHandler {
   IMPLEMENT_REFCOUNTING(TestApp);
 };
 
-class PageHandler : public CefResourceHandler {
+// A page under status 201 that notes whether the runtime asked for it on the
+// IO thread.
+class PageHandler : public testutil::BodyHandler {
  public:
-  explicit PageHandler(std::string body) : body_(std::move(body)) {}
-  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback> callback) override {
+  explicit PageHandler(std::string body) : BodyHandler("text/html", std::move(body), 201) {}
+  bool ProcessRequest(CefRefPtr<CefRequest> r, CefRefPtr<CefCallback> callback) override {
     on_io = CefCurrentlyOn(TID_IO);
-    callback->Continue();
-    return true;
+    return BodyHandler::ProcessRequest(r, callback);
   }
-  void GetResponseHeaders(CefRefPtr<CefResponse> r, int64_t& len, CefString&) override {
-    r->SetStatus(201);
-    r->SetMimeType("text/html");
-    len = static_cast<int64_t>(body_.size());
-  }
-  bool ReadResponse(void* out, int n, int& read, CefRefPtr<CefCallback>) override {
-    read = static_cast<int>(std::min<size_t>(n, body_.size() - pos_));
-    memcpy(out, body_.data() + pos_, read);
-    pos_ += read;
-    return read > 0;
-  }
-  void Cancel() override {}
   static std::atomic<bool> on_io;
-
- private:
-  std::string body_;
-  size_t pos_ = 0;
-  IMPLEMENT_REFCOUNTING(PageHandler);
 };
 std::atomic<bool> PageHandler::on_io{false};
 
-class PageFactory : public CefSchemeHandlerFactory {
- public:
-  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
-                                       CefRefPtr<CefRequest> r) override {
-    return new PageHandler("<html>" + r->GetURL().ToString() + "</html>");
-  }
-  IMPLEMENT_REFCOUNTING(PageFactory);
-};
+// A page that shows its own address.
+CefRefPtr<CefResourceHandler> AddressPage(CefRefPtr<CefRequest> r) {
+  return new PageHandler("<html>" + r->GetURL().ToString() + "</html>");
+}
 
 // A 100 x 50 view at scale 1.5.
 class TestClient : public testutil::RecordingClient {
@@ -153,7 +134,8 @@ TEST_F(Runtime, TasksRunOnlyInsideMessageLoopWorkAndWakeTheThread) {
 }
 
 TEST_F(Runtime, BrowserLivesThroughCreatePaintLoadMessagesAndClose) {
-  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("qvtest", "", new PageFactory()));
+  ASSERT_TRUE(
+      CefRegisterSchemeHandlerFactory("qvtest", "", new testutil::HandlerFactory(AddressPage)));
   CefRefPtr<TestClient> client = Create("qvtest://page/index.html");
   EXPECT_TRUE(client->events.empty()) << "nothing before the loop runs";
   ASSERT_TRUE(PumpUntil([&] { return client->loads > 0; }));

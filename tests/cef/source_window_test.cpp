@@ -9,6 +9,7 @@
 #include "cef_app.h"
 #include "cef_client.h"
 #include "cef_pump.h"
+#include "page_handler.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
 #include "test_util.h"
@@ -25,45 +26,15 @@ class ChildApp : public CefApp {
   IMPLEMENT_REFCOUNTING(ChildApp);
 };
 
-class PageHandler : public CefResourceHandler {
- public:
-  explicit PageHandler(std::string body) : body_(std::move(body)) {}
-  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback> callback) override {
-    callback->Continue();
-    return true;
-  }
-  void GetResponseHeaders(CefRefPtr<CefResponse> r, int64_t& len, CefString&) override {
-    r->SetStatus(200);
-    r->SetMimeType("text/html");
-    len = static_cast<int64_t>(body_.size());
-  }
-  bool ReadResponse(void* out, int n, int& read, CefRefPtr<CefCallback>) override {
-    read = static_cast<int>(std::min<size_t>(n, body_.size() - pos_));
-    memcpy(out, body_.data() + pos_, read);
-    pos_ += read;
-    return read > 0;
-  }
-  void Cancel() override {}
-
- private:
-  std::string body_;
-  size_t pos_ = 0;
-  IMPLEMENT_REFCOUNTING(PageHandler);
-};
-
 // "qvsrc://page/<name>.html": a page that names itself, on two lines.
-class PageFactory : public CefSchemeHandlerFactory {
- public:
-  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
-                                       CefRefPtr<CefRequest> r) override {
-    std::string name = r->GetURL().ToString();
-    name = name.substr(name.find_last_of('/') + 1);
-    return new PageHandler("<html><head><title>" + name +
-                           "</title></head><body><p>\xE4\xBD\xA0\xE5\xA5\xBD " + name +
-                           "</p>\n<p>second line</p></body></html>");
-  }
-  IMPLEMENT_REFCOUNTING(PageFactory);
-};
+CefRefPtr<CefResourceHandler> NamedPage(CefRefPtr<CefRequest> r) {
+  std::string name = r->GetURL().ToString();
+  name = name.substr(name.find_last_of('/') + 1);
+  return new testutil::BodyHandler("text/html",
+                                   "<html><head><title>" + name +
+                                       "</title></head><body><p>\xE4\xBD\xA0\xE5\xA5\xBD " + name +
+                                       "</p>\n<p>second line</p></body></html>");
+}
 
 // A 200 x 100 view.
 CefRefPtr<testutil::RecordingClient> NewClient() {
@@ -125,7 +96,8 @@ class SourceWindow : public testing::TestWithParam<const char*> {
     settings.cache_path = profile_.path();
     ASSERT_TRUE(
         CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new ChildApp(), nullptr));
-    ASSERT_TRUE(CefRegisterSchemeHandlerFactory("qvsrc", "", new PageFactory()));
+    ASSERT_TRUE(
+        CefRegisterSchemeHandlerFactory("qvsrc", "", new testutil::HandlerFactory(NamedPage)));
   }
   void TearDown() override {
     CefShutdown();
