@@ -72,6 +72,18 @@ class TestClient : public testutil::RecordingClient {
   std::vector<std::string> browsed;  // asked of OnBeforeBrowse
 };
 
+// The last message named |name| from the renderer, waiting for one to come;
+// null when none did.
+CefRefPtr<CefProcessMessage> Received(CefRefPtr<TestClient> client, const std::string& name) {
+  CefRefPtr<CefProcessMessage> found;
+  PumpUntil([&] {
+    for (auto& m : client->messages)
+      if (m->GetName().ToString() == name) found = m;
+    return found.get() != nullptr;
+  });
+  return found;
+}
+
 class Runtime : public testing::Test {
  protected:
   void SetUp() override {
@@ -176,12 +188,8 @@ TEST_F(Runtime, BrowserLivesThroughCreatePaintLoadMessagesAndClose) {
   args->SetList(5, inner);
   args->SetNull(6);
   ASSERT_TRUE(client->browser->SendProcessMessage(PID_RENDERER, echo));
-  CefRefPtr<CefProcessMessage> reply;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (auto& m : client->messages)
-      if (m->GetName().ToString() == "echo-reply") reply = m;
-    return reply.get() != nullptr;
-  }));
+  CefRefPtr<CefProcessMessage> reply = Received(client, "echo-reply");
+  ASSERT_TRUE(reply);
   EXPECT_TRUE(reply->GetArgumentList()->IsEqual(args));
 
   // Focus in the page travels through the renderer.
@@ -299,12 +307,8 @@ TEST_F(Runtime, MessagesNestedPastTheWireLimitFailAtTheSender) {
     CefRefPtr<CefProcessMessage> echo = CefProcessMessage::Create("echo");
     echo->GetArgumentList()->SetList(0, NestedList(limit - 1));
     ASSERT_TRUE(client->browser->SendProcessMessage(PID_RENDERER, echo));
-    CefRefPtr<CefProcessMessage> reply;
-    ASSERT_TRUE(PumpUntil([&] {
-      for (auto& m : client->messages)
-        if (m->GetName().ToString() == "echo-reply") reply = m;
-      return reply.get() != nullptr;
-    }));
+    CefRefPtr<CefProcessMessage> reply = Received(client, "echo-reply");
+    ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->GetArgumentList()->IsEqual(echo->GetArgumentList()));
     CefRefPtr<CefProcessMessage> deeper = CefProcessMessage::Create("echo");
     deeper->GetArgumentList()->SetList(0, NestedList(limit));
