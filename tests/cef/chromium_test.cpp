@@ -98,16 +98,7 @@ bool Near(uint32_t a, uint32_t b) {
   return true;
 }
 
-class StringGetter : public CefStringVisitor {
- public:
-  void Visit(const CefString& s) override {
-    text = s.ToString();
-    done = true;
-  }
-  std::string text;
-  bool done = false;
-  IMPLEMENT_REFCOUNTING(StringGetter);
-};
+using testutil::StringGetter;
 
 std::string DataUrl(const std::string& html) {
   return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();

@@ -163,14 +163,9 @@ TEST_F(Runtime, BrowserLivesThroughCreatePaintLoadMessagesAndClose) {
   EXPECT_EQ(client->pixels[1] >> 24, 0xFFu);
 
   // Page source arrives through a visitor on the UI thread.
-  struct Visitor : CefStringVisitor {
-    void Visit(const CefString& s) override { text = s.ToString(); }
-    std::string text;
-    IMPLEMENT_REFCOUNTING(Visitor);
-  };
-  CefRefPtr<Visitor> visitor = new Visitor();
+  CefRefPtr<testutil::StringGetter> visitor = new testutil::StringGetter();
   client->browser->GetMainFrame()->GetSource(visitor.get());
-  ASSERT_TRUE(PumpUntil([&] { return !visitor->text.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return visitor->done; }));
   EXPECT_EQ(visitor->text, "<html>qvtest://page/index.html</html>");
 
   // Messages travel to the renderer and back with their typed arguments.

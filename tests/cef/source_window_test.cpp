@@ -113,16 +113,7 @@ class SourceWindow : public testing::TestWithParam<const char*> {
 
   // What the frame hands a string visitor as its source.
   std::string FrameSource() {
-    struct Visitor : CefStringVisitor {
-      void Visit(const CefString& s) override {
-        text = s.ToString();
-        done = true;
-      }
-      std::string text;
-      bool done = false;
-      IMPLEMENT_REFCOUNTING(Visitor);
-    };
-    CefRefPtr<Visitor> visitor = new Visitor();
+    CefRefPtr<testutil::StringGetter> visitor = new testutil::StringGetter();
     client_->browser->GetMainFrame()->GetSource(visitor.get());
     EXPECT_TRUE(PumpUntil([&] { return visitor->done; }, 60000));
     return visitor->text;
