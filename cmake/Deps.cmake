@@ -1,28 +1,25 @@
 # Third-party code comes from Debian's packages, never from this repository.
 
-# fmt, header-only. The cross compiler sees a folder that holds only fmt,
-# never the host's whole include folder.
-set(FMT_HOST_INCLUDE /usr/include/fmt CACHE PATH "Debian's fmt headers")
-if(NOT EXISTS ${FMT_HOST_INCLUDE}/printf.h)
-  message(FATAL_ERROR "fmt headers not found in ${FMT_HOST_INCLUDE} (install libfmt-dev; scripts/setup.sh does it)")
-endif()
-set(_fmt_root ${CMAKE_BINARY_DIR}/deps/fmt-include)
-file(MAKE_DIRECTORY ${_fmt_root})
-file(CREATE_LINK ${FMT_HOST_INCLUDE} ${_fmt_root}/fmt SYMBOLIC)
-add_library(fmt_headers INTERFACE)
-target_include_directories(fmt_headers SYSTEM INTERFACE ${_fmt_root})
-target_compile_definitions(fmt_headers INTERFACE FMT_HEADER_ONLY)
+# A header-only library from Debian: the interface library |target| shows
+# the cross compiler the host folder in cache variable |folder_var| (default
+# |default|) as <|as|/...>, through a folder that holds only it, never the
+# host's whole include folder. Configuring stops when |probe| is not there.
+function(quorvale_host_headers target folder_var default as probe what package)
+  set(${folder_var} ${default} CACHE PATH "Debian's ${what} headers")
+  if(NOT EXISTS ${${folder_var}}/${probe})
+    message(FATAL_ERROR "${what} headers not found in ${${folder_var}} (install ${package}; scripts/setup.sh does it)")
+  endif()
+  set(root ${CMAKE_BINARY_DIR}/deps/${as}-include)
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${${folder_var}} ${root}/${as} SYMBOLIC)
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE ${root})
+endfunction()
 
-# nlohmann json, header-only, seen by the cross compiler the same way.
-set(NLOHMANN_JSON_HOST_INCLUDE /usr/include/nlohmann CACHE PATH "Debian's nlohmann json headers")
-if(NOT EXISTS ${NLOHMANN_JSON_HOST_INCLUDE}/json.hpp)
-  message(FATAL_ERROR "nlohmann json headers not found in ${NLOHMANN_JSON_HOST_INCLUDE} (install nlohmann-json3-dev; scripts/setup.sh does it)")
-endif()
-set(_nlohmann_root ${CMAKE_BINARY_DIR}/deps/nlohmann-include)
-file(MAKE_DIRECTORY ${_nlohmann_root})
-file(CREATE_LINK ${NLOHMANN_JSON_HOST_INCLUDE} ${_nlohmann_root}/nlohmann SYMBOLIC)
-add_library(nlohmann_json_headers INTERFACE)
-target_include_directories(nlohmann_json_headers SYSTEM INTERFACE ${_nlohmann_root})
+quorvale_host_headers(fmt_headers FMT_HOST_INCLUDE /usr/include/fmt fmt printf.h "fmt" libfmt-dev)
+target_compile_definitions(fmt_headers INTERFACE FMT_HEADER_ONLY)
+quorvale_host_headers(nlohmann_json_headers NLOHMANN_JSON_HOST_INCLUDE /usr/include/nlohmann
+                      nlohmann json.hpp "nlohmann json" nlohmann-json3-dev)
 
 # pugixml from Debian's source package (scripts/setup.sh fetches it).
 set(PUGIXML_SOURCE_DIR /opt/quorvale-deps/pugixml CACHE PATH "pugixml source tree")

@@ -13,6 +13,7 @@
 #include "app/player_stats.h"
 #include "bench/common/bench_util.h"
 #include "soui/log.h"
+#include "tests/common/log_recorder.h"
 
 namespace {
 
@@ -22,20 +23,8 @@ constexpr double kGoalMs = 250;
 
 // Takes the lines, counts them and drops them: the figure is the reading,
 // not a log file's disk.
-class CountingLog : public SOUI::ILog4zManager {
+class CountingLog : public testutil::LogSink {
  public:
-  long AddRef() override { return 1; }
-  long Release() override { return 1; }
-  void OnFinalRelease() override {}
-  int CreateLogger(const char*) override { return 0; }
-  int FindLogger(const char*) const override { return 0; }
-  bool Start() override { return true; }
-  bool Stop() override { return true; }
-  bool SetLoggerLevel(int, int) override { return true; }
-  bool SetLoggerPath(int, const char*) override { return true; }
-  bool EnableLogger(int, bool) override { return true; }
-  bool SetLoggerDisplay(int, bool) override { return true; }
-  bool PrePushLog(int, int) const override { return true; }
   bool PushLog(int, int, const char* tag, const char* msg, const char*, int, const char*) override {
     if (std::string(tag) == "result") {
       ++lines;
@@ -43,8 +32,6 @@ class CountingLog : public SOUI::ILog4zManager {
     }
     return true;
   }
-  SOUI::SStringA GetLoggerFile(int) const override { return SOUI::SStringA(); }
-  void Flush() override {}
 
   size_t lines = 0;
   size_t bytes = 0;

@@ -15,6 +15,7 @@
 #include "cef_client.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
+#include "page_handler.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
 #include "src/devtools_client.h"
@@ -56,65 +57,35 @@ std::string PostBody(CefRefPtr<CefRequest> r) {
   return out;
 }
 
-class BodyHandler : public CefResourceHandler {
- public:
-  BodyHandler(std::string mime, std::string body)
-      : mime_(std::move(mime)), body_(std::move(body)) {}
-  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback> callback) override {
-    callback->Continue();
-    return true;
-  }
-  void GetResponseHeaders(CefRefPtr<CefResponse> r, int64_t& len, CefString&) override {
-    r->SetStatus(200);
-    r->SetMimeType(mime_);
-    len = static_cast<int64_t>(body_.size());
-  }
-  bool ReadResponse(void* out, int n, int& read, CefRefPtr<CefCallback>) override {
-    read = static_cast<int>(std::min<size_t>(n, body_.size() - pos_));
-    memcpy(out, body_.data() + pos_, read);
-    pos_ += read;
-    return read > 0;
-  }
-  void Cancel() override {}
-
- private:
-  std::string mime_, body_;
-  size_t pos_ = 0;
-  IMPLEMENT_REFCOUNTING(BodyHandler);
-};
+using testutil::BodyHandler;
 
 // The program's own scheme: a page that shows the request it got and an
 // image of the same scheme, a form that posts back, and the image.
-class LiveFactory : public CefSchemeHandlerFactory {
- public:
-  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
-                                       CefRefPtr<CefRequest> r) override {
-    std::string url = r->GetURL().ToString();
-    std::string method = r->GetMethod().ToString();
-    {
-      std::lock_guard<std::mutex> l(g_seen.m);
-      g_seen.urls.push_back(url);
-      g_seen.methods.push_back(method);
-      g_seen.bodies.push_back(PostBody(r));
-    }
-    if (url == "live://pubg/logo.svg") {
-      return new BodyHandler("image/svg+xml",
-                             "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='60'>"
-                             "<rect width='60' height='60' fill='#ff0000'/></svg>");
-    }
-    if (url == "live://pubg/form.html") {
-      return new BodyHandler("text/html",
-                             "<form method='post' action='live://pubg/submit'>"
-                             "<input name='player' value='chicken dinner'></form>"
-                             "<script>document.forms[0].submit()</script>");
-    }
-    return new BodyHandler("text/html",
-                           "<body style='margin:0'><img src='live://pubg/logo.svg' "
-                           "style='display:block'><pre id=dump>" +
-                               method + " " + url + "</pre></body>");
+CefRefPtr<CefResourceHandler> LivePage(CefRefPtr<CefRequest> r) {
+  std::string url = r->GetURL().ToString();
+  std::string method = r->GetMethod().ToString();
+  {
+    std::lock_guard<std::mutex> l(g_seen.m);
+    g_seen.urls.push_back(url);
+    g_seen.methods.push_back(method);
+    g_seen.bodies.push_back(PostBody(r));
   }
-  IMPLEMENT_REFCOUNTING(LiveFactory);
-};
+  if (url == "live://pubg/logo.svg") {
+    return new BodyHandler("image/svg+xml",
+                           "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='60'>"
+                           "<rect width='60' height='60' fill='#ff0000'/></svg>");
+  }
+  if (url == "live://pubg/form.html") {
+    return new BodyHandler("text/html",
+                           "<form method='post' action='live://pubg/submit'>"
+                           "<input name='player' value='chicken dinner'></form>"
+                           "<script>document.forms[0].submit()</script>");
+  }
+  return new BodyHandler("text/html",
+                         "<body style='margin:0'><img src='live://pubg/logo.svg' "
+                         "style='display:block'><pre id=dump>" +
+                             method + " " + url + "</pre></body>");
+}
 
 using Client = testutil::RecordingClient;
 
@@ -127,16 +98,7 @@ bool Near(uint32_t a, uint32_t b) {
   return true;
 }
 
-class StringGetter : public CefStringVisitor {
- public:
-  void Visit(const CefString& s) override {
-    text = s.ToString();
-    done = true;
-  }
-  std::string text;
-  bool done = false;
-  IMPLEMENT_REFCOUNTING(StringGetter);
-};
+using testutil::StringGetter;
 
 std::string DataUrl(const std::string& html) {
   return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();
@@ -187,7 +149,7 @@ class Chromium : public testing::Test {
     ASSERT_FALSE(profile_unix_.empty());
     ASSERT_TRUE(Initialize());
     ASSERT_TRUE(cef_internal::ChromiumChosen());
-    CefRegisterSchemeHandlerFactory("live", "pubg", new LiveFactory());
+    CefRegisterSchemeHandlerFactory("live", "pubg", new testutil::HandlerFactory(LivePage));
     std::lock_guard<std::mutex> l(g_seen.m);
     g_seen.methods.clear();
     g_seen.bodies.clear();

@@ -12,6 +12,7 @@
 #include "test/cef_test_hooks.h"
 #include "wrapper/cef_stream_resource_handler.h"
 #include "cef_pump.h"
+#include "page_handler.h"
 #include "recording_client.h"
 
 namespace {
@@ -36,43 +37,23 @@ class TestApp : public CefApp, public CefBrowserProcessHandler {
   IMPLEMENT_REFCOUNTING(TestApp);
 };
 
-class PageHandler : public CefResourceHandler {
+// A page under status 201 that notes whether the runtime asked for it on the
+// IO thread.
+class PageHandler : public testutil::BodyHandler {
  public:
-  explicit PageHandler(std::string body) : body_(std::move(body)) {}
-  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback> callback) override {
+  explicit PageHandler(std::string body) : BodyHandler("text/html", std::move(body), 201) {}
+  bool ProcessRequest(CefRefPtr<CefRequest> r, CefRefPtr<CefCallback> callback) override {
     on_io = CefCurrentlyOn(TID_IO);
-    callback->Continue();
-    return true;
+    return BodyHandler::ProcessRequest(r, callback);
   }
-  void GetResponseHeaders(CefRefPtr<CefResponse> r, int64_t& len, CefString&) override {
-    r->SetStatus(201);
-    r->SetMimeType("text/html");
-    len = static_cast<int64_t>(body_.size());
-  }
-  bool ReadResponse(void* out, int n, int& read, CefRefPtr<CefCallback>) override {
-    read = static_cast<int>(std::min<size_t>(n, body_.size() - pos_));
-    memcpy(out, body_.data() + pos_, read);
-    pos_ += read;
-    return read > 0;
-  }
-  void Cancel() override {}
   static std::atomic<bool> on_io;
-
- private:
-  std::string body_;
-  size_t pos_ = 0;
-  IMPLEMENT_REFCOUNTING(PageHandler);
 };
 std::atomic<bool> PageHandler::on_io{false};
 
-class PageFactory : public CefSchemeHandlerFactory {
- public:
-  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
-                                       CefRefPtr<CefRequest> r) override {
-    return new PageHandler("<html>" + r->GetURL().ToString() + "</html>");
-  }
-  IMPLEMENT_REFCOUNTING(PageFactory);
-};
+// A page that shows its own address.
+CefRefPtr<CefResourceHandler> AddressPage(CefRefPtr<CefRequest> r) {
+  return new PageHandler("<html>" + r->GetURL().ToString() + "</html>");
+}
 
 // A 100 x 50 view at scale 1.5.
 class TestClient : public testutil::RecordingClient {
@@ -90,6 +71,18 @@ class TestClient : public testutil::RecordingClient {
   }
   std::vector<std::string> browsed;  // asked of OnBeforeBrowse
 };
+
+// The last message named |name| from the renderer, waiting for one to come;
+// null when none did.
+CefRefPtr<CefProcessMessage> Received(CefRefPtr<TestClient> client, const std::string& name) {
+  CefRefPtr<CefProcessMessage> found;
+  PumpUntil([&] {
+    for (auto& m : client->messages)
+      if (m->GetName().ToString() == name) found = m;
+    return found.get() != nullptr;
+  });
+  return found;
+}
 
 class Runtime : public testing::Test {
  protected:
@@ -153,7 +146,8 @@ TEST_F(Runtime, TasksRunOnlyInsideMessageLoopWorkAndWakeTheThread) {
 }
 
 TEST_F(Runtime, BrowserLivesThroughCreatePaintLoadMessagesAndClose) {
-  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("qvtest", "", new PageFactory()));
+  ASSERT_TRUE(
+      CefRegisterSchemeHandlerFactory("qvtest", "", new testutil::HandlerFactory(AddressPage)));
   CefRefPtr<TestClient> client = Create("qvtest://page/index.html");
   EXPECT_TRUE(client->events.empty()) << "nothing before the loop runs";
   ASSERT_TRUE(PumpUntil([&] { return client->loads > 0; }));
@@ -169,14 +163,9 @@ TEST_F(Runtime, BrowserLivesThroughCreatePaintLoadMessagesAndClose) {
   EXPECT_EQ(client->pixels[1] >> 24, 0xFFu);
 
   // Page source arrives through a visitor on the UI thread.
-  struct Visitor : CefStringVisitor {
-    void Visit(const CefString& s) override { text = s.ToString(); }
-    std::string text;
-    IMPLEMENT_REFCOUNTING(Visitor);
-  };
-  CefRefPtr<Visitor> visitor = new Visitor();
+  CefRefPtr<testutil::StringGetter> visitor = new testutil::StringGetter();
   client->browser->GetMainFrame()->GetSource(visitor.get());
-  ASSERT_TRUE(PumpUntil([&] { return !visitor->text.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return visitor->done; }));
   EXPECT_EQ(visitor->text, "<html>qvtest://page/index.html</html>");
 
   // Messages travel to the renderer and back with their typed arguments.
@@ -194,12 +183,8 @@ TEST_F(Runtime, BrowserLivesThroughCreatePaintLoadMessagesAndClose) {
   args->SetList(5, inner);
   args->SetNull(6);
   ASSERT_TRUE(client->browser->SendProcessMessage(PID_RENDERER, echo));
-  CefRefPtr<CefProcessMessage> reply;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (auto& m : client->messages)
-      if (m->GetName().ToString() == "echo-reply") reply = m;
-    return reply.get() != nullptr;
-  }));
+  CefRefPtr<CefProcessMessage> reply = Received(client, "echo-reply");
+  ASSERT_TRUE(reply);
   EXPECT_TRUE(reply->GetArgumentList()->IsEqual(args));
 
   // Focus in the page travels through the renderer.
@@ -317,12 +302,8 @@ TEST_F(Runtime, MessagesNestedPastTheWireLimitFailAtTheSender) {
     CefRefPtr<CefProcessMessage> echo = CefProcessMessage::Create("echo");
     echo->GetArgumentList()->SetList(0, NestedList(limit - 1));
     ASSERT_TRUE(client->browser->SendProcessMessage(PID_RENDERER, echo));
-    CefRefPtr<CefProcessMessage> reply;
-    ASSERT_TRUE(PumpUntil([&] {
-      for (auto& m : client->messages)
-        if (m->GetName().ToString() == "echo-reply") reply = m;
-      return reply.get() != nullptr;
-    }));
+    CefRefPtr<CefProcessMessage> reply = Received(client, "echo-reply");
+    ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->GetArgumentList()->IsEqual(echo->GetArgumentList()));
     CefRefPtr<CefProcessMessage> deeper = CefProcessMessage::Create("echo");
     deeper->GetArgumentList()->SetList(0, NestedList(limit));

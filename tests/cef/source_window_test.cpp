@@ -9,6 +9,8 @@
 #include "cef_app.h"
 #include "cef_client.h"
 #include "cef_pump.h"
+#include "page_handler.h"
+#include "recording_client.h"
 #include "src/chromium_engine.h"
 #include "test_util.h"
 
@@ -24,72 +26,23 @@ class ChildApp : public CefApp {
   IMPLEMENT_REFCOUNTING(ChildApp);
 };
 
-class PageHandler : public CefResourceHandler {
- public:
-  explicit PageHandler(std::string body) : body_(std::move(body)) {}
-  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback> callback) override {
-    callback->Continue();
-    return true;
-  }
-  void GetResponseHeaders(CefRefPtr<CefResponse> r, int64_t& len, CefString&) override {
-    r->SetStatus(200);
-    r->SetMimeType("text/html");
-    len = static_cast<int64_t>(body_.size());
-  }
-  bool ReadResponse(void* out, int n, int& read, CefRefPtr<CefCallback>) override {
-    read = static_cast<int>(std::min<size_t>(n, body_.size() - pos_));
-    memcpy(out, body_.data() + pos_, read);
-    pos_ += read;
-    return read > 0;
-  }
-  void Cancel() override {}
-
- private:
-  std::string body_;
-  size_t pos_ = 0;
-  IMPLEMENT_REFCOUNTING(PageHandler);
-};
-
 // "qvsrc://page/<name>.html": a page that names itself, on two lines.
-class PageFactory : public CefSchemeHandlerFactory {
- public:
-  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
-                                       CefRefPtr<CefRequest> r) override {
-    std::string name = r->GetURL().ToString();
-    name = name.substr(name.find_last_of('/') + 1);
-    return new PageHandler("<html><head><title>" + name +
-                           "</title></head><body><p>\xE4\xBD\xA0\xE5\xA5\xBD " + name +
-                           "</p>\n<p>second line</p></body></html>");
-  }
-  IMPLEMENT_REFCOUNTING(PageFactory);
-};
+CefRefPtr<CefResourceHandler> NamedPage(CefRefPtr<CefRequest> r) {
+  std::string name = r->GetURL().ToString();
+  name = name.substr(name.find_last_of('/') + 1);
+  return new testutil::BodyHandler("text/html",
+                                   "<html><head><title>" + name +
+                                       "</title></head><body><p>\xE4\xBD\xA0\xE5\xA5\xBD " + name +
+                                       "</p>\n<p>second line</p></body></html>");
+}
 
-class Client : public CefClient,
-               public CefLifeSpanHandler,
-               public CefLoadHandler,
-               public CefRenderHandler {
- public:
-  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
-  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
-  void OnBeforeClose(CefRefPtr<CefBrowser>) override {
-    browser = nullptr;
-    closed = true;
-  }
-  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { ++loads; }
-  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, 200, 100);
-    return true;
-  }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int,
-               int) override {}
-
-  CefRefPtr<CefBrowser> browser;
-  int loads = 0;
-  bool closed = false;
-  IMPLEMENT_REFCOUNTING(Client);
-};
+// A 200 x 100 view.
+CefRefPtr<testutil::RecordingClient> NewClient() {
+  CefRefPtr<testutil::RecordingClient> client = new testutil::RecordingClient();
+  client->width = 200;
+  client->height = 100;
+  return client;
+}
 
 BOOL CALLBACK CollectSourceWindow(HWND hwnd, LPARAM out) {
   wchar_t name[64] = {};
@@ -143,7 +96,8 @@ class SourceWindow : public testing::TestWithParam<const char*> {
     settings.cache_path = profile_.path();
     ASSERT_TRUE(
         CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new ChildApp(), nullptr));
-    ASSERT_TRUE(CefRegisterSchemeHandlerFactory("qvsrc", "", new PageFactory()));
+    ASSERT_TRUE(
+        CefRegisterSchemeHandlerFactory("qvsrc", "", new testutil::HandlerFactory(NamedPage)));
   }
   void TearDown() override {
     CefShutdown();
@@ -159,16 +113,7 @@ class SourceWindow : public testing::TestWithParam<const char*> {
 
   // What the frame hands a string visitor as its source.
   std::string FrameSource() {
-    struct Visitor : CefStringVisitor {
-      void Visit(const CefString& s) override {
-        text = s.ToString();
-        done = true;
-      }
-      std::string text;
-      bool done = false;
-      IMPLEMENT_REFCOUNTING(Visitor);
-    };
-    CefRefPtr<Visitor> visitor = new Visitor();
+    CefRefPtr<testutil::StringGetter> visitor = new testutil::StringGetter();
     client_->browser->GetMainFrame()->GetSource(visitor.get());
     EXPECT_TRUE(PumpUntil([&] { return visitor->done; }, 60000));
     return visitor->text;
@@ -176,7 +121,7 @@ class SourceWindow : public testing::TestWithParam<const char*> {
 
   testutil::TempDir profile_;
   HWND parent_ = nullptr;
-  CefRefPtr<Client> client_ = new Client();
+  CefRefPtr<testutil::RecordingClient> client_ = NewClient();
 };
 
 TEST_P(SourceWindow, ShowsTheCurrentPagesSourceAndClosesWithTheBrowser) {
@@ -220,7 +165,7 @@ TEST_P(SourceWindow, ShowsTheCurrentPagesSourceAndClosesWithTheBrowser) {
   window = SourceWindows()[0];
 
   client_->browser->GetHost()->CloseBrowser(true);
-  ASSERT_TRUE(PumpUntil([&] { return client_->closed; }));
+  ASSERT_TRUE(PumpUntil([&] { return client_->closed > 0; }));
   EXPECT_FALSE(IsWindow(window));
   EXPECT_TRUE(SourceWindows().empty());
 }

@@ -1,4 +1,5 @@
-// Shared by the tests on the window kit: the kit's log lines, kept.
+// Shared by the tests on the window kit (and its benchmarks): the kit's log
+// lines, kept or looked at.
 #pragma once
 
 #include <windows.h>
@@ -11,22 +12,11 @@
 
 namespace testutil {
 
-// Keeps the lines logged while it is the kit's log manager, which it is from
-// construction; the manager before it is put back on destruction.
-class LogRecorder : public SOUI::ILog4zManager {
+// A log manager that takes every level of every logger and drops the lines
+// unless a subclass's PushLog does something with them. Lives as long as its
+// owner: the kit's references don't count.
+class LogSink : public SOUI::ILog4zManager {
  public:
-  struct Line {
-    int id;
-    int level;
-    std::string tag, msg, file, func;
-    DWORD thread;  // the thread that logged it
-  };
-  LogRecorder() : before_(SOUI::GetLogManager()) { SOUI::SetLogManager(this); }
-  ~LogRecorder() override { SOUI::SetLogManager(before_); }
-  LogRecorder(const LogRecorder&) = delete;
-  LogRecorder& operator=(const LogRecorder&) = delete;
-
-  // Lives as long as its owner: the kit's references don't count.
   long AddRef() override { return 1; }
   long Release() override { return 1; }
   void OnFinalRelease() override {}
@@ -39,6 +29,28 @@ class LogRecorder : public SOUI::ILog4zManager {
   bool EnableLogger(int, bool) override { return true; }
   bool SetLoggerDisplay(int, bool) override { return true; }
   bool PrePushLog(int, int) const override { return true; }
+  bool PushLog(int, int, const char*, const char*, const char*, int, const char*) override {
+    return true;
+  }
+  SOUI::SStringA GetLoggerFile(int) const override { return SOUI::SStringA(); }
+  void Flush() override {}
+};
+
+// Keeps the lines logged while it is the kit's log manager, which it is from
+// construction; the manager before it is put back on destruction.
+class LogRecorder : public LogSink {
+ public:
+  struct Line {
+    int id;
+    int level;
+    std::string tag, msg, file, func;
+    DWORD thread;  // the thread that logged it
+  };
+  LogRecorder() : before_(SOUI::GetLogManager()) { SOUI::SetLogManager(this); }
+  ~LogRecorder() override { SOUI::SetLogManager(before_); }
+  LogRecorder(const LogRecorder&) = delete;
+  LogRecorder& operator=(const LogRecorder&) = delete;
+
   bool PushLog(int id, int level, const char* tag, const char* msg, const char* file, int,
                const char* func) override {
     std::lock_guard<std::mutex> hold(lock_);
@@ -46,8 +58,6 @@ class LogRecorder : public SOUI::ILog4zManager {
                       GetCurrentThreadId()});
     return true;
   }
-  SOUI::SStringA GetLoggerFile(int) const override { return SOUI::SStringA(); }
-  void Flush() override {}
 
   // The lines of |tag|, oldest first.
   std::vector<Line> Tagged(const std::string& tag) {

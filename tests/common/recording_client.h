@@ -112,4 +112,16 @@ class RecordingClient : public CefClient,
   IMPLEMENT_REFCOUNTING(RecordingClient);
 };
 
+// Keeps the text a frame hands it (its source or text).
+class StringGetter : public CefStringVisitor {
+ public:
+  void Visit(const CefString& s) override {
+    text = s.ToString();
+    done = true;
+  }
+  std::string text;
+  bool done = false;
+  IMPLEMENT_REFCOUNTING(StringGetter);
+};
+
 }  // namespace testutil

@@ -15,29 +15,11 @@
 namespace {
 
 // A main frame showing |url| that records the addresses it is asked to load.
-class RecordingFrame : public CefFrame {
+class RecordingFrame : public CefRendererFrameBase {
  public:
   explicit RecordingFrame(std::string shown) : url(std::move(shown)) {}
-  bool IsValid() override { return true; }
-  void Undo() override {}
-  void Redo() override {}
-  void Cut() override {}
-  void Copy() override {}
-  void Paste() override {}
-  void Delete() override {}
-  void SelectAll() override {}
-  void ViewSource() override {}
-  void GetSource(CefRefPtr<CefStringVisitor>) override {}
-  void GetText(CefRefPtr<CefStringVisitor>) override {}
-  void LoadRequest(CefRefPtr<CefRequest>) override {}
   void LoadURL(const CefString& address) override { loads.push_back(address.ToString()); }
-  void LoadString(const CefString&, const CefString&) override {}
-  void ExecuteJavaScript(const CefString&, const CefString&, int) override {}
-  bool IsMain() override { return true; }
-  bool IsFocused() override { return true; }
-  CefString GetName() override { return CefString(); }
   int64_t GetIdentifier() override { return 1; }
-  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
   CefString GetURL() override { return url; }
   CefRefPtr<CefBrowser> GetBrowser() override { return nullptr; }
 

@@ -26,14 +26,7 @@ LRESULT CALLBACK DevToolsWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 HWND CreateDevToolsWindow(const CefWindowInfo& info, int id) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DevToolsWndProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = kWindowClass;
-  RegisterClassExW(&wc);  // again on every call: fails harmlessly
+  RegisterPlainWindowClass(kWindowClass, DevToolsWndProc);
   std::wstring title = info.window_name;
   if (title.empty()) title = L"DevTools";
   DWORD style = info.style ? info.style : WS_OVERLAPPEDWINDOW | WS_VISIBLE;

@@ -18,29 +18,10 @@ std::mutex g_channel_m;
 
 class RendererBrowser;
 
-class RendererFrame : public CefFrame {
+class RendererFrame : public CefRendererFrameBase {
  public:
   explicit RendererFrame(CefRefPtr<CefBrowser> b) : b_(b) {}
-  bool IsValid() override { return true; }
-  void Undo() override {}
-  void Redo() override {}
-  void Cut() override {}
-  void Copy() override {}
-  void Paste() override {}
-  void Delete() override {}
-  void SelectAll() override {}
-  void ViewSource() override {}
-  void GetSource(CefRefPtr<CefStringVisitor>) override {}
-  void GetText(CefRefPtr<CefStringVisitor>) override {}
-  void LoadRequest(CefRefPtr<CefRequest>) override {}
-  void LoadURL(const CefString&) override {}
-  void LoadString(const CefString&, const CefString&) override {}
-  void ExecuteJavaScript(const CefString&, const CefString&, int) override {}
-  bool IsMain() override { return true; }
-  bool IsFocused() override { return true; }
-  CefString GetName() override { return CefString(); }
   int64_t GetIdentifier() override { return static_cast<int64_t>(b_->GetIdentifier()) << 16; }
-  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
   CefString GetURL() override { return CefString(); }
   CefRefPtr<CefBrowser> GetBrowser() override { return b_; }
 

@@ -56,14 +56,7 @@ LRESULT CALLBACK SourceWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 HWND CreateSourceWindow(int browser_id, HWND owner) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = SourceWndProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = kWindowClass;
-  RegisterClassExW(&wc);  // again on every call: fails harmlessly
+  RegisterPlainWindowClass(kWindowClass, SourceWndProc);
   HWND hwnd =
       CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                       CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, nullptr);
@@ -87,6 +80,17 @@ HWND CreateSourceWindow(int browser_id, HWND owner) {
 }
 
 }  // namespace
+
+void RegisterPlainWindowClass(const wchar_t* name, WNDPROC proc) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+}
 
 bool ShowSourceWindow(int browser_id, HWND owner, const std::string& url,
                       const std::string& source) {

@@ -16,4 +16,9 @@ bool ShowSourceWindow(int browser_id, HWND owner, const std::string& url,
 // Closes the source window of |browser_id|, if one is open.
 void CloseSourceWindow(int browser_id);
 
+// Registers |name| as a plain top-level window class of this module, with
+// |proc|: arrow cursor, window-coloured background. Registering it again
+// fails harmlessly.
+void RegisterPlainWindowClass(const wchar_t* name, WNDPROC proc);
+
 }  // namespace cef_internal
