@@ -207,23 +207,11 @@ class ConfigWndTest : public testing::Test {
   std::vector<std::wstring> warnings_;
 };
 
-const int kBaseIds[] = {kIdConfigHardwareOpt, kIdConfigSoundQuality, kIdConfigGeneralOpt,
-                        kIdConfigCloseItemBarRender};
-const int kEffectIds[] = {kIdConfigAdaptiveSharpening,
-                          kIdConfigMagicBloom,
-                          kIdConfigHdr,
-                          kIdConfigAmbientLight,
-                          kIdConfigClarity,
-                          kIdConfigTechnicolor,
-                          kIdConfigFxaa,
-                          kIdConfigSmaa,
-                          kIdConfigLevels};
-const int kPresetIds[] = {kIdConfigTexture1, kIdConfigTexture2, kIdConfigTexture3,
-                          kIdConfigTexture4};
-const int kListIds[] = {kIdConfigAntiAliasingCbb, kIdConfigPostProcessingCbb,
-                        kIdConfigShadowLightCbb,  kIdConfigTextureCbb,
-                        kIdConfigEffectsCbb,      kIdConfigTreeCbb,
-                        kIdConfigStadiaCbb};
+// The window's check boxes and lists, from the one list of control ids.
+const auto& kBaseIds = named_id_check::kBaseOptions;
+const auto& kEffectIds = named_id_check::kReshadeChecks;
+const auto& kPresetIds = named_id_check::kPresets;
+const auto& kListIds = named_id_check::kQualityLists;
 
 // Records what the notify center dispatches.
 class NotifyRecorder {
