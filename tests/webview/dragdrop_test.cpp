@@ -775,6 +775,17 @@ class DragWindowTest : public ::testing::Test {
     DestroyWindow(hwnd_);
     OleUninitialize();
   }
+  // |other| takes drops on the window, the cursor rests at its centre and
+  // the keyboard state is clear but for |held| (a key that is down).
+  void OverOtherTarget(testutil::OtherDropTarget* other, int held = 0) {
+    ASSERT_EQ(RegisterDragDrop(hwnd_, other), S_OK);
+    RECT rc;
+    GetWindowRect(hwnd_, &rc);
+    SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    BYTE keys[256] = {};
+    if (held) keys[held] = 0x80;
+    SetKeyboardState(keys);
+  }
   HWND hwnd_ = nullptr;
 };
 
@@ -843,12 +854,7 @@ TEST(DragDrop, DropSourceContinuesDropsOrCancels) {
 
 TEST_F(DragWindowTest, PageDragDropsOnAnotherProgramsTarget) {
   testutil::OtherDropTarget other;
-  ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
-  RECT rc;
-  GetWindowRect(hwnd_, &rc);
-  SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-  BYTE keys[256] = {};
-  SetKeyboardState(keys);  // the button is already up: the drag drops at once
+  OverOtherTarget(&other);  // the button is already up: the drag drops at once
 
   RecordingEvents events;
   DropTargetWin* source = DropTargetWin::Create(&events, hwnd_);
@@ -910,12 +916,7 @@ class ImportSwap {
 // the drop source: the last reference is the receiver's.
 TEST_F(DragWindowTest, PageDragLeavesNoReferenceBehind) {
   testutil::OtherDropTarget other;
-  ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
-  RECT rc;
-  GetWindowRect(hwnd_, &rc);
-  SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-  BYTE keys[256] = {};
-  SetKeyboardState(keys);
+  OverOtherTarget(&other);
   RecordingEvents events;
   DropTargetWin* target = DropTargetWin::Create(&events, hwnd_);
   CefRefPtr<CefDragData> data = CefDragData::Create();
@@ -944,12 +945,7 @@ TEST_F(DragWindowTest, PageDragLeavesNoReferenceBehind) {
 TEST_F(DragWindowTest, RefusedOrCancelledPageDragPerformsNothing) {
   testutil::OtherDropTarget other;
   other.accept = DROPEFFECT_NONE;
-  ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
-  RECT rc;
-  GetWindowRect(hwnd_, &rc);
-  SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-  BYTE keys[256] = {};
-  SetKeyboardState(keys);
+  OverOtherTarget(&other);
   RecordingEvents events;
   DropTargetWin* source = DropTargetWin::Create(&events, hwnd_);
   CefRefPtr<CefDragData> data = CefDragData::Create();
@@ -961,6 +957,7 @@ TEST_F(DragWindowTest, RefusedOrCancelledPageDragPerformsNothing) {
 
   // Button held, then Escape: cancelled.
   other.accept = DROPEFFECT_COPY;
+  BYTE keys[256] = {};
   keys[VK_LBUTTON] = 0x80;
   SetKeyboardState(keys);
   PostMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -1132,13 +1129,7 @@ void CALLBACK OwnerGoesAway(HWND, UINT, UINT_PTR, DWORD) {
 
 TEST_F(DragWindowTest, DropTargetOutlivesItsOwnerInsideTheDrag) {
   testutil::OtherDropTarget other;
-  ASSERT_EQ(RegisterDragDrop(hwnd_, &other), S_OK);
-  RECT rc;
-  GetWindowRect(hwnd_, &rc);
-  SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-  BYTE keys[256] = {};
-  keys[VK_LBUTTON] = 0x80;
-  SetKeyboardState(keys);
+  OverOtherTarget(&other, VK_LBUTTON);
 
   RecordingEvents events;
   g_target_deleted = false;
@@ -1152,7 +1143,7 @@ TEST_F(DragWindowTest, DropTargetOutlivesItsOwnerInsideTheDrag) {
   CefBrowserHost::DragOperationsMask done = target->StartDragging(
       nullptr, data, static_cast<CefRenderHandler::DragOperationsMask>(DRAG_OPERATION_COPY), 0, 0);
   KillTimer(nullptr, timer);
-  keys[VK_LBUTTON] = 0;
+  BYTE keys[256] = {};
   SetKeyboardState(keys);
   RevokeDragDrop(hwnd_);
   ASSERT_GE(g_loop_ticks, 2) << "the drag ended before the owner went away";
