@@ -14,6 +14,7 @@ namespace {
 
 const wchar_t kHostClass[] = L"SOUIHOST";
 const UINT UM_UPDATEHOST = WM_APP + 0x700;
+const UINT UM_REGISTERDROP = WM_APP + 0x701;
 const UINT_PTR kSwndTimerFlag = 0x40000000;
 
 // Forwards OLE drags to the control under the point that registered a target.
@@ -368,7 +369,8 @@ void SHostWnd::OnDestroy() {
   tooltip_ = nullptr;
   tipSwnd_ = 0;
   if (dropDispatcher_) {
-    ::RevokeDragDrop(m_hWnd);
+    if (dropRegistered_) ::RevokeDragDrop(m_hWnd);
+    dropRegistered_ = false;
     dropDispatcher_->Release();
     dropDispatcher_ = nullptr;
   }
@@ -573,13 +575,25 @@ bool SHostWnd::RegisterDragDrop(SWND swnd, IDropTarget* target) {
   if (!m_hWnd || !target) return false;
   if (!dropDispatcher_) {
     dropDispatcher_ = new SDropDispatcher(this, &dropTargets_);
-    ::RegisterDragDrop(m_hWnd, dropDispatcher_);  // fails without OLE; the map still works
+    // Registering with OLE costs a few milliseconds; a hidden window does it
+    // from its message loop, once shown, when a drop can first reach it.
+    if (::IsWindowVisible(m_hWnd)) {
+      RegisterDropDispatcher();
+    } else {
+      ::PostMessageW(m_hWnd, UM_REGISTERDROP, 0, 0);
+    }
   }
   target->AddRef();
   auto it = dropTargets_.find(swnd);
   if (it != dropTargets_.end()) it->second->Release();
   dropTargets_[swnd] = target;
   return true;
+}
+
+void SHostWnd::RegisterDropDispatcher() {
+  if (!dropDispatcher_ || dropRegistered_) return;
+  // Fails without OLE; the map still works.
+  dropRegistered_ = SUCCEEDED(::RegisterDragDrop(m_hWnd, dropDispatcher_));
 }
 
 bool SHostWnd::RevokeDragDrop(SWND swnd) {
@@ -760,6 +774,9 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     case UM_UPDATEHOST:
       updatePending_ = false;
       UpdateHost();
+      return TRUE;
+    case UM_REGISTERDROP:
+      RegisterDropDispatcher();
       return TRUE;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
