@@ -1,6 +1,7 @@
 // Entry of quorvale: runs only with "-launch" on its command line.
 #include <windows.h>
 
+#include <future>
 #include <memory>
 
 #include "app/kit_setup.h"
@@ -72,12 +73,23 @@ int RunLaunched(HINSTANCE instance) {
 
   int code = 0;
   auto notify = std::make_unique<SOUI::SNotifyCenter>();
-  quorvale::SHostsMgr::Instance()->BackupHosts();
+  // The backup is a file copy that nothing touches while the main window is
+  // made: it runs beside that and is done before the window shows.
+  std::future<void> backup;
+  try {
+    backup = std::async(std::launch::async, [] { quorvale::SHostsMgr::Instance()->BackupHosts(); });
+  } catch (...) {
+    quorvale::SHostsMgr::Instance()->BackupHosts();
+  }
   {
     quorvale::SMainWnd wnd;
-    if (wnd.Create(GetActiveWindow(), 0, 0, 0, 0)) {
+    const bool created = wnd.Create(GetActiveWindow(), 0, 0, 0, 0);
+    if (created) {
       ::SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
       wnd.CenterWindow(wnd.m_hWnd);
+    }
+    if (backup.valid()) backup.wait();
+    if (created) {
       ::ShowWindow(wnd.m_hWnd, SW_SHOWNORMAL);
       code = app->Run(wnd.m_hWnd);
     } else {

@@ -19,12 +19,45 @@ namespace base {
 
 namespace {
 
-// IcmpCreateFile handles are closed by their own function.
+template <class Function>
+bool Bind(HMODULE module, const char* name, Function* function) {
+  *function = reinterpret_cast<Function>(GetProcAddress(module, name));
+  return *function != nullptr;
+}
+
+// The ICMP functions, loaded on the first ping rather than imported: most
+// runs never ping, and an import would load iphlpapi at every start. The
+// module stays loaded until exit.
+struct IcmpApi {
+  ScopedModule module;
+  decltype(&::IcmpCreateFile) create = nullptr;
+  decltype(&::Icmp6CreateFile) create6 = nullptr;
+  decltype(&::IcmpCloseHandle) close = nullptr;
+  decltype(&::IcmpSendEcho) send = nullptr;
+  decltype(&::Icmp6SendEcho2) send6 = nullptr;
+  bool ok = false;
+
+  IcmpApi() : module(LoadLibraryW(L"iphlpapi.dll")) {
+    HMODULE m = module.get();
+    ok = m && Bind(m, "IcmpCreateFile", &create) && Bind(m, "Icmp6CreateFile", &create6) &&
+         Bind(m, "IcmpCloseHandle", &close) && Bind(m, "IcmpSendEcho", &send) &&
+         Bind(m, "Icmp6SendEcho2", &send6);
+  }
+};
+
+// Null when iphlpapi or one of its functions is missing.
+const IcmpApi* Icmp() {
+  static const IcmpApi api;
+  return api.ok ? &api : nullptr;
+}
+
+// IcmpCreateFile handles are closed by their own function; one exists only
+// once the functions were loaded.
 struct IcmpHandleTraits {
   using Type = HANDLE;
   static Type InvalidValue() { return INVALID_HANDLE_VALUE; }
   static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-  static void Close(Type h) { IcmpCloseHandle(h); }
+  static void Close(Type h) { Icmp()->close(h); }
 };
 using ScopedIcmp = ScopedGeneric<IcmpHandleTraits>;
 
@@ -162,14 +195,16 @@ int PingHost(const std::string& address, int timeout) {
   if (target == INADDR_NONE) {
     if (!LooksLikeHostName(address) || !ResolveIPv4(address, &target)) return timeout;
   }
-  ScopedIcmp icmp(IcmpCreateFile());
+  const IcmpApi* api = Icmp();
+  if (!api) return timeout;
+  ScopedIcmp icmp(api->create());
   if (!icmp.is_valid()) return timeout;
   const DWORD reply_size = sizeof(ICMP_ECHO_REPLY) + sizeof(kEchoPayload) + 8;
   std::unique_ptr<char[]> reply(new char[reply_size]());
   char payload[sizeof(kEchoPayload)];
   std::memcpy(payload, kEchoPayload, sizeof(payload));
-  DWORD count = IcmpSendEcho(icmp.get(), target, payload, sizeof(payload), nullptr, reply.get(),
-                             reply_size, timeout < 0 ? 0 : static_cast<DWORD>(timeout));
+  DWORD count = api->send(icmp.get(), target, payload, sizeof(payload), nullptr, reply.get(),
+                          reply_size, timeout < 0 ? 0 : static_cast<DWORD>(timeout));
   if (count == 0) return timeout;
   const ICMP_ECHO_REPLY* echo = reinterpret_cast<const ICMP_ECHO_REPLY*>(reply.get());
   // An "unreachable" or "TTL expired" answer is a reply too, but no delay.
@@ -230,7 +265,9 @@ bool CPingResolver::ResolveAndPing(const std::wstring& name, int family, int tim
 bool CPingResolver::PingAddress(PingResult& record, const sockaddr* address, int timeout) {
   if (!address) return false;
   const bool ipv4 = address->sa_family == AF_INET;
-  ScopedIcmp icmp(ipv4 ? IcmpCreateFile() : Icmp6CreateFile());
+  const IcmpApi* api = Icmp();
+  if (!api) return false;
+  ScopedIcmp icmp(ipv4 ? api->create() : api->create6());
   if (!icmp.is_valid()) return false;
   char request[8] = {'q', 'u', 'o', 'r', 'v', 'a', 'l', 'e'};
   const DWORD kReplySize = 208;
@@ -240,16 +277,16 @@ bool CPingResolver::PingAddress(PingResult& record, const sockaddr* address, int
   unsigned long status = IP_GENERAL_FAILURE;
   if (ipv4) {
     const sockaddr_in* target = reinterpret_cast<const sockaddr_in*>(address);
-    count = IcmpSendEcho(icmp.get(), target->sin_addr.s_addr, request, sizeof(request), nullptr,
-                         reply.get(), kReplySize, wait);
+    count = api->send(icmp.get(), target->sin_addr.s_addr, request, sizeof(request), nullptr,
+                      reply.get(), kReplySize, wait);
     if (count > 0) status = reinterpret_cast<ICMP_ECHO_REPLY*>(reply.get())->Status;
   } else {
     sockaddr_in6 source = {};
     source.sin6_family = AF_INET6;
     sockaddr_in6 target;
     std::memcpy(&target, address, sizeof(target));
-    count = Icmp6SendEcho2(icmp.get(), nullptr, nullptr, nullptr, &source, &target, request,
-                           sizeof(request), nullptr, reply.get(), kReplySize, wait);
+    count = api->send6(icmp.get(), nullptr, nullptr, nullptr, &source, &target, request,
+                       sizeof(request), nullptr, reply.get(), kReplySize, wait);
     if (count > 0) status = reinterpret_cast<Icmpv6EchoReply*>(reply.get())->status;
   }
   if (count == 0) {

@@ -1,5 +1,6 @@
 // Prints two figures of the configuration window, each against its floor:
-// 1. opening the window until its first ping pass has listed the ten
+// 1. opening the window as the main window does (created over it,
+//    initialised, centred and shown) until its first ping pass has listed the ten
 //    loopback proxies of group 0, against pinging those ten addresses in a
 //    plain loop;
 // 2. applying theme 4 (levels, screen percentage, ReShade preset) through
@@ -98,6 +99,30 @@ struct Sandbox : configwnd::Sandbox {
   }
 };
 
+// A top-level window of the main window's size, never shown, that owns the
+// configuration window as the main window does.
+class MainStandIn {
+ public:
+  explicit MainStandIn(HINSTANCE inst) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = inst;
+    wc.lpszClassName = L"QvConfigBenchOwner";
+    RegisterClassW(&wc);
+    wnd_ = CreateWindowExW(0, wc.lpszClassName, L"owner", WS_POPUP, 0, 0, 960, 725, nullptr,
+                           nullptr, inst, nullptr);
+  }
+  ~MainStandIn() {
+    if (wnd_) DestroyWindow(wnd_);
+  }
+  MainStandIn(const MainStandIn&) = delete;
+  MainStandIn& operator=(const MainStandIn&) = delete;
+  HWND get() const { return wnd_; }
+
+ private:
+  HWND wnd_ = nullptr;
+};
+
 void Pump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -125,13 +150,16 @@ int wmain(int argc, wchar_t** argv) {
       box.optimize->LoadHostProxyConfig();
       auto group = box.optimize->GetHostGroup(0);
       std::vector<double> open_ms, create_ms, init_ms, ping_ms;
+      // The program opens the window from its main window, which lives on
+      // meanwhile; a plain window stands in for it.
+      MainStandIn main_wnd(inst);
       for (int r = 0; r < rounds && code == 0; ++r) {
         quorvale::SConfigWndDeps deps;
         deps.optimize = box.optimize.get();
         deps.hosts = box.hosts.get();
         quorvale::SConfigWnd wnd(deps);
         const double t0 = Now();
-        if (!wnd.Create(nullptr, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+        if (!main_wnd.get() || !wnd.Create(main_wnd.get(), 0, 0, 0, 0)) {
           std::fprintf(stderr, "the window could not be made\n");
           code = 1;
           break;
@@ -139,6 +167,9 @@ int wmain(int argc, wchar_t** argv) {
         create_ms.push_back(Now() - t0);
         ::SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
         init_ms.push_back(Now() - t0);
+        // Shown as the main window shows it.
+        wnd.CenterWindow(main_wnd.get());
+        wnd.ShowWindow(SW_SHOWNORMAL);
         while (wnd.IsPinging()) {
           Pump();
           MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);

@@ -14,6 +14,8 @@ namespace {
 
 const wchar_t kHostClass[] = L"SOUIHOST";
 const UINT UM_UPDATEHOST = WM_APP + 0x700;
+const UINT UM_REGISTERDROP = WM_APP + 0x701;
+const UINT UM_SETICONS = WM_APP + 0x702;
 const UINT_PTR kSwndTimerFlag = 0x40000000;
 
 // Forwards OLE drags to the control under the point that registered a target.
@@ -338,9 +340,13 @@ int SHostWnd::OnCreate(LPCREATESTRUCTW) {
   if (root_) return 0;
   INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
-  if (hostAttr_.bigIcon) ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, (LPARAM)hostAttr_.bigIcon);
-  if (hostAttr_.smallIcon)
-    ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, (LPARAM)hostAttr_.smallIcon);
+  // Handing icons to the system costs a few milliseconds under Wine: a
+  // hidden window takes them from its message loop, once shown.
+  if (::IsWindowVisible(m_hWnd)) {
+    SetIcons();
+  } else if (hostAttr_.bigIcon || hostAttr_.smallIcon) {
+    ::PostMessageW(m_hWnd, UM_SETICONS, 0, 0);
+  }
   CRect rc;
   ::GetClientRect(m_hWnd, &rc);
   EnsureMemRT(rc.Width(), rc.Height());
@@ -363,12 +369,19 @@ int SHostWnd::OnCreate(LPCREATESTRUCTW) {
   return 0;
 }
 
+void SHostWnd::SetIcons() {
+  if (hostAttr_.bigIcon) ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, (LPARAM)hostAttr_.bigIcon);
+  if (hostAttr_.smallIcon)
+    ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, (LPARAM)hostAttr_.smallIcon);
+}
+
 void SHostWnd::OnDestroy() {
   if (tooltip_) ::DestroyWindow(tooltip_);
   tooltip_ = nullptr;
   tipSwnd_ = 0;
   if (dropDispatcher_) {
-    ::RevokeDragDrop(m_hWnd);
+    if (dropRegistered_) ::RevokeDragDrop(m_hWnd);
+    dropRegistered_ = false;
     dropDispatcher_->Release();
     dropDispatcher_ = nullptr;
   }
@@ -573,13 +586,25 @@ bool SHostWnd::RegisterDragDrop(SWND swnd, IDropTarget* target) {
   if (!m_hWnd || !target) return false;
   if (!dropDispatcher_) {
     dropDispatcher_ = new SDropDispatcher(this, &dropTargets_);
-    ::RegisterDragDrop(m_hWnd, dropDispatcher_);  // fails without OLE; the map still works
+    // Registering with OLE costs a few milliseconds; a hidden window does it
+    // from its message loop, once shown, when a drop can first reach it.
+    if (::IsWindowVisible(m_hWnd)) {
+      RegisterDropDispatcher();
+    } else {
+      ::PostMessageW(m_hWnd, UM_REGISTERDROP, 0, 0);
+    }
   }
   target->AddRef();
   auto it = dropTargets_.find(swnd);
   if (it != dropTargets_.end()) it->second->Release();
   dropTargets_[swnd] = target;
   return true;
+}
+
+void SHostWnd::RegisterDropDispatcher() {
+  if (!dropDispatcher_ || dropRegistered_) return;
+  // Fails without OLE; the map still works.
+  dropRegistered_ = SUCCEEDED(::RegisterDragDrop(m_hWnd, dropDispatcher_));
 }
 
 bool SHostWnd::RevokeDragDrop(SWND swnd) {
@@ -760,6 +785,12 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     case UM_UPDATEHOST:
       updatePending_ = false;
       UpdateHost();
+      return TRUE;
+    case UM_REGISTERDROP:
+      RegisterDropDispatcher();
+      return TRUE;
+    case UM_SETICONS:
+      SetIcons();
       return TRUE;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:

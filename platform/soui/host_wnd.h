@@ -231,6 +231,8 @@ class SHostWnd : public SNativeWnd, public ISwndContainer, public IObject {
   void OnReleaseRenderTarget(IRenderTarget* rt, const CRect& rc, DWORD flags) override;
   bool RegisterDragDrop(SWND swnd, IDropTarget* target) override;
   bool RevokeDragDrop(SWND swnd) override;
+  void RegisterDropDispatcher();
+  void SetIcons();
   bool SetSwndTimer(SWND swnd, char id, UINT elapse) override;
   void KillSwndTimer(SWND swnd, char id) override;
   void OnUpdateTooltip() override;
@@ -272,6 +274,7 @@ class SHostWnd : public SNativeWnd, public ISwndContainer, public IObject {
   HWND tooltip_ = nullptr;
   SWND tipSwnd_ = 0;
   IDropTarget* dropDispatcher_ = nullptr;
+  bool dropRegistered_ = false;  // the dispatcher is the window's OLE drop target
   std::map<SWND, IDropTarget*> dropTargets_;
   std::unique_ptr<pugi::xml_document> layoutDoc_;
 };

@@ -8,13 +8,28 @@
 #include <algorithm>
 
 #include "base/file_util.h"
+#include "base/scoped_handle.h"
 #include "browser_internal.h"
 
 namespace cef_internal {
 
 namespace {
 
+// comdlg32 (with the print spooler it pulls in) is loaded on the first save
+// dialog rather than imported, so a start doesn't pay for it; it stays
+// loaded until exit. Null when it can't be loaded.
+decltype(&::GetSaveFileNameW) SaveFileFunction() {
+  static const base::ScopedModule comdlg32(LoadLibraryW(L"comdlg32.dll"));
+  static const auto function = comdlg32.is_valid()
+                                   ? reinterpret_cast<decltype(&::GetSaveFileNameW)>(
+                                         GetProcAddress(comdlg32.get(), "GetSaveFileNameW"))
+                                   : nullptr;
+  return function;
+}
+
 bool RunSystemSaveDialog(HWND owner, std::wstring* path) {
+  const auto save_file = SaveFileFunction();
+  if (!save_file) return false;
   // Room for a long path; the dialog writes the chosen one back here.
   std::wstring buffer(32768, L'\0');
   buffer.replace(0, std::min(path->size(), buffer.size() - 1), *path);
@@ -24,7 +39,7 @@ bool RunSystemSaveDialog(HWND owner, std::wstring* path) {
   ofn.lpstrFile = &buffer[0];
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
   ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameW(&ofn)) return false;
+  if (!save_file(&ofn)) return false;
   *path = buffer.c_str();
   return true;
 }
