@@ -15,7 +15,6 @@ namespace {
 const wchar_t kHostClass[] = L"SOUIHOST";
 const UINT UM_UPDATEHOST = WM_APP + 0x700;
 const UINT UM_REGISTERDROP = WM_APP + 0x701;
-const UINT UM_SETICONS = WM_APP + 0x702;
 const UINT_PTR kSwndTimerFlag = 0x40000000;
 
 // Forwards OLE drags to the control under the point that registered a target.
@@ -340,13 +339,9 @@ int SHostWnd::OnCreate(LPCREATESTRUCTW) {
   if (root_) return 0;
   INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
-  // Handing icons to the system costs a few milliseconds under Wine: a
-  // hidden window takes them from its message loop, once shown.
-  if (::IsWindowVisible(m_hWnd)) {
-    SetIcons();
-  } else if (hostAttr_.bigIcon || hostAttr_.smallIcon) {
-    ::PostMessageW(m_hWnd, UM_SETICONS, 0, 0);
-  }
+  if (hostAttr_.bigIcon) ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, (LPARAM)hostAttr_.bigIcon);
+  if (hostAttr_.smallIcon)
+    ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, (LPARAM)hostAttr_.smallIcon);
   CRect rc;
   ::GetClientRect(m_hWnd, &rc);
   EnsureMemRT(rc.Width(), rc.Height());
@@ -367,12 +362,6 @@ int SHostWnd::OnCreate(LPCREATESTRUCTW) {
   OnRedraw(rc);
   if (::IsWindowVisible(m_hWnd)) UpdateHost();
   return 0;
-}
-
-void SHostWnd::SetIcons() {
-  if (hostAttr_.bigIcon) ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, (LPARAM)hostAttr_.bigIcon);
-  if (hostAttr_.smallIcon)
-    ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, (LPARAM)hostAttr_.smallIcon);
 }
 
 void SHostWnd::OnDestroy() {
@@ -788,9 +777,6 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
       return TRUE;
     case UM_REGISTERDROP:
       RegisterDropDispatcher();
-      return TRUE;
-    case UM_SETICONS:
-      SetIcons();
       return TRUE;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:

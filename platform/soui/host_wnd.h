@@ -232,7 +232,6 @@ class SHostWnd : public SNativeWnd, public ISwndContainer, public IObject {
   bool RegisterDragDrop(SWND swnd, IDropTarget* target) override;
   bool RevokeDragDrop(SWND swnd) override;
   void RegisterDropDispatcher();
-  void SetIcons();
   bool SetSwndTimer(SWND swnd, char id, UINT elapse) override;
   void KillSwndTimer(SWND swnd, char id) override;
   void OnUpdateTooltip() override;
