@@ -79,13 +79,22 @@ void FrameDecoder::Add(std::string base64, const FrameSize& want, Done done) {
 }
 
 void FrameDecoder::Stop() {
+  // The page and the connection's reader may both stop it: the thread is
+  // taken under the lock, so only one of them joins it.
+  std::thread thread;
   {
     std::lock_guard<std::mutex> l(m_);
     stop_ = true;
     jobs_.clear();
     wake_.notify_one();
+    thread = std::move(thread_);
   }
-  if (thread_.joinable()) thread_.join();
+  if (!thread.joinable()) return;
+  if (thread.get_id() == std::this_thread::get_id()) {
+    thread.detach();  // stopped from a decoded frame's own callback
+  } else {
+    thread.join();
+  }
 }
 
 void FrameDecoder::Run() {
