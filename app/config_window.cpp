@@ -6,6 +6,7 @@
 #include "app/own_controls.h"
 #include "base/file_util.h"
 #include "base/process_util.h"
+#include "base/run_beside.h"
 #include "base/string_util.h"
 #include "optimize/hosts_mgr.h"
 #include "optimize/optimize_mgr.h"
@@ -82,11 +83,7 @@ SConfigWnd::StoredChoices SConfigWnd::ReadStoredChoices() {
 int SConfigWnd::OnCreate(LPCREATESTRUCTW) {
   // The process lookup and the settings file take as long as building the
   // controls; both are read meanwhile.
-  try {
-    stored_ = std::async(std::launch::async, [this] { return ReadStoredChoices(); });
-  } catch (...) {
-    stored_ = {};  // read on the UI thread then
-  }
+  stored_ = base::RunBeside([this] { return ReadStoredChoices(); });  // else read at init
   SetMsgHandled(FALSE);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/kit_setup.h"
+#include "base/run_beside.h"
 #include "app/main_window.h"
 #include "app/msg_loop_cef.h"
 #include "app/named_ids.h"
@@ -21,9 +22,9 @@ namespace {
 // The program's own static objects, built before wWinMain in this order on
 // every start (also without "-launch") and destroyed after it in reverse;
 // the settings store is built first by the controller, which reads through
-// it, and so outlives it. The drag-and-drop clipboard formats are not among them: the browser code
-// registers them from its own initialisers, which run before these (nothing
-// here or there depends on the other).
+// it, and so outlives it. The drag-and-drop clipboard formats are not among
+// them: the browser code registers them from its own initialisers, which
+// run before these (nothing here or there depends on the other).
 struct ProgramStatics {
   ProgramStatics() {
     quorvale::SOptimizeMgr::Instance();
@@ -75,12 +76,9 @@ int RunLaunched(HINSTANCE instance) {
   auto notify = std::make_unique<SOUI::SNotifyCenter>();
   // The backup is a file copy that nothing touches while the main window is
   // made: it runs beside that and is done before the window shows.
-  std::future<void> backup;
-  try {
-    backup = std::async(std::launch::async, [] { quorvale::SHostsMgr::Instance()->BackupHosts(); });
-  } catch (...) {
-    quorvale::SHostsMgr::Instance()->BackupHosts();
-  }
+  std::future<void> backup =
+      base::RunBeside([] { quorvale::SHostsMgr::Instance()->BackupHosts(); });
+  if (!backup.valid()) quorvale::SHostsMgr::Instance()->BackupHosts();
   {
     quorvale::SMainWnd wnd;
     const bool created = wnd.Create(GetActiveWindow(), 0, 0, 0, 0);

@@ -52,11 +52,11 @@ bool IsUtf16Text(const std::string& bytes);
 
 // Replaces the file with |bytes| in one step, so that readers see either the
 // old or the new file: a temporary file in the same folder, flushed when
-// there is an old file to lose, then put in the old one's place. Creates the folder chain. The old
-// file's hidden, system, archive and not-indexed attributes stay. False, with the old file
-// unchanged and no temporary
-// file left, when the path has no folder part, the folder can't be created,
-// the old file is read-only or a folder, or any step fails.
+// there is an old file to lose, then put in the old one's place. Creates
+// the folder chain. The old file's hidden, system, archive and not-indexed
+// attributes stay. False, with the old file unchanged and no temporary file
+// left, when the path has no folder part, the folder can't be created, the
+// old file is read-only or a folder, or any step fails.
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // The same with the bytes given as pieces, written one after another.
 bool WriteFileBytes(const std::wstring& path, const std::vector<std::string_view>& pieces);
