@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include "base/scoped_handle.h"
 #include "soui/app.h"
 #include "soui/log.h"
 
@@ -16,6 +17,22 @@ const wchar_t kHostClass[] = L"SOUIHOST";
 const UINT UM_UPDATEHOST = WM_APP + 0x700;
 const UINT UM_REGISTERDROP = WM_APP + 0x701;
 const UINT_PTR kSwndTimerFlag = 0x40000000;
+
+// The common controls are loaded when the first tooltip is made, not
+// imported: loading them registers their classes and hooks theming, which a
+// start would pay for before its first window. The module stays loaded
+// until exit; false when it or its set-up function can't be had.
+bool LoadCommonControls() {
+  static const bool loaded = [] {
+    static const base::ScopedModule module(LoadLibraryW(L"comctl32.dll"));
+    const auto init = module.is_valid() ? reinterpret_cast<decltype(&::InitCommonControlsEx)>(
+                                              GetProcAddress(module.get(), "InitCommonControlsEx"))
+                                        : nullptr;
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+    return init && init(&icc);
+  }();
+  return loaded;
+}
 
 // Forwards OLE drags to the control under the point that registered a target.
 class SDropDispatcher : public IDropTarget {
@@ -337,8 +354,6 @@ HWND SHostWnd::Create(HWND parent, DWORD style, DWORD exStyle, int x, int y, int
 
 int SHostWnd::OnCreate(LPCREATESTRUCTW) {
   if (root_) return 0;
-  INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&icc);
   if (hostAttr_.bigIcon) ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, (LPARAM)hostAttr_.bigIcon);
   if (hostAttr_.smallIcon)
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, (LPARAM)hostAttr_.smallIcon);
@@ -628,7 +643,7 @@ void SHostWnd::OnTimerNative(UINT_PTR id) {
 // more than the rest of a host's creation under Wine.
 bool SHostWnd::EnsureTooltip() {
   if (tooltip_) return true;
-  if (!m_hWnd) return false;
+  if (!m_hWnd || !LoadCommonControls()) return false;
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
