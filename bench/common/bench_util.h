@@ -31,24 +31,29 @@ inline double Median(std::vector<double> samples) {
 // Which way a goal bounds its figure.
 enum class Goal { kAtMost, kAtLeast };
 
-// Prints one figure as "name: median unit (spread lo..hi over n runs),
-// goal ..., met/NOT met" and returns whether the median meets the goal. The
-// median decides, so one slow run on a busy machine doesn't.
+// Prints one figure as "name: median unit (spread lo..hi over n runs)"
+// followed by |tail| and a line end.
+inline void PrintFigure(const char* name, const std::vector<double>& runs, const char* unit,
+                        const char* tail) {
+  const auto [lo, hi] = std::minmax_element(runs.begin(), runs.end());
+  std::printf("%s: %.3g %s (spread %.3g..%.3g over %u runs)%s\n", name, Median(runs), unit,
+              runs.empty() ? 0.0 : *lo, runs.empty() ? 0.0 : *hi,
+              static_cast<unsigned>(runs.size()), tail);
+  std::fflush(stdout);
+}
+
+// Prints one figure with its goal, ", goal ..., met/NOT met", and returns
+// whether the median meets the goal. The median decides, so one slow run on
+// a busy machine doesn't.
 inline bool ReportFigure(const char* name, const std::vector<double>& runs, const char* unit,
                          Goal goal, double bound) {
-  if (runs.empty()) {
-    std::printf("%s: no runs, goal %s %.3g %s, NOT met\n", name,
-                goal == Goal::kAtMost ? "at most" : "at least", bound, unit);
-    return false;
-  }
   const double median = Median(runs);
-  const auto [lo, hi] = std::minmax_element(runs.begin(), runs.end());
-  const bool met = goal == Goal::kAtMost ? median <= bound : median >= bound;
-  std::printf("%s: %.3g %s (spread %.3g..%.3g over %u runs), goal %s %.3g %s, %s\n", name,
-              median, unit, *lo, *hi, static_cast<unsigned>(runs.size()),
-              goal == Goal::kAtMost ? "at most" : "at least", bound, unit,
-              met ? "met" : "NOT met");
-  std::fflush(stdout);
+  const bool met = !runs.empty() && (goal == Goal::kAtMost ? median <= bound : median >= bound);
+  char tail[128];
+  std::snprintf(tail, sizeof(tail), ", goal %s %.3g %s, %s",
+                goal == Goal::kAtMost ? "at most" : "at least", bound, unit,
+                met ? "met" : "NOT met");
+  PrintFigure(name, runs, unit, tail);
   return met;
 }
 

@@ -2,7 +2,8 @@
 // 1. opening the window as the main window does (created over it,
 //    initialised, centred and shown) until its first ping pass has listed the ten
 //    loopback proxies of group 0, against pinging those ten addresses in a
-//    plain loop;
+//    plain loop; beside it the floor of opening, what the system takes to
+//    create, upload whole and show any translucent window of that size;
 // 2. applying theme 4 (levels, screen percentage, ReShade preset) through
 //    the settings controller on fresh files, against writing the files it
 //    leaves behind once.
@@ -27,6 +28,7 @@
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
 #include "bench/common/bench_util.h"
+#include "bench/common/translucent.h"
 #include "tools/configwnd/config_sandbox.h"
 
 namespace {
@@ -131,6 +133,36 @@ void Pump() {
   }
 }
 
+constexpr int kConfigWidth = 570;
+constexpr int kConfigHeight = 595;
+
+// The floor of opening: a translucent window of the configuration window's
+// size and styles over |owner|, |content| uploaded whole, placed and shown,
+// and what showing it posted handled; milliseconds, < 0 when it failed.
+double OpenFloorWindow(HINSTANCE inst, HWND owner, const bench::TranslucentContent& content) {
+  static const ATOM kClass = [inst] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = inst;
+    wc.lpszClassName = L"QvConfigFloor";
+    return RegisterClassW(&wc);
+  }();
+  if (!kClass) return -1;
+  const double t0 = Now();
+  HWND wnd = CreateWindowExW(WS_EX_LAYERED, L"QvConfigFloor", L"floor",
+                             WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0,
+                             kConfigWidth, kConfigHeight, owner, nullptr, inst, nullptr);
+  if (!wnd) return -1;
+  const bool uploaded = content.Upload(wnd);
+  SetWindowPos(wnd, nullptr, 195, 65, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(wnd, SW_SHOWNORMAL);
+  Pump();
+  const double ms = Now() - t0;
+  DestroyWindow(wnd);
+  Pump();
+  return uploaded ? ms : -1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -149,7 +181,8 @@ int wmain(int argc, wchar_t** argv) {
       Sandbox box(open_root);
       box.optimize->LoadHostProxyConfig();
       auto group = box.optimize->GetHostGroup(0);
-      std::vector<double> open_ms, create_ms, init_ms, ping_ms;
+      std::vector<double> open_ms, create_ms, init_ms, ping_ms, floor_ms;
+      const bench::TranslucentContent floor_content(kConfigWidth, kConfigHeight);
       // The program opens the window from its main window, which lives on
       // meanwhile; a plain window stands in for it.
       MainStandIn main_wnd(inst);
@@ -182,10 +215,22 @@ int wmain(int argc, wchar_t** argv) {
         for (const auto& proxy : group->proxies)
           base::PingHost(base::WideToMultiByte(proxy->address, 0), quorvale::kPingTimeoutMs);
         ping_ms.push_back(Now() - p0);
+
+        const double floor = OpenFloorWindow(inst, main_wnd.get(), floor_content);
+        if (floor < 0) {
+          std::fprintf(stderr, "the floor window could not be shown\n");
+          code = 1;
+          break;
+        }
+        floor_ms.push_back(floor);
       }
-      std::vector<double> ratio;
-      for (size_t i = 0; i < open_ms.size() && i < ping_ms.size(); ++i)
-        if (ping_ms[i] > 0) ratio.push_back(open_ms[i] / ping_ms[i]);
+      std::vector<double> ratio, floor_ratio, over_floor;
+      for (size_t i = 0; i < open_ms.size() && i < ping_ms.size() && i < floor_ms.size(); ++i) {
+        if (ping_ms[i] <= 0 || floor_ms[i] <= 0) continue;
+        ratio.push_back(open_ms[i] / ping_ms[i]);
+        floor_ratio.push_back(floor_ms[i] / ping_ms[i]);
+        over_floor.push_back(open_ms[i] / floor_ms[i]);
+      }
       std::printf("rounds: %d, proxies of group 0: %u (loopback)\n", rounds,
                   static_cast<unsigned>(group ? group->proxies.size() : 0));
       std::printf("open window until the first ping is listed, median: %.3f ms\n", Median(open_ms));
@@ -195,8 +240,13 @@ int wmain(int argc, wchar_t** argv) {
                   Median(create_ms));
       std::printf("the same pings in a plain loop, median:              %.3f ms\n",
                   Median(ping_ms));
+      std::printf("a translucent window of its size created, uploaded, shown: %.3f ms\n",
+                  Median(floor_ms));
       bench::ReportFigure("open until the first ping is listed / the pings alone", ratio, "x",
                           bench::Goal::kAtMost, 3.0);
+      bench::PrintFigure("floor (translucent window shown) / the pings alone", floor_ratio, "x",
+                         "");
+      bench::PrintFigure("open until the first ping is listed / floor", over_floor, "x", "");
     }
     base::DeleteDirectory(open_root);
 

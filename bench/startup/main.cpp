@@ -2,9 +2,13 @@
 // shown, against a bare Win32 program that registers a class and shows one
 // window, under the same Wine: the ratio per round, median and spread over
 // several rounds, with the page engine the program picks itself and with the
-// scripted one.
+// scripted one. Each round also times a floor: the system calls no start of
+// the program can leave out before its window shows (OLE, the browser
+// runtime's hidden window, a translucent window of the main window's size
+// uploaded whole), so the figures say how much is the program's own.
 //   startup_bench [runs]        (default 7)
 //   startup_bench --bare        the bare program itself
+//   startup_bench --floor       the floor program itself
 #include <windows.h>
 
 #include <cstdio>
@@ -14,11 +18,18 @@
 #include <vector>
 
 #include "common/bench_util.h"
+#include "base/scoped_handle.h"
 #include "common/program_run.h"
+#include "common/translucent.h"
 
 namespace {
 
 const wchar_t kBareTitle[] = L"quorvale bare window";
+const wchar_t kFloorTitle[] = L"quorvale floor window";
+constexpr int kMainWidth = 960;
+constexpr int kMainHeight = 725;
+
+int RunLoop();
 
 LRESULT CALLBACK BareProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_DESTROY) PostQuitMessage(1);
@@ -33,10 +44,51 @@ int RunBare(HINSTANCE inst) {
   wc.lpszClassName = L"QvBareWindow";
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   if (!RegisterClassW(&wc)) return 2;
-  HWND wnd = CreateWindowExW(0, wc.lpszClassName, kBareTitle, WS_POPUP | WS_SYSMENU, 0, 0, 960, 725,
-                             nullptr, nullptr, inst, nullptr);
+  HWND wnd = CreateWindowExW(0, wc.lpszClassName, kBareTitle, WS_POPUP | WS_SYSMENU, 0, 0,
+                             kMainWidth, kMainHeight, nullptr, nullptr, inst, nullptr);
   if (!wnd) return 2;
   ShowWindow(wnd, SW_SHOWNORMAL);
+  return RunLoop();
+}
+
+// The floor: OLE initialised as the entry does, the browser runtime's hidden
+// temporary window (an overlapped 1 x 1 window, never shown), then a
+// translucent window of the main window's size with icons, its content (an
+// opaque panel with a fading edge, premultiplied) uploaded whole before it
+// shows.
+int RunFloor(HINSTANCE inst) {
+  base::ScopedOleInitializer ole;
+  WNDCLASSW temp = {};
+  temp.lpfnWndProc = DefWindowProcW;
+  temp.hInstance = inst;
+  temp.lpszClassName = L"QvFloorTemp";
+  if (!RegisterClassW(&temp)) return 2;
+  if (!CreateWindowExW(0, temp.lpszClassName, nullptr, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                       1, 1, nullptr, nullptr, inst, nullptr))
+    return 2;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = BareProc;
+  wc.hInstance = inst;
+  wc.lpszClassName = L"QvFloorWindow";
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  if (!RegisterClassW(&wc)) return 2;
+  HWND wnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, wc.lpszClassName, kFloorTitle,
+                             WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0,
+                             kMainWidth, kMainHeight, nullptr, nullptr, inst, nullptr);
+  if (!wnd) return 2;
+  HICON icon = LoadIconW(nullptr, IDI_APPLICATION);
+  SendMessageW(wnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(wnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+
+  // Filled before the clock's end like the kit's first paint; the process's
+  // end frees it.
+  static bench::TranslucentContent content(kMainWidth, kMainHeight);
+  if (!content.Upload(wnd)) return 2;
+  ShowWindow(wnd, SW_SHOWNORMAL);
+  return RunLoop();
+}
+
+int RunLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
@@ -56,38 +108,61 @@ double TimeToWindow(const std::wstring& exe, const std::wstring& args, const std
   return bench::Now() - start;
 }
 
+// Min and max of |v| as "lo..hi".
+std::string Spread(const std::vector<double>& v) {
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  char text[64];
+  snprintf(text, sizeof(text), "%.1f..%.1f", *lo, *hi);
+  return text;
+}
+
 // One figure set for the page engine the program picks with |engine| in
 // QUORVALE_PAGE_ENGINE (empty: its own choice, chromium when present).
-// Each round times the bare program, then the program on a settled machine
-// (the page engine it starts takes a moment to end and would otherwise slow
-// whatever runs next); the ratio of the two is the round's figure.
+// Each round times the bare program, the floor, then the program on a
+// settled machine (the page engine it starts takes a moment to end and
+// would otherwise slow whatever runs next); the ratios within a round are
+// the round's figures.
 bool MeasureEngine(const wchar_t* self, const bench::ProgramCopy& copy, const wchar_t* engine,
                    const char* label, int runs) {
   SetEnvironmentVariableW(L"QUORVALE_PAGE_ENGINE", *engine ? engine : nullptr);
   // One of each first, not counted: Wine loads its own DLLs then.
   TimeToWindow(self, L"--bare", L"", kBareTitle);
+  TimeToWindow(self, L"--floor", L"", kFloorTitle);
   TimeToWindow(copy.exe(), L"-launch", copy.dir(), L"quorvale");
-  std::vector<double> program, bare, ratio;
+  std::vector<double> program, bare, floor, ratio, floor_ratio, over_floor;
   for (int i = 0; i < runs; ++i) {
     Sleep(2000);
     const double b = TimeToWindow(self, L"--bare", L"", kBareTitle);
+    Sleep(500);
+    const double f = TimeToWindow(self, L"--floor", L"", kFloorTitle);
+    Sleep(500);
     const double p = TimeToWindow(copy.exe(), L"-launch", copy.dir(), L"quorvale");
-    if (b <= 0 || p < 0) {
-      printf("%s: the %s window did not show\n", label, b <= 0 ? "bare" : "main");
+    if (b <= 0 || f <= 0 || p < 0) {
+      printf("%s: the %s window did not show\n", label,
+             b <= 0   ? "bare"
+             : f <= 0 ? "floor"
+                      : "main");
       return false;
     }
     bare.push_back(b);
+    floor.push_back(f);
     program.push_back(p);
     ratio.push_back(p / b);
+    floor_ratio.push_back(f / b);
+    over_floor.push_back(p / f);
   }
-  const auto [blo, bhi] = std::minmax_element(bare.begin(), bare.end());
-  const auto [plo, phi] = std::minmax_element(program.begin(), program.end());
-  printf("%s: start-up to the main window shown: %.1f ms (spread %.1f..%.1f)\n", label,
-         bench::Median(program), *plo, *phi);
-  printf("%s: bare Win32 program to its window shown: %.1f ms (spread %.1f..%.1f)\n", label,
-         bench::Median(bare), *blo, *bhi);
+  printf("%s: start-up to the main window shown: %.1f ms (spread %s)\n", label,
+         bench::Median(program), Spread(program).c_str());
+  printf("%s: bare Win32 program to its window shown: %.1f ms (spread %s)\n", label,
+         bench::Median(bare), Spread(bare).c_str());
+  printf(
+      "%s: floor (OLE, hidden window, translucent window uploaded whole) shown: %.1f ms "
+      "(spread %s)\n",
+      label, bench::Median(floor), Spread(floor).c_str());
   const std::string name = std::string(label) + ": start-up / bare window";
   bench::ReportFigure(name.c_str(), ratio, "x", bench::Goal::kAtMost, 1.5);
+  bench::PrintFigure((std::string(label) + ": floor / bare window").c_str(), floor_ratio, "x", "");
+  bench::PrintFigure((std::string(label) + ": start-up / floor").c_str(), over_floor, "x", "");
   return true;
 }
 
@@ -95,6 +170,7 @@ bool MeasureEngine(const wchar_t* self, const bench::ProgramCopy& copy, const wc
 
 int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && wcscmp(argv[1], L"--bare") == 0) return RunBare(GetModuleHandleW(nullptr));
+  if (argc > 1 && wcscmp(argv[1], L"--floor") == 0) return RunFloor(GetModuleHandleW(nullptr));
   int runs = argc > 1 ? _wtoi(argv[1]) : 0;
   if (runs <= 0) runs = 7;
 
