@@ -90,8 +90,12 @@ void Write(int severity, const char* file, int line, const std::string& message)
   snprintf(head, sizeof(head), "[%s(%d)] ", name, line);
   std::string text = std::string(head) + message + "\n";
   OutputDebugStringA(text.c_str());
-  fputs(text.c_str(), stderr);
-  fflush(stderr);
+  // Information stays with the debugger: under Wine a write to stderr takes
+  // 5 to 9 ms, and one such line is written during every start.
+  if (severity >= kWarning) {
+    fputs(text.c_str(), stderr);
+    fflush(stderr);
+  }
   if (severity >= kFatal) {
     // A fatal check ends the process the way the runtime always did: at once,
     // with no unwinding.

@@ -9,9 +9,10 @@
 
 namespace cef_log {
 
-// Writes "[file(line)] message" to the debugger output and stderr; at fatal
-// severity the process then ends with exit code 3.
+// Writes "[file(line)] message" to the debugger output, and from warnings up
+// also to stderr; at fatal severity the process then ends with exit code 3.
 void Write(int severity, const char* file, int line, const std::string& message);
+const int kWarning = LOGSEVERITY_WARNING;
 const int kFatal = LOGSEVERITY_FATAL;
 
 class Message {
