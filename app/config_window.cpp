@@ -80,12 +80,24 @@ SConfigWnd::StoredChoices SConfigWnd::ReadStoredChoices() {
   return stored;
 }
 
-int SConfigWnd::OnCreate(LPCREATESTRUCTW) {
-  // The process lookup and the settings file take as long as building the
-  // controls; both are read meanwhile.
-  stored_ = base::RunBeside([this] { return ReadStoredChoices(); });  // else read at init
-  SetMsgHandled(FALSE);
-  return 0;
+HWND SConfigWnd::Create(HWND parent, int x, int y, int cx, int cy) {
+  return CreateReadingStored([&] { return SHostWnd::Create(parent, x, y, cx, cy); });
+}
+
+HWND SConfigWnd::Create(HWND parent, DWORD style, DWORD ex_style, int x, int y, int cx, int cy) {
+  return CreateReadingStored(
+      [&] { return SHostWnd::Create(parent, style, ex_style, x, y, cx, cy); });
+}
+
+HWND SConfigWnd::CreateReadingStored(const std::function<HWND()>& make) {
+  if (!IsWindow() && !stored_.valid())
+    stored_ = base::RunBeside([this] { return ReadStoredChoices(); });  // else read at init
+  HWND made = make();
+  if (!made && stored_.valid()) {
+    stored_.wait();
+    stored_ = {};
+  }
+  return made;
 }
 
 BOOL SConfigWnd::OnInitDialog(HWND focus, LPARAM param) {

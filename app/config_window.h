@@ -71,6 +71,13 @@ class SConfigWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SConfigW
 
   int GetID() const override { return kConfigWndId; }
 
+  // The kit's two ways to make the window from its layout, each reading the
+  // stored choices meanwhile (the process lookup and the settings file take
+  // about as long as the native window and its controls); null when it
+  // can't be made.
+  HWND Create(HWND parent, int x = 0, int y = 0, int cx = 0, int cy = 0);
+  HWND Create(HWND parent, DWORD style, DWORD ex_style, int x, int y, int cx, int cy);
+
   // The ping request: empties the proxy list and pings the current group.
   void StartPing();
 
@@ -102,7 +109,6 @@ class SConfigWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SConfigW
   EVENT_MAP_END()
 
   BEGIN_MSG_MAP_EX(SConfigWnd)
-  MSG_WM_CREATE(OnCreate)
   MSG_WM_INITDIALOG(OnInitDialog)
   MSG_WM_DESTROY(OnDestroy)
   CHAIN_MSG_MAP(SOUI::SHostWnd)
@@ -120,8 +126,8 @@ class SConfigWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SConfigW
     int screen_scale = 0;
   };
   StoredChoices ReadStoredChoices();
+  HWND CreateReadingStored(const std::function<HWND()>& make);
 
-  int OnCreate(LPCREATESTRUCTW create);
   BOOL OnInitDialog(HWND focus, LPARAM param);
   void OnDestroy();
 
@@ -187,7 +193,7 @@ class SConfigWnd : public SOUI::SHostWnd, public SOUI::TAutoEventMapReg<SConfigW
   SOUI::SCheckBox* show_map_ = nullptr;
   SOUI::SEdit* screen_scale_ = nullptr;
 
-  // Read on a worker while the kit builds the window from its layout;
+  // Read on a worker while the window is made and built from its layout;
   // nothing the initialisation does before it uses them writes them.
   std::future<StoredChoices> stored_;
   std::unique_ptr<SPingThread> ping_;
