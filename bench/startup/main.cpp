@@ -36,15 +36,21 @@ LRESULT CALLBACK BareProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(wnd, msg, wp, lp);
 }
 
+// A window class of |name| with the arrow cursor; false when it can't be
+// registered.
+bool RegisterWindowClass(HINSTANCE inst, const wchar_t* name, WNDPROC proc) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = proc;
+  wc.hInstance = inst;
+  wc.lpszClassName = name;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  return RegisterClassW(&wc) != 0;
+}
+
 // The reference: one class, one window of the main window's size, shown.
 int RunBare(HINSTANCE inst) {
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = BareProc;
-  wc.hInstance = inst;
-  wc.lpszClassName = L"QvBareWindow";
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  if (!RegisterClassW(&wc)) return 2;
-  HWND wnd = CreateWindowExW(0, wc.lpszClassName, kBareTitle, WS_POPUP | WS_SYSMENU, 0, 0,
+  if (!RegisterWindowClass(inst, L"QvBareWindow", BareProc)) return 2;
+  HWND wnd = CreateWindowExW(0, L"QvBareWindow", kBareTitle, WS_POPUP | WS_SYSMENU, 0, 0,
                              kMainWidth, kMainHeight, nullptr, nullptr, inst, nullptr);
   if (!wnd) return 2;
   ShowWindow(wnd, SW_SHOWNORMAL);
@@ -58,21 +64,12 @@ int RunBare(HINSTANCE inst) {
 // shows.
 int RunFloor(HINSTANCE inst) {
   base::ScopedOleInitializer ole;
-  WNDCLASSW temp = {};
-  temp.lpfnWndProc = DefWindowProcW;
-  temp.hInstance = inst;
-  temp.lpszClassName = L"QvFloorTemp";
-  if (!RegisterClassW(&temp)) return 2;
-  if (!CreateWindowExW(0, temp.lpszClassName, nullptr, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                       1, 1, nullptr, nullptr, inst, nullptr))
+  if (!RegisterWindowClass(inst, L"QvFloorTemp", DefWindowProcW)) return 2;
+  if (!CreateWindowExW(0, L"QvFloorTemp", nullptr, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1,
+                       1, nullptr, nullptr, inst, nullptr))
     return 2;
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = BareProc;
-  wc.hInstance = inst;
-  wc.lpszClassName = L"QvFloorWindow";
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  if (!RegisterClassW(&wc)) return 2;
-  HWND wnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, wc.lpszClassName, kFloorTitle,
+  if (!RegisterWindowClass(inst, L"QvFloorWindow", BareProc)) return 2;
+  HWND wnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, L"QvFloorWindow", kFloorTitle,
                              WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0,
                              kMainWidth, kMainHeight, nullptr, nullptr, inst, nullptr);
   if (!wnd) return 2;
