@@ -28,9 +28,6 @@ bool IsDotSegment(const std::wstring& segment) {
   return s == L"." || s == L"..";
 }
 
-bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 }  // namespace
 
 bool PlayerNameFromUrl(const std::wstring& url, std::wstring* name) {
@@ -57,7 +54,8 @@ std::wstring EncodePathSegment(const std::wstring& name) {
     }
     // One character (a surrogate pair counts as one) as UTF-8 bytes.
     size_t units = 1;
-    if (IsHighSurrogate(c) && i + 1 < name.size() && IsLowSurrogate(name[i + 1])) units = 2;
+    if (base::IsHighSurrogate(c) && i + 1 < name.size() && base::IsLowSurrogate(name[i + 1]))
+      units = 2;
     const std::string bytes = base::WideToMultiByte(name.substr(i, units), CP_UTF8);
     for (unsigned char b : bytes) {
       out += L'%';
@@ -123,8 +121,8 @@ std::string AnsiPrefix(std::wstring_view text, size_t max_bytes) {
   for (;;) {
     size_t take = units;
     // Never split a surrogate pair: half of one converts differently.
-    if (take > 0 && take < text.size() && IsHighSurrogate(text[take - 1]) &&
-        IsLowSurrogate(text[take]))
+    if (take > 0 && take < text.size() && base::IsHighSurrogate(text[take - 1]) &&
+        base::IsLowSurrogate(text[take]))
       ++take;
     out = base::WideToMultiByte(std::wstring(text.substr(0, take)), CP_ACP);
     if (out.size() >= max_bytes || take >= text.size() || units >= 2 * max_bytes) break;

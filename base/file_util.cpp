@@ -137,8 +137,8 @@ bool IsUtf16Text(const std::string& bytes) {
     const unsigned lo = static_cast<unsigned char>(bytes[i + (little ? 0 : 1)]);
     const unsigned hi = static_cast<unsigned char>(bytes[i + (little ? 1 : 0)]);
     const unsigned unit = hi << 8 | lo;
-    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    const bool high = IsHighSurrogate(unit);
+    const bool low = IsLowSurrogate(unit);
     if (want_low != low) return false;
     want_low = high;
     ascii = ascii || unit < 0x80;

@@ -10,6 +10,11 @@
 
 namespace base {
 
+// Whether a UTF-16 code unit is the first or the second half of a surrogate
+// pair.
+constexpr bool IsHighSurrogate(unsigned int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool IsLowSurrogate(unsigned int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 // Converts text in the given code page (0 = ANSI, 65001 = UTF-8) to UTF-16.
 // Empty on failure or for empty input.
 std::wstring MultiByteToWide(const std::string& text, unsigned int code_page);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <exception>
 
+#include "base/string_util.h"
+
 namespace cef_internal {
 namespace json {
 
@@ -32,9 +34,6 @@ int Hex4(const std::string& t, size_t at) {
   return v;
 }
 
-bool High(int u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool Low(int u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 // Checks the nesting and writes the text with lone surrogate escapes
 // replaced into *out (left empty when nothing needed replacing). False when
 // the nesting is too deep; other faults are left for the library to find.
@@ -52,13 +51,13 @@ bool Prepare(const std::string& t, std::string* out) {
         if (t[i] != '\\') continue;
         if (i + 1 < t.size() && t[i + 1] == 'u') {
           int u = Hex4(t, i + 2);
-          bool pair = High(u) && i + 7 < t.size() && t[i + 6] == '\\' && t[i + 7] == 'u' &&
-                      Low(Hex4(t, i + 8));
+          bool pair = base::IsHighSurrogate(u) && i + 7 < t.size() && t[i + 6] == '\\' &&
+                      t[i + 7] == 'u' && base::IsLowSurrogate(Hex4(t, i + 8));
           if (pair) {
             i += 11;
             continue;
           }
-          if (High(u) || Low(u)) {
+          if (base::IsHighSurrogate(u) || base::IsLowSurrogate(u)) {
             out->append(t, copied, i - copied);
             out->append("\\ufffd");
             copied = i + 6;
