@@ -21,7 +21,7 @@ namespace {
 
 template <class Function>
 bool Bind(HMODULE module, const char* name, Function* function) {
-  *function = reinterpret_cast<Function>(GetProcAddress(module, name));
+  *function = ModuleFunction<Function>(module, name);
   return *function != nullptr;
 }
 
@@ -216,10 +216,7 @@ CPingResolver::~CPingResolver() { Clear(); }
 
 bool CPingResolver::FlushDnsCache() {
   ScopedModule dnsapi(LoadLibraryW(L"dnsapi"));
-  if (!dnsapi.is_valid()) return false;
-  typedef BOOL(WINAPI * FlushFunction)();
-  FlushFunction flush =
-      reinterpret_cast<FlushFunction>(GetProcAddress(dnsapi.get(), "DnsFlushResolverCache"));
+  const auto flush = ModuleFunction<BOOL(WINAPI*)()>(dnsapi.get(), "DnsFlushResolverCache");
   return flush && flush() != FALSE;
 }
 

@@ -95,6 +95,14 @@ using ScopedRegKey = ScopedGeneric<RegKeyTraits>;
 using ScopedModule = ScopedGeneric<ModuleTraits>;
 using ScopedSocket = ScopedGeneric<SocketTraits>;
 
+// The export |name| of |module| as the function pointer type |Function|
+// (decltype(&::Name) for a declared one); null when the module is null or
+// doesn't export it.
+template <class Function>
+Function ModuleFunction(HMODULE module, const char* name) {
+  return module ? reinterpret_cast<Function>(::GetProcAddress(module, name)) : nullptr;
+}
+
 // Winsock 2.2 for as long as it lives (WSAStartup counts, so owners may nest).
 // succeeded() is false when start-up failed; WSACleanup is then not called.
 class ScopedWinsock {

@@ -59,9 +59,7 @@ class CSteamClientLoader {
   // Address of "CreateInterface"; null when the client library isn't loaded
   // or lacks it.
   CreateInterfaceFn GetCreateInterface() const {
-    if (!steamClient_.is_valid()) return nullptr;
-    return reinterpret_cast<CreateInterfaceFn>(
-        GetProcAddress(steamClient_.get(), "CreateInterface"));
+    return base::ModuleFunction<CreateInterfaceFn>(steamClient_.get(), "CreateInterface");
   }
 
  private:

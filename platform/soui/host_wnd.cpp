@@ -25,9 +25,8 @@ const UINT_PTR kSwndTimerFlag = 0x40000000;
 bool LoadCommonControls() {
   static const bool loaded = [] {
     static const base::ScopedModule module(LoadLibraryW(L"comctl32.dll"));
-    const auto init = module.is_valid() ? reinterpret_cast<decltype(&::InitCommonControlsEx)>(
-                                              GetProcAddress(module.get(), "InitCommonControlsEx"))
-                                        : nullptr;
+    const auto init = base::ModuleFunction<decltype(&::InitCommonControlsEx)>(
+        module.get(), "InitCommonControlsEx");
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
     return init && init(&icc);
   }();

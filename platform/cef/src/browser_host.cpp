@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "base/scoped_handle.h"
 #include "base/string_util.h"
 #include "base/cef_logging.h"
 #include "browser_internal.h"
@@ -270,10 +271,8 @@ void CefQuitMessageLoop() {}
 void CefSetOSModalLoop(bool) {}
 
 void CefEnableHighDPISupport() {
-  typedef BOOL(WINAPI * SetAware)();
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  SetAware fn =
-      user32 ? reinterpret_cast<SetAware>(GetProcAddress(user32, "SetProcessDPIAware")) : nullptr;
+  const auto fn =
+      base::ModuleFunction<BOOL(WINAPI*)()>(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware");
   if (fn) fn();
 }
 

@@ -65,9 +65,8 @@ std::wstring Environment(const std::map<std::wstring, std::wstring>& set) {
 }  // namespace
 
 std::string UnixPath(const std::wstring& path) {
-  typedef char*(CDECL * ToUnix)(LPCWSTR);
-  ToUnix fn = reinterpret_cast<ToUnix>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  const auto fn = base::ModuleFunction<char*(CDECL*)(LPCWSTR)>(GetModuleHandleW(L"kernel32.dll"),
+                                                               "wine_get_unix_file_name");
   if (!fn || path.empty()) return std::string();
   char* p = fn(path.c_str());
   if (!p) return std::string();
@@ -77,9 +76,8 @@ std::string UnixPath(const std::wstring& path) {
 }
 
 std::wstring DosPath(const std::string& unix_path) {
-  typedef WCHAR*(CDECL * ToDos)(LPCSTR);
-  ToDos fn = reinterpret_cast<ToDos>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
+  const auto fn = base::ModuleFunction<WCHAR*(CDECL*)(LPCSTR)>(GetModuleHandleW(L"kernel32.dll"),
+                                                               "wine_get_dos_file_name");
   if (!fn || unix_path.empty()) return std::wstring();
   WCHAR* p = fn(unix_path.c_str());
   if (!p) return std::wstring();

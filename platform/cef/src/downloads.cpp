@@ -20,10 +20,8 @@ namespace {
 // loaded until exit. Null when it can't be loaded.
 decltype(&::GetSaveFileNameW) SaveFileFunction() {
   static const base::ScopedModule comdlg32(LoadLibraryW(L"comdlg32.dll"));
-  static const auto function = comdlg32.is_valid()
-                                   ? reinterpret_cast<decltype(&::GetSaveFileNameW)>(
-                                         GetProcAddress(comdlg32.get(), "GetSaveFileNameW"))
-                                   : nullptr;
+  static const auto function =
+      base::ModuleFunction<decltype(&::GetSaveFileNameW)>(comdlg32.get(), "GetSaveFileNameW");
   return function;
 }
 
