@@ -301,17 +301,17 @@ bool CReshadeMgr::AddEffects(std::list<ReshadeEffect>& effects) {
   if (base::CLocalConfigMgr::ReadPreambleBytes(presetPath, kTechniques, &value) == Read::kRefused)
     return false;
   if (!base::CreateDirectoryTree(table_->dataFolder)) return false;
+  // The list is read once: merging settings puts the preamble back as it
+  // was, so after each write the file holds what |value| holds.
   for (const ReshadeEffect& effect : effects) {
     for (const ReshadeFilePair& pair : effect.files)
       if (!CopyFileW(pair.first.c_str(), pair.second.c_str(), FALSE)) return false;
     if (effect.iniFiles.empty() || effect.name.empty()) continue;
-    if (base::CLocalConfigMgr::ReadPreambleBytes(presetPath, kTechniques, &value) == Read::kRefused)
-      return false;
     const std::string name = base::WideToMultiByte(effect.name, CP_UTF8);
     if (HasName(value, name)) continue;
-    if (!base::CLocalConfigMgr::WritePreambleBytes(kTechniques, AppendName(value, name),
-                                                   presetPath))
-      return false;
+    std::string added = AppendName(value, name);
+    if (!base::CLocalConfigMgr::WritePreambleBytes(kTechniques, added, presetPath)) return false;
+    value = std::move(added);
     preset_->MergeFrom(effect.iniFiles.front().first);
   }
   return true;
