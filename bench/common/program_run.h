@@ -8,6 +8,7 @@
 
 #include "base/file_util.h"
 #include "base/scoped_handle.h"
+#include "files.h"
 
 namespace bench {
 
@@ -23,11 +24,8 @@ inline std::wstring WinePath(const char* unix_path) {
 class ProgramCopy {
  public:
   ProgramCopy(const std::wstring& program, const std::wstring& child) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"qv_bench_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(dir_.c_str(), nullptr);
-    ok_ = CopyFileW(program.c_str(), (dir_ + L"quorvale.exe").c_str(), FALSE) &&
+    dir_ = FreshFolder(L"program-bench");
+    ok_ = !dir_.empty() && CopyFileW(program.c_str(), (dir_ + L"quorvale.exe").c_str(), FALSE) &&
           CopyFileW(child.c_str(), (dir_ + L"quorvaleprocess.exe").c_str(), FALSE);
   }
   ~ProgramCopy() { base::DeleteDirectory(dir_); }

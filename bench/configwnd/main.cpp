@@ -28,6 +28,7 @@
 #include "optimize/optimize_mgr.h"
 #include "optimize/reshade_effect_table.h"
 #include "bench/common/bench_util.h"
+#include "bench/common/files.h"
 #include "bench/common/translucent.h"
 #include "tools/configwnd/config_sandbox.h"
 
@@ -37,13 +38,7 @@ using bench::Median;
 using bench::Now;
 
 std::wstring FreshFolder(const wchar_t* what, int n) {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring path = std::wstring(temp) + L"qv-configwnd-bench-" + what + L"-" +
-                      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n) + L"\\";
-  base::DeleteDirectory(path);
-  base::CreateDirectoryTree(path);
-  return path;
+  return bench::FreshFolder(std::wstring(L"configwnd-bench-") + what + L"-" + std::to_wstring(n));
 }
 
 std::wstring Name(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }

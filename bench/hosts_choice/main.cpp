@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/file_util.h"
-#include "base/scoped_handle.h"
 #include "bench/common/bench_util.h"
+#include "bench/common/files.h"
 #include "optimize/hosts_mgr.h"
 
 namespace {
@@ -43,44 +43,18 @@ std::string MakeHosts() {
   return text;
 }
 
-// The plain write: the file truncated and written in place.
-bool WriteAll(const std::wstring& path, const std::string& bytes) {
-  base::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.is_valid()) return false;
-  DWORD put = 0;
-  return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-         put == bytes.size();
-}
-
-bool ReadAll(const std::wstring& path, std::string* bytes) {
-  base::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.is_valid()) return false;
-  bytes->clear();
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-    bytes->append(buffer, got);
-  return true;
-}
-
 // A figure without a goal: median and spread.
 void PrintFigure(const char* name, const std::vector<double>& runs) {
-  const auto [lo, hi] = std::minmax_element(runs.begin(), runs.end());
-  printf("  %s: %.2f ms (spread %.2f..%.2f)\n", name, Median(runs), *lo, *hi);
+  bench::PrintFigure((std::string("  ") + name).c_str(), runs, "ms", "");
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : kRounds;
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring folder =
-      std::wstring(temp) + L"qvbench-hosts-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-  if (!CreateDirectoryW(folder.c_str(), nullptr)) {
-    fprintf(stderr, "cannot create %ls\n", folder.c_str());
+  const std::wstring folder = bench::FreshFolder(L"hosts-bench");
+  if (folder.empty()) {
+    fprintf(stderr, "cannot create a temporary folder\n");
     return 1;
   }
   quorvale::SHostsMgr mgr(folder);
@@ -93,14 +67,14 @@ int wmain(int argc, wchar_t** argv) {
   bool ok = true;
   // One whole read and one durable replace, as the editor does per name.
   auto replace_once = [&] {
-    ok = ok && WriteAll(hosts, original);
+    ok = ok && bench::WriteInPlace(hosts, original);
     std::string bytes;
     const double start = Now();
     ok = ok && base::ReadFileBytes(hosts, bytes) && base::WriteFileBytes(hosts, bytes);
     durable.push_back(Now() - start);
   };
   auto choose = [&] {
-    ok = ok && WriteAll(hosts, original);
+    ok = ok && bench::WriteInPlace(hosts, original);
     const double start = Now();
     for (const wchar_t* host : kGroup) ok = ok && mgr.SetHostEntry(L"127.0.0.10", host);
     choice.push_back(Now() - start);
@@ -118,10 +92,10 @@ int wmain(int argc, wchar_t** argv) {
     if (!ok) break;
     ratios.push_back(choice.back() / durable.back());
 
-    ok = WriteAll(hosts, original);
+    ok = bench::WriteInPlace(hosts, original);
     double start = Now();
     std::string bytes;
-    ok = ok && ReadAll(hosts, &bytes) && WriteAll(hosts, bytes);
+    ok = ok && base::ReadFileBytes(hosts, bytes) && bench::WriteInPlace(hosts, bytes);
     plain.push_back(Now() - start);
 
     // The file work of the choice without the editing: one whole read and
@@ -141,8 +115,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     edit.push_back(Now() - start);
   }
-  DeleteFileW(hosts.c_str());
-  RemoveDirectoryW(folder.c_str());
+  base::DeleteDirectory(folder);
   if (!ok) {
     fprintf(stderr, "a file operation failed\n");
     return 1;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/file_util.h"
-#include "base/scoped_handle.h"
 #include "bench/common/bench_util.h"
+#include "bench/common/files.h"
 #include "optimize/unreal_engine4_mgr.h"
 
 namespace {
@@ -29,34 +29,13 @@ constexpr double kGoal = 1.1;
 const wchar_t* const kFiles[] = {L"Engine.ini", L"GameUserSettings.ini", L"Scalability.ini"};
 const wchar_t kConfigDir[] = L"TslGame\\Saved\\Config\\WindowsNoEditor\\";
 
-std::wstring FreshFolder(int n) {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring path = std::wstring(temp) + L"qv-ue4-bench-" +
-                      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n) + L"\\";
-  base::DeleteDirectory(path);
-  CreateDirectoryW(path.c_str(), nullptr);
-  return path;
-}
+std::wstring FreshFolder(int n) { return bench::FreshFolder(L"ue4-bench-" + std::to_wstring(n)); }
 
 // Empty when the file can't be read.
 std::string ReadAll(const std::wstring& path) {
   std::string bytes;
   base::ReadFileBytes(path, bytes);
   return bytes;
-}
-
-// A plain write in place, not base's atomic replace: the floor and the
-// direct write stand for the least the file system can do.
-bool WriteAll(const std::wstring& path, const std::string& bytes) {
-  base::ScopedHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return false;
-  DWORD put = 0;
-  const bool ok =
-      WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-      put == bytes.size();
-  return CloseHandle(f.release()) && ok;
 }
 
 // Everything at its top: the last level of each group, every switch on; one
@@ -204,7 +183,7 @@ bool RunReplayStep(const std::wstring& folder, const Replay& replay, size_t step
     const double t0 = Now();
     ok = base::CreateDirectoryTree(folder);
     for (size_t i = 0; i < replay.default_paths.size(); ++i)
-      ok = WriteAll(replay.default_paths[i], replay.recording->defaults[i]) && ok;
+      ok = bench::WriteInPlace(replay.default_paths[i], replay.recording->defaults[i]) && ok;
     *files_ms = Now() - t0;
   }
   const std::vector<ProfileCall>& calls = replay.recording->calls;
@@ -276,8 +255,7 @@ bool MeasureSplit(const std::wstring& root, Split* split) {
 
 // A figure without a goal: median and spread.
 void PrintFigure(const char* name, const std::vector<double>& runs) {
-  const auto [lo, hi] = std::minmax_element(runs.begin(), runs.end());
-  std::printf("  %s: %.3f ms (spread %.3f..%.3f)\n", name, Median(runs), *lo, *hi);
+  bench::PrintFigure((std::string("  ") + name).c_str(), runs, "ms", "");
 }
 
 }  // namespace
@@ -357,7 +335,7 @@ int wmain(int argc, wchar_t** argv) {
       const double t0 = Now();
       bool ok = base::CreateDirectoryTree(root + kConfigDir);
       for (size_t i = 0; i < finals.size(); ++i)
-        ok = WriteAll(root + kConfigDir + kFiles[i], finals[i]) && ok;
+        ok = bench::WriteInPlace(root + kConfigDir + kFiles[i], finals[i]) && ok;
       directMs.push_back(Now() - t0);
       if (!ok) {
         std::fwprintf(stderr, L"direct write failed under %ls\n", root.c_str());
