@@ -192,12 +192,6 @@ void BrowserImpl::OpenPopup(const std::string& url, cef_window_open_disposition_
   popup->Create(url);
 }
 
-CefRefPtr<BrowserImpl> FindBrowser(CefRefPtr<CefBrowser> browser) {
-  if (!browser || !g_rt) return nullptr;
-  auto it = g_rt->browsers.find(browser->GetIdentifier());
-  return it == g_rt->browsers.end() ? nullptr : it->second;
-}
-
 }  // namespace cef_internal
 
 using namespace cef_internal;

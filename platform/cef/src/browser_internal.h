@@ -228,9 +228,6 @@ class BrowserImpl : public CefBrowser, public PageHost {
   IMPLEMENT_REFCOUNTING(BrowserImpl);
 };
 
-// UI thread: the live browser behind a handed-out browser object, or none.
-CefRefPtr<BrowserImpl> FindBrowser(CefRefPtr<CefBrowser> browser);
-
 // Developer tools (dev_tools.cpp). UI thread. Opens the tools of |inspected|
 // as a windowed browser of |client| in a plain window of its own, or brings
 // the open one to the front.

@@ -8,7 +8,6 @@
 
 #include "base/cef_logging.h"
 #include "base/file_util.h"
-#include "cef_parser.h"
 #include "chromium_page.h"
 #include "engine_bridge_script.h"
 #include "runtime_internal.h"

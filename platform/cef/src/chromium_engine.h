@@ -60,7 +60,7 @@ struct FrameSize {
 };
 
 // Decodes one screencast image with WIC into want's size when the image is
-// the view's size at another scale. Reader thread.
+// the view's size at another scale. The decoder's thread.
 bool DecodeFrame(const std::string& bytes, const FrameSize& want, Frame* out);
 
 // Decodes screencast images (base64 PNG) on a thread of its own, in arrival
@@ -113,7 +113,11 @@ class Engine {
   unsigned long pid() const { return client_ ? client_->engine_pid() : 0; }
 
   void Shutdown() {
-    if (!client_) return;
+    // An engine that went away on its own leaves the decoder running.
+    if (!client_) {
+      decoder_.Stop();
+      return;
+    }
     client_->Close(3000);
     client_.reset();
     decoder_.Stop();
@@ -142,7 +146,6 @@ class Engine {
                 const std::string& session);
   void OnGone(int generation);
 
-  std::unique_ptr<DevToolsClient> client_;
   int generation_ = 0;
   std::wstring downloads_;
   std::set<ChromiumPage*> pages_;
@@ -151,6 +154,8 @@ class Engine {
   FrameDecoder decoder_;
   std::mutex sizes_m_;
   std::map<std::string, FrameSize> sizes_;  // by session, read by the reader thread
+  // Last, so it goes first: its reader thread uses the decoder and sizes.
+  std::unique_ptr<DevToolsClient> client_;
 };
 
 }  // namespace cef_internal

@@ -14,7 +14,7 @@
 namespace cef_internal {
 
 // Decodes one screencast image with WIC into want's size when the image is
-// the view's size at another scale. Reader thread.
+// the view's size at another scale. The decoder's thread.
 bool DecodeFrame(const std::string& bytes, const FrameSize& want, Frame* out) {
   static thread_local IWICImagingFactory* factory = nullptr;
   if (!factory) {
@@ -182,13 +182,8 @@ void ChromiumPage::OnFrame(const std::shared_ptr<Frame>& frame) {
 void ChromiumPage::Measure() {
   CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
   CefRect view(0, 0, 800, 600);
-  float scale = 1.0f;
-  if (rh) {
-    rh->GetViewRect(host_->Browser(), view);
-    CefScreenInfo info;
-    if (rh->GetScreenInfo(host_->Browser(), info) && info.device_scale_factor > 0)
-      scale = info.device_scale_factor;
-  }
+  if (rh) rh->GetViewRect(host_->Browser(), view);
+  const float scale = ScreenScale(rh, host_->Browser());
   css_w_ = std::max(1, view.width);
   css_h_ = std::max(1, view.height);
   scale_ = scale;

@@ -24,10 +24,6 @@ class ChromiumPage : public Page {
   }
   ~ChromiumPage() override { Engine::Get().Remove(this); }
 
-  const std::string& target() const { return target_; }
-  const std::string& session() const { return session_; }
-  int generation() const { return generation_; }
-
   void Start() override;
 
   void Navigate(CefRefPtr<CefRequest> request) override;
@@ -49,7 +45,6 @@ class ChromiumPage : public Page {
   void ExecuteJavaScript(const std::string& code) override {
     Cmd("Runtime.evaluate", json::Value{{"expression", code}}, nullptr);
   }
-  void ViewSource() override {}
 
   void Resized() override;
   void Invalidate(cef_paint_element_type_t type) override;
@@ -60,7 +55,6 @@ class ChromiumPage : public Page {
   void MouseMove(const CefMouseEvent& e, bool leave) override;
   void MouseWheel(const CefMouseEvent& e, int dx, int dy) override;
   void Focus(bool focused) override;
-  void CaptureLost() override {}
   void ImeSetComposition(const std::string& text, const std::vector<CefCompositionUnderline>&,
                          const CefRange& selection) override;
   void ImeCommitText(const std::string& text) override;
@@ -73,10 +67,6 @@ class ChromiumPage : public Page {
   void DragEnter(CefRefPtr<CefDragData>, const CefMouseEvent& e,
                  cef_drag_operations_mask_t) override;
   void DragOver(const CefMouseEvent&, cef_drag_operations_mask_t) override;
-  void DragLeave() override {}
-  void Drop(const CefMouseEvent&) override {}
-  void DragSourceEnded(int, int, cef_drag_operations_mask_t) override {}
-  void DragSourceSystemEnded() override {}
 
   void Closing() override;
 

@@ -93,7 +93,8 @@ class Page {
   virtual std::string Source() = 0;
   virtual std::string Text() = 0;
   virtual void ExecuteJavaScript(const std::string& code) = 0;
-  virtual void ViewSource() = 0;
+  // The runtime shows the source itself; an engine has nothing to add.
+  virtual void ViewSource() {}
   virtual void Resized() = 0;
   virtual void Invalidate(cef_paint_element_type_t type) = 0;
   virtual void SetHidden(bool hidden) = 0;
@@ -105,7 +106,9 @@ class Page {
   virtual void MouseWheel(const CefMouseEvent& event, int dx, int dy) = 0;
   virtual void Key(const CefKeyEvent& event) = 0;
   virtual void Focus(bool focused) = 0;
-  virtual void CaptureLost() = 0;
+  // Neither engine keeps a capture of its own, nor tracks drags the
+  // runtime reports after the fact: these tell it nothing unless overridden.
+  virtual void CaptureLost() {}
   virtual void ImeSetComposition(const std::string& text,
                                  const std::vector<CefCompositionUnderline>& underlines,
                                  const CefRange& selection) = 0;
@@ -116,11 +119,11 @@ class Page {
   virtual void DragEnter(CefRefPtr<CefDragData> data, const CefMouseEvent& event,
                          cef_drag_operations_mask_t allowed) = 0;
   virtual void DragOver(const CefMouseEvent& event, cef_drag_operations_mask_t allowed) = 0;
-  virtual void DragLeave() = 0;
-  virtual void Drop(const CefMouseEvent& event) = 0;
+  virtual void DragLeave() {}
+  virtual void Drop(const CefMouseEvent&) {}
   // A drag the page started ended (at x, y with op), or the system's part of it.
-  virtual void DragSourceEnded(int x, int y, cef_drag_operations_mask_t op) = 0;
-  virtual void DragSourceSystemEnded() = 0;
+  virtual void DragSourceEnded(int, int, cef_drag_operations_mask_t) {}
+  virtual void DragSourceSystemEnded() {}
 
   virtual void Closing() = 0;
   // A load that failed before reaching the page (certificate refused).
@@ -144,6 +147,15 @@ std::unique_ptr<Page> CreateChromiumPage(PageHost* host);
 inline int DevicePixels(int logical, float scale) {
   volatile float scaled = static_cast<float>(logical) * scale;
   return static_cast<int>(std::floor(scaled));
+}
+
+// The scale the render handler gives for |browser|'s screen; 1 when it
+// gives none.
+inline float ScreenScale(CefRefPtr<CefRenderHandler> rh, CefRefPtr<CefBrowser> browser) {
+  CefScreenInfo info;
+  return rh && rh->GetScreenInfo(browser, info) && info.device_scale_factor > 0
+             ? info.device_scale_factor
+             : 1.0f;
 }
 
 // The runtime's name of a load error, as load handlers and error pages show it.

@@ -91,7 +91,6 @@ class ScriptedPage : public Page {
   std::string Text() override { return StripTags(source_); }
   // No script engine: scripts are not run.
   void ExecuteJavaScript(const std::string&) override {}
-  void ViewSource() override {}
 
   void Resized() override { Paint(); }
   void Invalidate(cef_paint_element_type_t type) override {
@@ -109,17 +108,12 @@ class ScriptedPage : public Page {
   void MouseWheel(const CefMouseEvent&, int, int) override {}
   void Key(const CefKeyEvent&) override {}
   void Focus(bool) override {}
-  void CaptureLost() override {}
   void ImeSetComposition(const std::string&, const std::vector<CefCompositionUnderline>&,
                          const CefRange&) override {}
   void ImeCommitText(const std::string&) override {}
   void ImeFinishComposing() override {}
   void ImeCancelComposition() override {}
   void Edit(EditCommand) override {}
-  void DragLeave() override {}
-  void Drop(const CefMouseEvent&) override {}
-  void DragSourceEnded(int, int, cef_drag_operations_mask_t) override {}
-  void DragSourceSystemEnded() override {}
 
   void DragEnter(CefRefPtr<CefDragData> data, const CefMouseEvent& e,
                  cef_drag_operations_mask_t allowed) override {
@@ -227,11 +221,7 @@ class ScriptedPage : public Page {
     CefRefPtr<CefBrowser> browser = host_->Browser();
     CefRect view;
     if (!rh->GetViewRect(browser, view)) return;
-    CefScreenInfo info;
-    float scale = 1.0f;
-    if (rh->GetScreenInfo(browser, info) && info.device_scale_factor > 0) {
-      scale = info.device_scale_factor;
-    }
+    const float scale = ScreenScale(rh, browser);
     int w = DevicePixels(view.width, scale), h = DevicePixels(view.height, scale);
     if (w <= 0 || h <= 0) return;
     // A blank page shows what lies beneath when the browser is transparent.

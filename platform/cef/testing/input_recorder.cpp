@@ -187,10 +187,7 @@ class RecordingPage : public Page {
   void PaintPopup() {
     CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
     if (!rh || host_->IsClosing()) return;
-    CefScreenInfo info;
-    float scale = 1.0f;
-    if (rh->GetScreenInfo(host_->Browser(), info) && info.device_scale_factor > 0)
-      scale = info.device_scale_factor;
+    const float scale = cef_internal::ScreenScale(rh, host_->Browser());
     int w = cef_internal::DevicePixels(popup_rect_.width, scale);
     int h = cef_internal::DevicePixels(popup_rect_.height, scale);
     if (w <= 0 || h <= 0) return;
