@@ -16,11 +16,6 @@ namespace {
 
 const char kCarrierSuffix[] = ".scheme.invalid";
 
-bool SchemeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
-}
-
 // Schemes the engine loads by itself.
 bool EngineScheme(const std::string& scheme) {
   static const char* const kKnown[] = {
@@ -119,14 +114,12 @@ std::string RewriteSchemeReferences(const std::string& text) {
   size_t copied = 0, pos = 0;
   while ((pos = text.find("://", pos)) != std::string::npos) {
     size_t start = pos;
-    while (start > 0 && SchemeChar(text[start - 1])) --start;
+    while (start > 0 && IsSchemeChar(text[start - 1])) --start;
     // A scheme starts with a letter.
-    while (start < pos && !((text[start] >= 'a' && text[start] <= 'z') ||
-                            (text[start] >= 'A' && text[start] <= 'Z')))
-      ++start;
+    while (start < pos && !IsSchemeStart(text[start])) ++start;
     size_t host_end = pos + 3;
     while (host_end < text.size() &&
-           (SchemeChar(text[host_end]) || text[host_end] == ':' || text[host_end] == '_'))
+           (IsSchemeChar(text[host_end]) || text[host_end] == ':' || text[host_end] == '_'))
       ++host_end;
     // Only addresses in attributes, strings and url(): text that merely
     // mentions one is left as it reads.

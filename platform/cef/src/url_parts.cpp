@@ -4,18 +4,12 @@
 
 namespace cef_internal {
 
-namespace {
-bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-}  // namespace
-
 bool SplitUrl(const std::string& url, UrlParts* parts) {
   *parts = UrlParts();
   size_t colon = url.find(':');
-  if (colon == std::string::npos || colon == 0 || !Letter(url[0])) return false;
-  for (size_t i = 1; i < colon; ++i) {
-    char c = url[i];
-    if (!Letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-  }
+  if (colon == std::string::npos || colon == 0 || !IsSchemeStart(url[0])) return false;
+  for (size_t i = 1; i < colon; ++i)
+    if (!IsSchemeChar(url[i])) return false;
   parts->scheme = base::ToLower(url.substr(0, colon));
   if (url.compare(colon + 1, 2, "//") != 0) {
     parts->rest = url.substr(colon + 1);

@@ -15,6 +15,13 @@ struct UrlParts {
   std::string rest;            // from the first '/', '?' or '#' after the authority
 };
 
+// What a scheme starts with (a letter), and what follows (letters, digits,
+// '+', '-' and '.').
+inline bool IsSchemeStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsSchemeChar(char c) {
+  return IsSchemeStart(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
 // False when url starts with no scheme (a letter, then letters, digits, '+',
 // '-' or '.', then ':'). Without an authority, rest is what follows the ':'.
 bool SplitUrl(const std::string& url, UrlParts* parts);

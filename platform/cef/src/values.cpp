@@ -318,10 +318,10 @@ CefRefPtr<CefProcessMessage> CefProcessMessage::Create(const CefString& name) {
 
 namespace {
 
+// A list too deep to send compares and copies by what is written of it.
 std::string ListBytes(CefRefPtr<CefListValue> list) {
   std::string out;
-  bool too_deep = false;
-  WriteList(out, list, 1, too_deep);
+  cef_internal::SerializeList(list, out);
   return out;
 }
 
