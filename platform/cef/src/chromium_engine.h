@@ -113,11 +113,7 @@ class Engine {
   unsigned long pid() const { return client_ ? client_->engine_pid() : 0; }
 
   void Shutdown() {
-    // An engine that went away on its own leaves the decoder running.
-    if (!client_) {
-      decoder_.Stop();
-      return;
-    }
+    if (!client_) return;
     client_->Close(3000);
     client_.reset();
     decoder_.Stop();
