@@ -183,9 +183,8 @@ bool RunCommandLine(const std::wstring& command_line, const std::wstring& folder
   BOOL started = CreateProcessW(nullptr, buffer.get(), nullptr, nullptr, FALSE, 0, nullptr,
                                 folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   if (!started) return false;
-  ScopedHandle thread(process.hThread);
-  ScopedHandle child(process.hProcess);
-  if (wait) WaitForSingleObject(child.get(), INFINITE);
+  const ScopedProcessInformation child(process);
+  if (wait && child.process) WaitForSingleObject(child.process.get(), INFINITE);
   return true;
 }
 

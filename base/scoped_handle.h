@@ -95,6 +95,17 @@ using ScopedRegKey = ScopedGeneric<RegKeyTraits>;
 using ScopedModule = ScopedGeneric<ModuleTraits>;
 using ScopedSocket = ScopedGeneric<SocketTraits>;
 
+// The handles CreateProcess gave for a new process. Under Wine a Linux
+// program is started without handles of ours: the process handle is null
+// and the thread field holds a value that may name another handle of this
+// process, so it is taken only with a process handle.
+struct ScopedProcessInformation {
+  explicit ScopedProcessInformation(const PROCESS_INFORMATION& info)
+      : process(info.hProcess), thread(info.hProcess ? info.hThread : nullptr) {}
+  ScopedHandle process;
+  ScopedHandle thread;
+};
+
 // The export |name| of |module| as the function pointer type |Function|
 // (decltype(&::Name) for a declared one); null when the module is null or
 // doesn't export it.

@@ -70,6 +70,33 @@ TEST(ScopedHandle, ClosesTheKernelHandle) {
   EXPECT_FALSE(base::ScopedFindHandle().is_valid());
 }
 
+// Under Wine, CreateProcess of a Linux program gives a null process handle
+// and leaves in the thread field a value that may be another handle of
+// ours: only a real process brings a thread handle to close. Events stand
+// in for the handles.
+TEST(ScopedProcessInformation, TakesTheThreadOnlyWithAProcess) {
+  struct Case {
+    const char* name;
+    bool with_process;
+    bool thread_closed;
+  };
+  const Case cases[] = {{"a Windows program", true, true}, {"a Linux program", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE process = c.with_process ? CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr;
+    HANDLE other = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(other, nullptr);
+    PROCESS_INFORMATION info = {};
+    info.hProcess = process;
+    info.hThread = other;
+    { const base::ScopedProcessInformation owned(info); }
+    DWORD flags = 0;
+    if (process) EXPECT_FALSE(GetHandleInformation(process, &flags));
+    EXPECT_EQ(!GetHandleInformation(other, &flags), c.thread_closed);
+    if (!c.thread_closed) base::ScopedHandle still_ours(other);
+  }
+}
+
 // A loopback listener on |port| (0 = any); none when it can't be had.
 base::ScopedSocket Listen(u_short port) {
   base::ScopedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));

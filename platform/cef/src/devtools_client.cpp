@@ -366,7 +366,7 @@ bool DevToolsClient::Start(const EngineLaunch& launch, OnEvent on_event, OnClose
     LOG(ERROR) << "page engine: the bridge could not be started (" << GetLastError() << ")";
     return false;
   }
-  base::ScopedHandle bridge_process(pi.hProcess), bridge_thread(pi.hThread);
+  const base::ScopedProcessInformation bridge(pi);
   ReaderArg* arg = new ReaderArg{s_};
   s.reader.reset(CreateThread(nullptr, 0, ReaderMain, arg, 0, nullptr));
   if (!s.reader) {
