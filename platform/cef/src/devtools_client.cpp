@@ -97,6 +97,8 @@ struct DevToolsClient::State {
     std::string error;
   };
 
+  // First, so it ends last: the sockets close while Winsock still runs.
+  base::ScopedWinsock winsock;
   std::mutex m;
   std::mutex write_m;
   base::ScopedSocket listener;
@@ -113,14 +115,6 @@ struct DevToolsClient::State {
   OnEvent on_event;
   OnClosed on_closed;
   Post post;
-  bool wsa = false;
-
-  ~State() {
-    // Sockets before Winsock ends.
-    listener.reset();
-    sock.reset();
-    if (wsa) WSACleanup();
-  }
 
   bool WriteAll(const std::string& bytes) {
     std::lock_guard<std::mutex> l(write_m);
@@ -313,9 +307,7 @@ DevToolsClient::~DevToolsClient() { Close(0); }
 bool DevToolsClient::Start(const EngineLaunch& launch, OnEvent on_event, OnClosed on_closed,
                            Post post) {
   State& s = *s_;
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
-  s.wsa = true;
+  if (!s.winsock.succeeded()) return false;
   s.on_event = std::move(on_event);
   s.on_closed = std::move(on_closed);
   s.post = std::move(post);
