@@ -57,10 +57,18 @@ Preamble FindPreamble(const std::string& bytes) {
   return preamble;
 }
 
-// Text that the preamble functions may take apart into lines: not UTF-16,
-// and no NUL byte (UTF-16 without its mark).
+// Text that the preamble functions and a merge may edit as bytes. The
+// profile functions take a file that starts with a UTF-16 mark for UTF-16
+// whatever follows the mark, so such a file is none; nor is one holding a
+// NUL byte (UTF-16 without its mark).
 bool IsByteText(const std::string& bytes) {
-  return !IsUtf16Text(bytes) && bytes.find('\0') == std::string::npos;
+  const bool mark = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
+  return !mark && bytes.find('\0') == std::string::npos;
+}
+
+// A file that exists but can't be read, or isn't byte text, is left alone.
+bool IsRefused(ReadResult read, const std::string& bytes) {
+  return read == ReadResult::kFailed || !IsByteText(bytes);
 }
 
 bool FitsOnOneLine(const std::string& text) {
@@ -200,8 +208,12 @@ void CLocalConfigMgr::MergeFrom(std::wstring other) const {
   CLocalConfigMgr source(other);
   // The profile functions write the whole file back through the ANSI code
   // page, which garbles preamble bytes it can't decode: those are put back.
+  // A file the preamble functions refuse gets nothing written, so that it
+  // isn't left half in another encoding.
   std::string before;
-  const bool keep = ReadWholeFile(path_, before) == ReadResult::kOk && IsByteText(before);
+  const ReadResult read = ReadWholeFile(path_, before);
+  if (IsRefused(read, before)) return;
+  const bool keep = read == ReadResult::kOk;
   std::unique_ptr<wchar_t[]> buffer(new wchar_t[size]);
   bool wrote = false;
   for (const std::wstring& section : source.GetSectionNames()) {
@@ -234,8 +246,7 @@ CLocalConfigMgr::PreambleRead CLocalConfigMgr::ReadPreambleBytes(const std::wstr
   value->clear();
   if (path.empty()) return PreambleRead::kMissing;
   std::string bytes;
-  const ReadResult read = ReadWholeFile(path, bytes);
-  if (read == ReadResult::kFailed || !IsByteText(bytes)) return PreambleRead::kRefused;
+  if (IsRefused(ReadWholeFile(path, bytes), bytes)) return PreambleRead::kRefused;
   Preamble preamble = FindPreamble(bytes);
   for (const Line& line : preamble.lines) {
     if (!IsKeyLine(bytes, line, key)) continue;
@@ -252,10 +263,9 @@ bool CLocalConfigMgr::WritePreambleBytes(const std::string& key, const std::stri
   const size_t first = key.find_first_not_of(" \t");
   if (first != std::string::npos && key[first] == '[') return false;
   std::string bytes;
-  // A file that exists but can't be read is left alone rather than replaced.
-  if (ReadWholeFile(path, bytes) == ReadResult::kFailed) return false;
-  // Lines added to UTF-16 text would be garbage to every reader.
-  if (!IsByteText(bytes)) return false;
+  // Not replaced when unreadable; lines added to UTF-16 text would be
+  // garbage to every reader.
+  if (IsRefused(ReadWholeFile(path, bytes), bytes)) return false;
 
   const std::string new_line = key + "=" + value;
   if (bytes.empty()) return WriteFileBytes(path, new_line + "\r\n");

@@ -41,7 +41,8 @@ class CLocalConfigMgr {
   void SetInt(std::wstring section, std::wstring key, int value) const;
   void SetFloat(std::wstring section, std::wstring key, float value) const;
 
-  // Copies every key of every named section of |other| into this file.
+  // Copies every key of every named section of |other| into this file,
+  // unless the preamble functions refuse this file (see below).
   void MergeFrom(std::wstring other) const;
 
   // Value of the first "key=" line of the preamble through the ANSI code
@@ -55,7 +56,7 @@ class CLocalConfigMgr {
   enum class PreambleRead {
     kFound,
     kMissing,  // no line for the key, or no file
-    kRefused,  // the file can't be read or isn't byte text (UTF-16, NUL bytes)
+    kRefused,  // the file can't be read or isn't byte text (a UTF-16 mark at its start, a NUL byte)
   };
   // The value of the key's first preamble line, byte for byte as stored;
   // |value| is empty unless kFound.

@@ -297,7 +297,8 @@ bool CReshadeMgr::AddEffects(std::list<ReshadeEffect>& effects) {
   const std::wstring presetPath = preset_->GetPath();
   using Read = base::CLocalConfigMgr::PreambleRead;
   std::string value;
-  // A preset we can't edit (UTF-16, locked) gets nothing copied for it.
+  // A preset we can't edit (UTF-16 or behind its mark, locked) gets nothing
+  // copied for it.
   if (base::CLocalConfigMgr::ReadPreambleBytes(presetPath, kTechniques, &value) == Read::kRefused)
     return false;
   if (!base::CreateDirectoryTree(table_->dataFolder)) return false;

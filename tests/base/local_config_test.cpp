@@ -5,8 +5,6 @@
 
 #include <random>
 
-#include "base/file_util.h"
-
 #include "base/scoped_handle.h"
 #include "test_util.h"
 
@@ -196,10 +194,13 @@ TEST(IniPreamble, BytesAsStored) {
             CLocalConfigMgr::ReadPreambleBytes(dir / L"none.ini", "Techniques", &value));
 }
 
-// UTF-16 text (with its mark, or given away by NUL bytes) is no byte text:
-// reads find nothing, writes are refused and leave the file as it was.
-TEST(IniPreamble, Utf16FileIsRefused) {
-  const std::wstring wide = L"Techniques=A,B\r\n[S]\r\nk=1\r\n";
+// UTF-16 text (with its mark, or given away by NUL bytes) is no byte text,
+// nor is byte text behind a UTF-16 mark, which the profile functions take for
+// UTF-16 all the same: reads find nothing, writes and merges are refused and
+// leave the file as it was.
+TEST(IniPreamble, NoByteTextIsRefused) {
+  const std::string bytes = "Techniques=A,B\r\n[S]\r\nk=1\r\n";
+  const std::wstring wide(bytes.begin(), bytes.end());
   const std::string utf16(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
   std::string big_endian = utf16;
   for (size_t i = 0; i + 1 < big_endian.size(); i += 2) std::swap(big_endian[i], big_endian[i + 1]);
@@ -212,9 +213,15 @@ TEST(IniPreamble, Utf16FileIsRefused) {
       {"without mark", utf16},
       {"mark alone", "\xFF\xFE"},
       {"NUL in byte text", std::string("Techniques=A\r\nx=\0\r\n", 19)},
+      {"mark before byte text", "\xFF\xFE" + bytes},
+      {"mark before a line of its own", "\xFF\xFEx=1\r\n" + bytes},
+      {"mark before byte text, odd length", "\xFF\xFE;\r\n" + bytes},
+      {"big-endian mark before byte text", "\xFE\xFF\r\n" + bytes},
   };
   TempDir dir;
   const std::wstring path = dir / L"boxShader.ini";
+  const std::wstring source = dir / L"Glow.ini";
+  ASSERT_TRUE(WriteBytes(source, "[Glow.fx]\r\nk=2\r\n"));
   CLocalConfigMgr ini(path);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,22 +232,11 @@ TEST(IniPreamble, Utf16FileIsRefused) {
     EXPECT_EQ("", value);
     EXPECT_EQ(L"def", CLocalConfigMgr::ReadPreambleValue(path, L"Techniques", L"def"));
     EXPECT_FALSE(CLocalConfigMgr::WritePreambleValue(L"Techniques", L"C", path));
+    EXPECT_FALSE(CLocalConfigMgr::WritePreambleBytes("Techniques", "C", path));
     ini.SetString(L"", L"Techniques", L"C");
+    ini.MergeFrom(source);
     EXPECT_EQ(c.bytes, ReadBytes(path));
   }
-}
-
-// A FF FE pair in front of byte text doesn't make it UTF-16: it is kept as
-// it is, and the file stays editable.
-TEST(IniPreamble, MarkBytesBeforeByteText) {
-  TempDir dir;
-  const std::wstring path = dir / L"p.ini";
-  const std::string head = "\xFF\xFEx=1\r\n";
-  ASSERT_TRUE(WriteBytes(path, head + "Techniques=A\r\n"));
-  EXPECT_TRUE(CLocalConfigMgr::WritePreambleBytes("Techniques", "AB", path));
-  EXPECT_EQ(head + "Techniques=AB\r\n", ReadBytes(path));
-  EXPECT_TRUE(CLocalConfigMgr::WritePreambleBytes("Techniques", "ABC", path));
-  EXPECT_EQ(head + "Techniques=ABC\r\n", ReadBytes(path));
 }
 
 // A key or value that would break the line apart, or a key that would open
@@ -266,6 +262,12 @@ TEST(IniPreamble, RefusesWhatWouldBreakTheLine) {
     EXPECT_FALSE(CLocalConfigMgr::WritePreambleBytes(c.key, c.value, path));
     EXPECT_EQ(original, ReadBytes(path));
   }
+}
+
+// Whether a file starts with a UTF-16 mark or holds a NUL byte.
+bool IsNoByteText(const std::string& bytes) {
+  return bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0 ||
+         bytes.find('\0') != std::string::npos;
 }
 
 // Mutated files: a preamble write changes only the key's line (or adds it),
@@ -302,7 +304,7 @@ TEST(IniPreamble, PropertyWriteTouchesOnlyItsLine) {
   for (int round = 0; round < 1500 && GetTickCount() < deadline; ++round) {
     std::string before;
     for (int n = rng() % 14; n > 0; --n) before += atoms[rng() % kAtoms];
-    if (rng() % 6 == 0) before = "\xFF\xFE" + before;
+    if (rng() % 6 == 0) before = (rng() % 2 ? "\xFF\xFE" : "\xFE\xFF") + before;
     const std::string& key = keys[rng() % 3];
     const std::string& value = values[rng() % 4];
     SCOPED_TRACE(testing::Message() << "round " << round << ": " << Escaped(before) << " | " << key
@@ -310,7 +312,7 @@ TEST(IniPreamble, PropertyWriteTouchesOnlyItsLine) {
     ASSERT_TRUE(WriteBytes(path, before));
     std::string old_value;
     const auto read = CLocalConfigMgr::ReadPreambleBytes(path, key, &old_value);
-    const bool refused = before.find('\0') != std::string::npos || base::IsUtf16Text(before);
+    const bool refused = IsNoByteText(before);
     EXPECT_EQ(refused, read == CLocalConfigMgr::PreambleRead::kRefused);
     const bool ok = CLocalConfigMgr::WritePreambleBytes(key, value, path);
     const std::string after = ReadBytes(path);
@@ -342,7 +344,7 @@ TEST(IniPreamble, PropertyWriteTouchesOnlyItsLine) {
       }
     }
     EXPECT_TRUE(explained) << Escaped(after);
-    EXPECT_FALSE(base::IsUtf16Text(after));
+    EXPECT_FALSE(IsNoByteText(after));
     EXPECT_TRUE(CLocalConfigMgr::WritePreambleBytes(key, value, path));
     EXPECT_EQ(after, ReadBytes(path));
   }

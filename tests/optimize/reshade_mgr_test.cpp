@@ -272,20 +272,37 @@ TEST_F(ReshadeMgrTest, ForeignNamesKeepTheirBytes) {
   }
 }
 
-// A UTF-16 preset isn't byte text: it is refused as it is, and nothing is
-// copied for it.
-TEST_F(ReshadeMgrTest, Utf16PresetIsRefused) {
+// A preset that isn't byte text is refused as it is, and nothing is copied
+// for it. The profile functions that merge an effect's settings take a file
+// with a UTF-16 mark for UTF-16 whatever follows the mark, so such a file is
+// refused also when the bytes after the mark are byte text: otherwise the
+// merge would append UTF-16 to it.
+TEST_F(ReshadeMgrTest, PresetThatIsNoByteTextIsRefused) {
   ASSERT_TRUE(mgr.InstallBase());
-  const std::wstring text = L"Techniques=HDR,Clarity\r\n[Clarity.fx]\r\nk=1\r\n";
+  const std::string bytes = "Techniques=HDR,Clarity\r\n[Clarity.fx]\r\nk=1\r\n";
+  const std::wstring text(bytes.begin(), bytes.end());
   const std::string utf16(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-  for (const std::string& bytes : {"\xFF\xFE" + utf16, utf16}) {
-    SCOPED_TRACE(bytes.size());
-    ASSERT_TRUE(WriteBytes(Preset(), bytes));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-16 with mark", "\xFF\xFE" + utf16},
+      {"UTF-16 without mark", utf16},
+      {"mark before byte text", "\xFF\xFE" + bytes},
+      {"mark before a line of its own", "\xFF\xFE\r\n" + bytes},
+      {"mark before byte text, odd length", "\xFF\xFE;\r\n" + bytes},
+      {"big-endian mark before byte text", "\xFE\xFF\r\n" + bytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteBytes(Preset(), c.bytes));
     std::list<ReshadeEffect> add = Records({kReshadeLevels});
     EXPECT_FALSE(mgr.AddEffects(add));
     EXPECT_FALSE(FileExists(Shader(L"Levels.fx")));
+    mgr.EnableFXAA(true);
     EXPECT_FALSE(mgr.RemoveEffects(Records({kReshadeClarity})));
-    EXPECT_EQ(bytes, ReadBytes(Preset()));
+    mgr.EnableHDR(false);
+    EXPECT_EQ(c.bytes, ReadBytes(Preset()));
   }
 }
 
@@ -360,7 +377,9 @@ TEST_F(ReshadeMgrTest, PropertyEditsTouchOnlyTheirName) {
     SCOPED_TRACE(testing::Message()
                  << "round " << round << ", " << (edit.on ? "add " : "remove ") << edit.name);
     ASSERT_TRUE(WriteBytes(Preset(), before));
-    const bool refused = before.find('\0') != std::string::npos || base::IsUtf16Text(before);
+    const bool refused = before.find('\0') != std::string::npos ||
+                         before.compare(0, 2, "\xFF\xFE") == 0 ||
+                         before.compare(0, 2, "\xFE\xFF") == 0;
     (mgr.*edit.toggle)(edit.on);
     const std::string after = ReadBytes(Preset());
     if (refused) {
