@@ -350,13 +350,16 @@ TEST(IniPreamble, PropertyWriteTouchesOnlyItsLine) {
   }
 }
 
-// Merging another file's sections leaves the preamble's bytes as they were,
-// also those the ANSI code page can't decode.
+// Merging another file's sections leaves the preamble's bytes as they were:
+// those the ANSI code page can't decode, and a line with blanks around its
+// key and value and a blank line, which the profile functions rewrite in any
+// code page.
 TEST(IniMerge, KeepsPreambleBytes) {
   TempDir dir;
   const std::wstring target = dir / L"boxShader.ini";
   const std::wstring source = dir / L"Glow.ini";
-  const std::string preamble = "; \x81\xFF\r\nTechniques=Glow@\xE4\xB8\xAD.fx,Odd\x81,HDR\r\n";
+  const std::string preamble =
+      "; \x81\xFF\r\nTechniques=Glow@\xE4\xB8\xAD.fx,Odd\x81,HDR\r\n  Techniques = HDR  \r\n\r\n";
   ASSERT_TRUE(WriteBytes(source, "[Glow.fx]\r\nk=2\r\n"));
   for (const std::string& rest : {std::string("[A.fx]\r\nk=1\r\n"), std::string()}) {
     SCOPED_TRACE(rest);

@@ -242,11 +242,15 @@ TEST_F(ReshadeMgrTest, PresetBytesSurviveListChanges) {
 
 // Names that ReShade or a person wrote, in UTF-8 or in bytes that the ANSI
 // code page can't decode, keep their bytes and stay apart whatever the code
-// page; a name of ours is found and taken out between them.
+// page; a name of ours is found and taken out between them. The other lines
+// before the first section keep theirs too, also through a merge of an
+// effect's settings: a line with blanks around its key and value and a blank
+// line, which the profile functions rewrite in any code page.
 TEST_F(ReshadeMgrTest, ForeignNamesKeepTheirBytes) {
   const std::string glow = "Glow@\xE4\xB8\xAD.fx";  // UTF-8, as ReShade writes it
   const std::string lead = "Odd\x81";               // 0x81 wants a trail byte in 936
   const std::string high = "\xFF\xFE\xA0";
+  const std::string other = "  Techniques = HDR  \r\n\r\n";
   const std::string rest = "[Glow@\xE4\xB8\xAD.fx]\r\nk=1\r\n";
   struct Case {
     std::string before;
@@ -264,10 +268,10 @@ TEST_F(ReshadeMgrTest, ForeignNamesKeepTheirBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
-    ASSERT_TRUE(WriteBytes(Preset(), "Techniques=" + c.before + "\r\n" + rest));
+    ASSERT_TRUE(WriteBytes(Preset(), "Techniques=" + c.before + "\r\n" + other + rest));
     (mgr.*c.toggle)(c.on);
     const std::string text = ReadBytes(Preset());
-    EXPECT_EQ("Techniques=" + c.after + "\r\n", text.substr(0, text.find('[')));
+    EXPECT_EQ("Techniques=" + c.after + "\r\n" + other, text.substr(0, text.find('[')));
     EXPECT_EQ(c.after, Techniques(Preset()));
   }
 }
