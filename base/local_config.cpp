@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cwchar>
 #include <memory>
+#include <string_view>
 
 #include "base/file_util.h"
 #include "base/string_util.h"
@@ -81,20 +82,28 @@ bool IsKeyLine(const std::string& bytes, const Line& line, const std::string& ke
          bytes[line.begin + key.size()] == '=';
 }
 
-// Puts the preamble of |before| back in front of the sections of the file
-// as it is now, when the two differ.
-void RestorePreamble(const std::wstring& path, const std::string& before) {
-  std::string after;
-  if (ReadWholeFile(path, after) != ReadResult::kOk || !IsByteText(after)) return;
-  const size_t old_end = FindPreamble(before).end;
-  const size_t new_end = FindPreamble(after).end;
-  if (after.compare(0, new_end, before, 0, old_end) == 0) return;
-  std::string text = before.substr(0, old_end);
-  // A last preamble line without its break mustn't run into the first header.
-  if (!text.empty() && text.back() != '\n' && text.back() != '\r' && new_end < after.size())
-    text += "\r\n";
-  text.append(after, new_end, std::string::npos);
-  WriteFileBytes(path, text);
+// Writes every key of every named section of |other| (|size| characters at
+// most) into |path| through the profile functions.
+void CopySections(const std::wstring& other, DWORD size, const std::wstring& path) {
+  CLocalConfigMgr source(other);
+  std::unique_ptr<wchar_t[]> buffer(new wchar_t[size]);
+  for (const std::wstring& section : source.GetSectionNames()) {
+    for (const std::wstring& key : source.GetKeyNames(section)) {
+      buffer[0] = L'\0';
+      GetPrivateProfileStringW(section.c_str(), key.c_str(), nullptr, buffer.get(), size,
+                               other.c_str());
+      WritePrivateProfileStringW(section.c_str(), key.c_str(), buffer.get(), path.c_str());
+    }
+  }
+}
+
+// A new empty file in the folder of |path|; empty when none can be made.
+std::wstring NewFileBeside(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
+  wchar_t name[MAX_PATH] = {};
+  if (!GetTempFileNameW(folder.c_str(), L"qv", 0, name)) return std::wstring();
+  return name;
 }
 
 // Calls GetPrivateProfileStringW for a NUL-separated name list, growing the
@@ -202,30 +211,38 @@ void CLocalConfigMgr::SetFloat(std::wstring section, std::wstring key, float val
 
 void CLocalConfigMgr::MergeFrom(std::wstring other) const {
   if (other.empty()) return;
-  DWORD size = GetFileSizeOf(other);
+  const DWORD size = GetFileSizeOf(other);
   if (size == 0) return;
-  size += 2;
-  CLocalConfigMgr source(other);
-  // The profile functions write the whole file back through the ANSI code
-  // page, which garbles preamble bytes it can't decode: those are put back.
   // A file the preamble functions refuse gets nothing written, so that it
   // isn't left half in another encoding.
   std::string before;
-  const ReadResult read = ReadWholeFile(path_, before);
-  if (IsRefused(read, before)) return;
-  const bool keep = read == ReadResult::kOk;
-  std::unique_ptr<wchar_t[]> buffer(new wchar_t[size]);
-  bool wrote = false;
-  for (const std::wstring& section : source.GetSectionNames()) {
-    for (const std::wstring& key : source.GetKeyNames(section)) {
-      buffer[0] = L'\0';
-      GetPrivateProfileStringW(section.c_str(), key.c_str(), nullptr, buffer.get(), size,
-                               other.c_str());
-      WritePrivateProfileStringW(section.c_str(), key.c_str(), buffer.get(), path_.c_str());
-      wrote = true;
-    }
+  if (IsRefused(ReadWholeFile(path_, before), before)) return;
+  const Preamble preamble = FindPreamble(before);
+  if (preamble.end == preamble.start) {
+    CopySections(other, size + 2, path_);
+    return;
   }
-  if (keep && wrote) RestorePreamble(path_, before);
+  // The profile functions rewrite the lines before the first section: blank
+  // lines and blanks go, bytes the ANSI code page can't decode are garbled,
+  // and bytes FF FE left at the start become a UTF-16 mark. They get a copy
+  // of the sections (behind a UTF-8 mark, if any) instead, and the preamble
+  // goes back in front of what they made, as it was.
+  const std::wstring copy = NewFileBeside(path_);
+  if (copy.empty()) return;
+  const std::string sections = before.substr(0, preamble.start) + before.substr(preamble.end);
+  std::string merged;
+  if (WriteFileBytes(copy, sections)) {
+    CopySections(other, size + 2, copy);
+    if (!ReadFileBytes(copy, merged)) merged = sections;
+  }
+  DeleteFileW(copy.c_str());
+  if (merged.empty() || merged == sections) return;
+  if (merged.compare(0, preamble.start, before, 0, preamble.start) == 0)
+    merged.erase(0, preamble.start);
+  // A last preamble line without its break mustn't run into the first header.
+  const char last = before[preamble.end - 1];
+  const std::string_view gap = last == '\n' || last == '\r' ? "" : "\r\n";
+  WriteFileBytes(path_, {std::string_view(before).substr(0, preamble.end), gap, merged});
 }
 
 std::wstring CLocalConfigMgr::ReadPreambleValue(std::wstring path, std::wstring key,

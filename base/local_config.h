@@ -42,7 +42,8 @@ class CLocalConfigMgr {
   void SetFloat(std::wstring section, std::wstring key, float value) const;
 
   // Copies every key of every named section of |other| into this file,
-  // unless the preamble functions refuse this file (see below).
+  // unless the preamble functions refuse this file (see below). The lines
+  // before the first section keep their bytes.
   void MergeFrom(std::wstring other) const;
 
   // Value of the first "key=" line of the preamble through the ANSI code

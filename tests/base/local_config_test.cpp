@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <random>
 
 #include "base/scoped_handle.h"
@@ -270,9 +271,23 @@ bool IsNoByteText(const std::string& bytes) {
          bytes.find('\0') != std::string::npos;
 }
 
+// Where the first line that begins with |key| and "=" ends, npos without one.
+size_t EndOfKeyLine(const std::string& bytes, const std::string& key) {
+  const std::string wanted = key + "=";
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    const bool line_start = at == 0 || bytes[at - 1] == '\r' || bytes[at - 1] == '\n' ||
+                            (at == 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0);
+    if (line_start && bytes.compare(at, wanted.size(), wanted) == 0)
+      return std::min(bytes.find_first_of("\r\n", at), bytes.size());
+  }
+  return std::string::npos;
+}
+
 // Mutated files: a preamble write changes only the key's line (or adds it),
 // writing it again changes nothing, a refused file stays as it was, and a
-// read gives what was written.
+// read gives what was written. A merge then leaves byte text with its
+// preamble as it was, up to the key's line at least; a refused file gets
+// nothing.
 TEST(IniPreamble, PropertyWriteTouchesOnlyItsLine) {
   const std::string atoms[] = {"k=",
                                "Techniques=",
@@ -299,6 +314,9 @@ TEST(IniPreamble, PropertyWriteTouchesOnlyItsLine) {
   const std::string values[] = {"", "A,B", "\xE4\xB8\xAD\x81,[x]", "\xFF\xFE"};
   TempDir dir;
   const std::wstring path = dir / L"p.ini";
+  const std::wstring source = dir / L"m.ini";
+  ASSERT_TRUE(WriteBytes(source, "[M]\r\nm=1\r\nn=2\r\n"));
+  CLocalConfigMgr ini(path);
   std::mt19937 rng(1213);
   const DWORD deadline = GetTickCount() + 3000;
   for (int round = 0; round < 1500 && GetTickCount() < deadline; ++round) {
@@ -319,6 +337,8 @@ TEST(IniPreamble, PropertyWriteTouchesOnlyItsLine) {
     EXPECT_EQ(!refused, ok);
     if (refused) {
       EXPECT_EQ(before, after);
+      ini.MergeFrom(source);
+      EXPECT_EQ(before, ReadBytes(path));
       continue;
     }
     std::string now;
@@ -347,6 +367,17 @@ TEST(IniPreamble, PropertyWriteTouchesOnlyItsLine) {
     EXPECT_FALSE(IsNoByteText(after));
     EXPECT_TRUE(CLocalConfigMgr::WritePreambleBytes(key, value, path));
     EXPECT_EQ(after, ReadBytes(path));
+
+    ini.MergeFrom(source);
+    const std::string merged = ReadBytes(path);
+    EXPECT_FALSE(IsNoByteText(merged)) << Escaped(merged);
+    const size_t kept = EndOfKeyLine(after, key);
+    ASSERT_NE(std::string::npos, kept) << Escaped(after);
+    EXPECT_EQ(Escaped(after.substr(0, kept)), Escaped(merged.substr(0, kept)));
+    EXPECT_EQ(L"2", ini.GetString(L"M", L"n", L"")) << Escaped(merged);
+    ASSERT_EQ(CLocalConfigMgr::PreambleRead::kFound,
+              CLocalConfigMgr::ReadPreambleBytes(path, key, &now));
+    EXPECT_EQ(value, now);
   }
 }
 
@@ -370,6 +401,31 @@ TEST(IniMerge, KeepsPreambleBytes) {
     EXPECT_EQ(preamble, after.substr(0, after.find('[')));
     EXPECT_EQ(ini.GetString(L"Glow.fx", L"k", L""), L"2");
     if (!rest.empty()) EXPECT_EQ(ini.GetString(L"A.fx", L"k", L""), L"1");
+  }
+}
+
+// The profile functions drop blank lines and blanks at the start of a file;
+// bytes FF FE behind them mustn't become a UTF-16 mark at its start, which
+// the next write takes for UTF-16 (and every edit after refuses).
+TEST(IniMerge, BlanksBeforeMarkBytesStay) {
+  TempDir dir;
+  const std::wstring target = dir / L"boxShader.ini";
+  const std::wstring source = dir / L"Glow.ini";
+  ASSERT_TRUE(WriteBytes(source, "[Glow.fx]\r\nk=2\r\nj=3\r\n[S]\r\nk=4\r\n"));
+  const std::string preambles[] = {
+      "\r\n\xFF\xFEx=1\r\nTechniques=A\r\n", " \xFF\xFE;\r\nTechniques=A\r\n",
+      "\n\xFE\xFF\r\nTechniques=A\r\n", "\t\xFF\xFETechniques=B\r\nTechniques=A\r\n"};
+  for (const std::string& preamble : preambles) {
+    SCOPED_TRACE(Escaped(preamble));
+    ASSERT_TRUE(WriteBytes(target, preamble + "[S]\r\nk=1\r\n"));
+    CLocalConfigMgr ini(target);
+    ini.MergeFrom(source);
+    const std::string after = ReadBytes(target);
+    EXPECT_EQ(Escaped(preamble), Escaped(after.substr(0, preamble.size())));
+    EXPECT_EQ(L"2", ini.GetString(L"Glow.fx", L"k", L""));
+    EXPECT_EQ(L"3", ini.GetString(L"Glow.fx", L"j", L""));
+    EXPECT_EQ(L"4", ini.GetString(L"S", L"k", L""));
+    EXPECT_EQ(L"A", ini.GetString(L"", L"Techniques", L""));
   }
 }
 
