@@ -3,8 +3,12 @@
 // runtime, tests/cef).
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "src/chromium_engine.h"
 #include "src/devtools_client.h"
+#include "src/url_parts.h"
 
 namespace {
 
@@ -29,11 +33,47 @@ TEST(EngineAddresses, OwnSchemesTravelOnAnInvalidHost) {
   EXPECT_EQ(cef_internal::FromEngineUrl("http://_.live.scheme.invalid/img.png"), "live:///img.png");
   EXPECT_EQ(cef_internal::FromEngineUrl("http://me@pubg.live.scheme.invalid:81/a"),
             "live://me@pubg:81/a");
-  const char* const kUnchanged[] = {"http://example.invalid/", "https://a.b/", "data:text/html,x",
-                                    "about:blank", "chrome://crash"};
+  const char* const kUnchanged[] = {"http://example.invalid/", "https://a.b/",
+                                    "data:text/html,x",        "about:blank",
+                                    "chrome://crash",          "http://[::1]:8080/x"};
   for (const char* url : kUnchanged) {
     SCOPED_TRACE(url);
     EXPECT_EQ(cef_internal::ToEngineUrl(url), url);
+    EXPECT_EQ(cef_internal::FromEngineUrl(url), url);
+  }
+}
+
+// Every host travels whole and comes back as it was: an IP literal, a host
+// "_" beside the empty one, and other bytes an engine host name can't hold.
+TEST(EngineAddresses, HostsTravelWhole) {
+  const struct {
+    const char* program;
+    const char* engine;
+  } kCases[] = {
+      {"live://[::1]:8080/x", "http://_5b_3a_3a1_5d.live.scheme.invalid:8080/x"},
+      {"live://me@[2001:db8::1]/a?b#c",
+       "http://me@_5b2001_3adb8_3a_3a1_5d.live.scheme.invalid/a?b#c"},
+      {"live://[::ffff:1.2.3.4]/", "http://_5b_3a_3affff_3a1.2.3.4_5d.live.scheme.invalid/"},
+      {"live://_/a", "http://_5f.live.scheme.invalid/a"},
+      {"live:///a", "http://_.live.scheme.invalid/a"},
+      {"live://a_b/", "http://a_5fb.live.scheme.invalid/"},
+      {"live://pub.g/", "http://pub.g.live.scheme.invalid/"},
+      {"live://a..b./", "http://a_2e_2eb_2e.live.scheme.invalid/"},
+      {"live://caf\xC3\xA9%41/", "http://caf_c3_a9_2541.live.scheme.invalid/"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(cef_internal::ToEngineUrl(c.program), c.engine);
+    EXPECT_EQ(cef_internal::FromEngineUrl(c.engine), c.program);
+  }
+  // Carrier hosts the program never makes are no addresses of its own.
+  const char* const kNotOurs[] = {
+      "http://a_zz.live.scheme.invalid/", "http://a_5.live.scheme.invalid/",
+      "http://a_b.live.scheme.invalid/",  "http://A.live.scheme.invalid/",
+      "http://x.1live.scheme.invalid/",   "http://x..scheme.invalid/",
+      "http://.live.scheme.invalid/",     "http://[::1].live.scheme.invalid/"};
+  for (const char* url : kNotOurs) {
+    SCOPED_TRACE(url);
     EXPECT_EQ(cef_internal::FromEngineUrl(url), url);
   }
 }
@@ -61,6 +101,125 @@ TEST(EngineAddresses, ReferencesInServedTextsAreRewritten) {
       << "an address in the text is what the page shows";
   EXPECT_EQ(cef_internal::RewriteSchemeReferences("a{background:url(live://pubg/b.png)}"),
             "a{background:url(http://pubg.live.scheme.invalid/b.png)}");
+  // The whole authority: user, IP literal, a host "_".
+  const struct {
+    const char* text;
+    const char* rewritten;
+  } kCases[] = {
+      {"<img src='live://[::1]:8080/a.png'>",
+       "<img src='http://_5b_3a_3a1_5d.live.scheme.invalid:8080/a.png'>"},
+      {"<a href=\"live://me@pubg/x\">", "<a href=\"http://me@pubg.live.scheme.invalid/x\">"},
+      {"url(live://_/b.png)", "url(http://_5f.live.scheme.invalid/b.png)"},
+      {"'live://[::1]'", "'http://_5b_3a_3a1_5d.live.scheme.invalid'"},
+      {"'http://[::1]:80/'", "'http://[::1]:80/'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cef_internal::RewriteSchemeReferences(c.text), c.rewritten);
+  }
+}
+
+// Whether |url| travels on a carrier host, whose name then holds only what
+// an engine host name may: lower-case letters, digits, '-', '_' and '.' (and
+// '+' of a scheme).
+bool CarrierOnlyHostChars(const std::string& url, bool* carried) {
+  cef_internal::UrlParts parts;
+  const std::string suffix = ".scheme.invalid";
+  *carried = url.compare(0, 7, "http://") == 0 && cef_internal::SplitUrl(url, &parts) &&
+             parts.host.size() > suffix.size() &&
+             parts.host.compare(parts.host.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return parts.host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.+") ==
+         std::string::npos;
+}
+
+// Addresses the program can give (scheme and host in lower case, a path
+// after the authority) come back from the engine as they were, and a
+// served text that holds one in quotes holds its engine address instead.
+TEST(EngineAddresses, PropertyOwnAddressesComeBackAsTheyWere) {
+  const std::string schemes[] = {"live", "qvsrc", "x-y", "a1+b"};
+  const std::string users[] = {"", "", "me", "me:pw", "a@b"};
+  const std::string names[] = {"pubg", "_", "__",  "_5f", "a",        "b-c", ".",
+                               "..",   "1", "%41", "~",   "\xC3\xA4", "_x"};
+  const std::string literals[] = {"[::1]", "[2001:db8::1]", "[::ffff:1.2.3.4]", "[v1.x]"};
+  const std::string ports[] = {"", "", ":8080", ":"};
+  const std::string paths[] = {"a", "/",      ".", "%20", "?", "#", "=",
+                               "&", "x.html", "[", "]",   "@", "_"};
+  std::mt19937 rng(20261214);
+  for (int round = 0; round < 20000; ++round) {
+    std::string host;
+    if (rng() % 4 == 0) {
+      host = literals[rng() % 4];
+    } else {
+      for (int n = rng() % 4; n > 0; --n) host += names[rng() % (sizeof names / sizeof names[0])];
+    }
+    std::string user = users[rng() % 5];
+    std::string path = "/";
+    for (int n = rng() % 6; n > 0; --n) path += paths[rng() % (sizeof paths / sizeof paths[0])];
+    const std::string url = schemes[rng() % 4] + "://" + (user.empty() ? "" : user + "@") + host +
+                            ports[rng() % 4] + path;
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << url);
+    const std::string engine = cef_internal::ToEngineUrl(url);
+    bool carried = false;
+    EXPECT_TRUE(CarrierOnlyHostChars(engine, &carried)) << engine;
+    EXPECT_TRUE(carried) << engine;
+    EXPECT_EQ(cef_internal::FromEngineUrl(engine), url) << engine;
+    EXPECT_EQ(cef_internal::RewriteSchemeReferences("'" + url + "'"), "'" + engine + "'");
+  }
+}
+
+// Mutated texts and addresses: nothing crashes or hangs, an engine address
+// the program's address maps to maps the same after a round trip, and
+// rewriting a served text twice changes nothing more than once.
+TEST(EngineAddresses, PropertyMutatedAddresses) {
+  const std::string atoms[] = {"live",
+                               "http",
+                               "://",
+                               "[",
+                               "]",
+                               ":",
+                               "@",
+                               "_",
+                               ".",
+                               "/",
+                               "?",
+                               "#",
+                               "%",
+                               ".scheme.invalid",
+                               ".live.scheme.invalid",
+                               "_5b",
+                               "_x",
+                               "'",
+                               "\"",
+                               "=",
+                               "(",
+                               "file:///",
+                               "C:",
+                               "a",
+                               "1",
+                               "-",
+                               "+",
+                               " ",
+                               "\xC3",
+                               std::string(1, '\0'),
+                               "A"};
+  const size_t kAtoms = sizeof atoms / sizeof atoms[0];
+  std::mt19937 rng(1214);
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    for (int n = rng() % 12; n > 0; --n) text += atoms[rng() % kAtoms];
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << text);
+    const std::string engine = cef_internal::ToEngineUrl(text);
+    bool carried = false;
+    const bool clean = CarrierOnlyHostChars(engine, &carried);
+    if (engine != text && carried) {
+      EXPECT_TRUE(clean) << engine;
+      EXPECT_EQ(cef_internal::ToEngineUrl(cef_internal::FromEngineUrl(engine)), engine);
+    }
+    cef_internal::FromEngineUrl(text);
+    const std::string rewritten = cef_internal::RewriteSchemeReferences(text);
+    if (text.find("://") == std::string::npos) EXPECT_EQ(rewritten, text);
+    EXPECT_EQ(cef_internal::RewriteSchemeReferences(rewritten), rewritten);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // schemes travel on http origins under .invalid, Windows file addresses as
 // Unix paths.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/string_util.h"
@@ -27,6 +28,70 @@ bool EngineScheme(const std::string& scheme) {
     if (scheme == k) return true;
   }
   return false;
+}
+
+// The host of a program address as the first labels of its carrier host.
+// Lower-case letters, digits, '-' and a '.' between two other characters
+// travel as they are; every other byte (an IP literal's brackets and
+// colons, '_' itself) as '_' and two hex digits. "_" alone is the empty
+// host.
+std::string CarrierHost(const std::string& host) {
+  if (host.empty()) return "_";
+  std::string out;
+  for (size_t i = 0; i < host.size(); ++i) {
+    const char c = host[i];
+    const bool inner_dot =
+        c == '.' && i > 0 && i + 1 < host.size() && host[i - 1] != '.' && host[i + 1] != '.';
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || inner_dot) {
+      out += c;
+    } else {
+      char hex[4];
+      snprintf(hex, sizeof hex, "_%02x", static_cast<unsigned char>(c));
+      out += hex;
+    }
+  }
+  return out;
+}
+
+bool IsScheme(const std::string& text) {
+  if (text.empty() || !IsSchemeStart(text[0])) return false;
+  for (char c : text) {
+    if (!IsSchemeChar(c)) return false;
+  }
+  return true;
+}
+
+// What an address's user, host and port are written with in a text (UTF-8
+// bytes included).
+bool IsAuthorityChar(char c) {
+  return IsSchemeChar(c) || static_cast<unsigned char>(c) >= 0x80 ||
+         (c != '\0' && std::strchr(":_@[]%~", c) != nullptr);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// And back; false for labels CarrierHost doesn't make.
+bool HostFromCarrier(const std::string& labels, std::string* host) {
+  host->clear();
+  if (labels == "_") return true;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const char c = labels[i];
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.') {
+      *host += c;
+      continue;
+    }
+    if (c != '_' || i + 2 >= labels.size() || HexDigit(labels[i + 1]) < 0 ||
+        HexDigit(labels[i + 2]) < 0)
+      return false;
+    *host += static_cast<char>(HexDigit(labels[i + 1]) * 16 + HexDigit(labels[i + 2]));
+    i += 2;
+  }
+  return !host->empty();
 }
 
 }  // namespace
@@ -74,10 +139,9 @@ std::string ToEngineUrl(const std::string& url) {
   if (EngineScheme(parts.scheme) || parts.scheme.find('.') != std::string::npos) return url;
   std::string rest = parts.rest.empty() ? "/" : parts.rest;
   if (rest[0] != '/') rest = "/" + rest;
-  std::string host = LowerAscii(parts.host);
-  if (host.empty()) host = "_";
   std::string user = parts.user.empty() ? std::string() : parts.user + "@";
-  return "http://" + user + host + "." + parts.scheme + kCarrierSuffix + parts.port + rest;
+  return "http://" + user + CarrierHost(LowerAscii(parts.host)) + "." + parts.scheme +
+         kCarrierSuffix + parts.port + rest;
 }
 
 std::string FromEngineUrl(const std::string& url) {
@@ -103,8 +167,8 @@ std::string FromEngineUrl(const std::string& url) {
   std::string labels = authority.substr(0, authority.size() - suffix);
   size_t dot = labels.rfind('.');
   if (dot == std::string::npos) return url;
-  std::string host = labels.substr(0, dot), scheme = labels.substr(dot + 1);
-  if (host == "_") host.clear();
+  std::string host, scheme = labels.substr(dot + 1);
+  if (!IsScheme(scheme) || !HostFromCarrier(labels.substr(0, dot), &host)) return url;
   std::string user = parts.user.empty() ? std::string() : parts.user + "@";
   return scheme + "://" + user + host + parts.port + (parts.rest.empty() ? "/" : parts.rest);
 }
@@ -117,10 +181,9 @@ std::string RewriteSchemeReferences(const std::string& text) {
     while (start > 0 && IsSchemeChar(text[start - 1])) --start;
     // A scheme starts with a letter.
     while (start < pos && !IsSchemeStart(text[start])) ++start;
+    // The authority: user, host (also an IP literal) and port.
     size_t host_end = pos + 3;
-    while (host_end < text.size() &&
-           (IsSchemeChar(text[host_end]) || text[host_end] == ':' || text[host_end] == '_'))
-      ++host_end;
+    while (host_end < text.size() && IsAuthorityChar(text[host_end])) ++host_end;
     // Only addresses in attributes, strings and url(): text that merely
     // mentions one is left as it reads.
     char before = start > 0 ? text[start - 1] : ' ';

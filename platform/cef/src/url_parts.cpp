@@ -26,7 +26,13 @@ bool SplitUrl(const std::string& url, UrlParts* parts) {
     parts->user = authority.substr(0, at);
     authority.erase(0, at + 1);
   }
-  size_t port = authority.find(':');
+  // An IP literal keeps its colons: a port comes after its "]".
+  size_t host_end = 0;
+  if (!authority.empty() && authority[0] == '[') {
+    const size_t close = authority.find(']');
+    host_end = close == std::string::npos ? authority.size() : close + 1;
+  }
+  size_t port = authority.find(':', host_end);
   if (port != std::string::npos) {
     parts->port = authority.substr(port);
     authority.resize(port);

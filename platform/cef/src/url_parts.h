@@ -10,7 +10,7 @@ struct UrlParts {
   std::string scheme;          // in lower case
   bool has_authority = false;  // "//" followed the scheme
   std::string user;            // before '@', without it; empty when none
-  std::string host;            // as written
+  std::string host;            // as written; an IP literal with its brackets
   std::string port;            // with its ':'; empty when none
   std::string rest;            // from the first '/', '?' or '#' after the authority
 };
