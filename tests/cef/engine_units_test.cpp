@@ -12,50 +12,26 @@
 
 namespace {
 
+// Each host travels whole and comes back as it was (in lower case): an IP
+// literal, a host "_" beside the empty one, and bytes an engine host name
+// can't hold.
 TEST(EngineAddresses, OwnSchemesTravelOnAnInvalidHost) {
   const struct {
     const char* program;
     const char* engine;
+    const char* back;  // null: the program's address
   } kCases[] = {
       {"live://pubg/index.html?x=1#top", "http://pubg.live.scheme.invalid/index.html?x=1#top"},
-      {"live://pubg", "http://pubg.live.scheme.invalid/"},
-      {"LIVE://Host:81/a", "http://host.live.scheme.invalid:81/a"},
+      {"live://pubg", "http://pubg.live.scheme.invalid/", "live://pubg/"},
+      {"LIVE://Host:81/a", "http://host.live.scheme.invalid:81/a", "live://host:81/a"},
       {"live:///img.png", "http://_.live.scheme.invalid/img.png"},
-      {"live://pubg?q", "http://pubg.live.scheme.invalid/?q"},
+      {"live://pubg?q", "http://pubg.live.scheme.invalid/?q", "live://pubg/?q"},
       {"live://me@pubg:81/a", "http://me@pubg.live.scheme.invalid:81/a"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.program);
-    EXPECT_EQ(cef_internal::ToEngineUrl(c.program), c.engine);
-  }
-  EXPECT_EQ(cef_internal::FromEngineUrl("http://pubg.live.scheme.invalid/index.html?x=1#top"),
-            "live://pubg/index.html?x=1#top");
-  EXPECT_EQ(cef_internal::FromEngineUrl("http://_.live.scheme.invalid/img.png"), "live:///img.png");
-  EXPECT_EQ(cef_internal::FromEngineUrl("http://me@pubg.live.scheme.invalid:81/a"),
-            "live://me@pubg:81/a");
-  const char* const kUnchanged[] = {"http://example.invalid/", "https://a.b/",
-                                    "data:text/html,x",        "about:blank",
-                                    "chrome://crash",          "http://[::1]:8080/x"};
-  for (const char* url : kUnchanged) {
-    SCOPED_TRACE(url);
-    EXPECT_EQ(cef_internal::ToEngineUrl(url), url);
-    EXPECT_EQ(cef_internal::FromEngineUrl(url), url);
-  }
-}
-
-// Every host travels whole and comes back as it was: an IP literal, a host
-// "_" beside the empty one, and other bytes an engine host name can't hold.
-TEST(EngineAddresses, HostsTravelWhole) {
-  const struct {
-    const char* program;
-    const char* engine;
-  } kCases[] = {
       {"live://[::1]:8080/x", "http://_5b_3a_3a1_5d.live.scheme.invalid:8080/x"},
       {"live://me@[2001:db8::1]/a?b#c",
        "http://me@_5b2001_3adb8_3a_3a1_5d.live.scheme.invalid/a?b#c"},
       {"live://[::ffff:1.2.3.4]/", "http://_5b_3a_3affff_3a1.2.3.4_5d.live.scheme.invalid/"},
       {"live://_/a", "http://_5f.live.scheme.invalid/a"},
-      {"live:///a", "http://_.live.scheme.invalid/a"},
       {"live://a_b/", "http://a_5fb.live.scheme.invalid/"},
       {"live://pub.g/", "http://pub.g.live.scheme.invalid/"},
       {"live://a..b./", "http://a_2e_2eb_2e.live.scheme.invalid/"},
@@ -64,16 +40,26 @@ TEST(EngineAddresses, HostsTravelWhole) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.program);
     EXPECT_EQ(cef_internal::ToEngineUrl(c.program), c.engine);
-    EXPECT_EQ(cef_internal::FromEngineUrl(c.engine), c.program);
+    EXPECT_EQ(cef_internal::FromEngineUrl(c.engine), c.back ? c.back : c.program);
   }
-  // Carrier hosts the program never makes are no addresses of its own.
-  const char* const kNotOurs[] = {
-      "http://a_zz.live.scheme.invalid/", "http://a_5.live.scheme.invalid/",
-      "http://a_b.live.scheme.invalid/",  "http://A.live.scheme.invalid/",
-      "http://x.1live.scheme.invalid/",   "http://x..scheme.invalid/",
-      "http://.live.scheme.invalid/",     "http://[::1].live.scheme.invalid/"};
-  for (const char* url : kNotOurs) {
+  // Neither the program's nor carrier hosts it never makes.
+  const char* const kUnchanged[] = {"http://example.invalid/",
+                                    "https://a.b/",
+                                    "data:text/html,x",
+                                    "about:blank",
+                                    "chrome://crash",
+                                    "http://[::1]:8080/x",
+                                    "http://a_zz.live.scheme.invalid/",
+                                    "http://a_5.live.scheme.invalid/",
+                                    "http://a_b.live.scheme.invalid/",
+                                    "http://A.live.scheme.invalid/",
+                                    "http://x.1live.scheme.invalid/",
+                                    "http://x..scheme.invalid/",
+                                    "http://.live.scheme.invalid/",
+                                    "http://[::1].live.scheme.invalid/"};
+  for (const char* url : kUnchanged) {
     SCOPED_TRACE(url);
+    EXPECT_EQ(cef_internal::ToEngineUrl(url), url);
     EXPECT_EQ(cef_internal::FromEngineUrl(url), url);
   }
 }
