@@ -53,14 +53,6 @@ std::string CarrierHost(const std::string& host) {
   return out;
 }
 
-bool IsScheme(const std::string& text) {
-  if (text.empty() || !IsSchemeStart(text[0])) return false;
-  for (char c : text) {
-    if (!IsSchemeChar(c)) return false;
-  }
-  return true;
-}
-
 // What an address's user, host and port are written with in a text (UTF-8
 // bytes included).
 bool IsAuthorityChar(char c) {

@@ -7,9 +7,7 @@ namespace cef_internal {
 bool SplitUrl(const std::string& url, UrlParts* parts) {
   *parts = UrlParts();
   size_t colon = url.find(':');
-  if (colon == std::string::npos || colon == 0 || !IsSchemeStart(url[0])) return false;
-  for (size_t i = 1; i < colon; ++i)
-    if (!IsSchemeChar(url[i])) return false;
+  if (colon == std::string::npos || !IsScheme(url.substr(0, colon))) return false;
   parts->scheme = base::ToLower(url.substr(0, colon));
   if (url.compare(colon + 1, 2, "//") != 0) {
     parts->rest = url.substr(colon + 1);

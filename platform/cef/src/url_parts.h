@@ -15,11 +15,18 @@ struct UrlParts {
   std::string rest;            // from the first '/', '?' or '#' after the authority
 };
 
-// What a scheme starts with (a letter), and what follows (letters, digits,
-// '+', '-' and '.').
+// What a scheme starts with (a letter), what follows (letters, digits, '+',
+// '-' and '.'), and a whole scheme.
 inline bool IsSchemeStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool IsSchemeChar(char c) {
   return IsSchemeStart(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+inline bool IsScheme(const std::string& text) {
+  if (text.empty() || !IsSchemeStart(text[0])) return false;
+  for (char c : text) {
+    if (!IsSchemeChar(c)) return false;
+  }
+  return true;
 }
 
 // False when url starts with no scheme (a letter, then letters, digits, '+',
