@@ -174,13 +174,18 @@ TEST_F(ComboTest, BarIsDraggedAndClickedWithoutChoosing) {
   EXPECT_EQ(list->GetTopIndex(), 7);
   Mouse(list, WM_LBUTTONUP, CPoint(10, 50));
   ASSERT_TRUE(long_->IsDroppedDown());
-  // Back up to the top and hover the thumb.
+  EXPECT_EQ(WindowPicture(list->GetHwnd()).At(x, list->GetThumbRect().CenterPoint().y), kBlue)
+      << "released away from the bar: the thumb is no longer hovered";
+  // Back up to the top; released on the thumb, it shows hovered.
   Mouse(list, WM_LBUTTONDOWN, CPoint(x, list->GetThumbRect().CenterPoint().y));
   Mouse(list, WM_MOUSEMOVE, CPoint(x, -500));
-  Mouse(list, WM_LBUTTONUP, CPoint(x, -500));
   EXPECT_EQ(list->GetTopIndex(), 0);
-  Mouse(list, WM_MOUSEMOVE, CPoint(x, list->GetThumbRect().CenterPoint().y));
-  EXPECT_EQ(WindowPicture(list->GetHwnd()).At(x, list->GetThumbRect().CenterPoint().y), kHoverBlue);
+  Mouse(list, WM_MOUSEMOVE, CPoint(x, 20));
+  Mouse(list, WM_LBUTTONUP, CPoint(x, 20));
+  EXPECT_EQ(list->GetTopIndex(), 0);
+  EXPECT_EQ(WindowPicture(list->GetHwnd()).At(x, 20), kHoverBlue);
+  Mouse(list, WM_MOUSEMOVE, CPoint(x, 60));
+  EXPECT_EQ(WindowPicture(list->GetHwnd()).At(x, 20), kBlue);
 
   struct Click {
     int y;

@@ -464,7 +464,8 @@ void SComboDropList::OnBarPress(int part, CPoint pt) {
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-void SComboDropList::EndBarPress() {
+void SComboDropList::EndBarPress(CPoint pt) {
+  bar_.SetHotPart(bar_.HitTest(GetScrollBarRect(), GetRange(), pt));
   bar_.EndDrag();
   bar_.EndRepeat();
   KillTimer(hwnd_, kRepeatTimer);
@@ -568,11 +569,11 @@ LRESULT SComboDropList::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_LBUTTONUP: {
+      CPoint pt(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
       if (bar_.IsDragging() || bar_.IsRepeating()) {
-        EndBarPress();  // a press on the bar chooses nothing
+        EndBarPress(pt);  // a press on the bar chooses nothing
         return 0;
       }
-      POINT pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
       int index = ItemFromPoint(pt);
       if (index >= 0) owner_->OnListChoose(index);  // deletes this
       return 0;

@@ -142,7 +142,8 @@ class SComboDropList {
   // One step of a bar part: a row for an arrow, a page for the rail.
   void ScrollBy(int part);
   void OnBarPress(int part, CPoint pt);
-  void EndBarPress();
+  // The release at pt; the part under it is the hovered one.
+  void EndBarPress(CPoint pt);
 
   SComboBox* owner_;
   HWND hwnd_ = nullptr;
