@@ -633,6 +633,7 @@ TEST_F(ConfigWndTest, TheOpenProxyListScrollsToEveryProxy) {
     EXPECT_NE(thumb, shot.At(mid, bar.bottom - 18));
   }
   proxies->SendSwndMessage(WM_KEYDOWN, VK_END, 0);
+  ASSERT_TRUE(proxies->IsDroppedDown());
   EXPECT_EQ(10, list->GetHotItem());
   EXPECT_EQ(7, list->GetTopIndex());
   {
