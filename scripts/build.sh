@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets the machine up (when run as root) and builds everything into build/.
+# Sets the machine up (when run as root) and builds into build/: every
+# target, or only the targets named as arguments (and what they depend on).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "$(id -u)" = 0 ]; then
@@ -9,4 +10,6 @@ else
 fi
 build="${QUORVALE_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"

@@ -31,6 +31,7 @@
 #include "log_recorder.h"
 #include "pump.h"
 #include "test_util.h"
+#include "window_picture.h"
 
 namespace quorvale {
 namespace {
@@ -601,6 +602,63 @@ TEST_F(ConfigWndTest, ChoosingAProxyWritesEachHostAndOffRemovesThem) {
   expected.push_back("127.0.1.2\t\tstore.steampowered.com");
   expected.push_back("127.0.1.2\t\tsteamcommunity.com");
   EXPECT_EQ(expected, Lines(testutil::ReadBytes(etc_ + L"hosts")));
+}
+
+TEST_F(ConfigWndTest, TheOpenProxyListScrollsToEveryProxy) {
+  SConfigWnd wnd(Deps());
+  Open(&wnd);
+  ASSERT_TRUE(WaitPing(&wnd));
+  ::ShowWindow(wnd.m_hWnd, SW_SHOWNOACTIVATE);
+  wnd.FindChildByID(kIdConfigTabHost)->FireCommand();
+  SOUI::SComboBox* proxies = List(wnd, kIdConfigHostProxy);
+  ASSERT_EQ(kGroup0Texts, Entries(proxies));
+  proxies->SetFocus();
+  proxies->SendSwndMessage(WM_KEYDOWN, VK_F4, 0);
+  ASSERT_TRUE(proxies->IsDroppedDown());
+  SOUI::SComboDropList* list = proxies->GetDropList();
+  EXPECT_EQ(4, list->GetVisibleCount());
+  // The bar of "_skin.vscrollbar" (8 pixels, no arrows) inside the border,
+  // its thumb 4/11 of the rail, first at the top, then at the bottom.
+  RECT client;
+  ::GetClientRect(list->GetHwnd(), &client);
+  ASSERT_TRUE(list->HasScrollBar());
+  const SOUI::CRect bar = list->GetScrollBarRect();
+  EXPECT_EQ(SOUI::CRect(client.right - 9, 1, client.right - 1, client.bottom - 1), bar);
+  const DWORD thumb = 0xFF3A4A5A, background = 0xFF11181F;
+  const int mid = bar.left + 4;
+  {
+    testutil::WindowPicture shot(list->GetHwnd());
+    EXPECT_EQ(thumb, shot.At(mid, bar.top + 18));
+    EXPECT_EQ(background, shot.At(bar.left, bar.bottom - 18));
+    EXPECT_NE(thumb, shot.At(mid, bar.bottom - 18));
+  }
+  proxies->SendSwndMessage(WM_KEYDOWN, VK_END, 0);
+  ASSERT_TRUE(proxies->IsDroppedDown());
+  EXPECT_EQ(10, list->GetHotItem());
+  EXPECT_EQ(7, list->GetTopIndex());
+  {
+    testutil::WindowPicture shot(list->GetHwnd());
+    EXPECT_NE(thumb, shot.At(mid, bar.top + 18));
+    EXPECT_EQ(thumb, shot.At(mid, bar.bottom - 18));
+  }
+  // Two rows up is "127.0.0.9(300)"; Enter chooses it, as a click would.
+  proxies->SendSwndMessage(WM_KEYDOWN, VK_UP, 0);
+  proxies->SendSwndMessage(WM_KEYDOWN, VK_UP, 0);
+  proxies->SendSwndMessage(WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(proxies->IsDroppedDown());
+  EXPECT_EQ(L"127.0.0.9(300)", std::wstring(proxies->GetLBText(proxies->GetCurSel()).c_str()));
+  std::vector<std::string> expected = {kLocalhost};
+  for (const char* host : kGroup0Hosts) expected.push_back(std::string("127.0.0.9\t\t") + host);
+  EXPECT_EQ(expected, Lines(testutil::ReadBytes(etc_ + L"hosts")));
+
+  // The five quality levels fit their list: no bar.
+  wnd.FindChildByID(kIdConfigAdvancedBtn)->FireCommand();
+  SOUI::SComboBox* levels = List(wnd, kIdConfigAntiAliasingCbb);
+  levels->SetFocus();
+  levels->SendSwndMessage(WM_KEYDOWN, VK_F4, 0);
+  ASSERT_TRUE(levels->IsDroppedDown());
+  EXPECT_FALSE(levels->GetDropList()->HasScrollBar());
+  levels->SendSwndMessage(WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
 TEST_F(ConfigWndTest, AfterAPingTheListShowsWhatTheHostsFileHolds) {

@@ -10,6 +10,7 @@ namespace {
 
 const wchar_t kDropListClass[] = L"QuorvaleComboDropList";
 const int kTextPadding = 6;
+const UINT_PTR kRepeatTimer = 1;  // steps while a bar part is held
 
 bool RegisterDropListClass(WNDPROC proc) {
   static bool registered = false;
@@ -87,6 +88,8 @@ bool SComboBox::CreateChildren(pugi::xml_node xmlNode) {
           item_height_ = std::max(1, SStringW(a.value()).ToInt());
         else if (n.CompareNoCase(L"iconSkin") == 0)
           SetAttribute(L"iconSkin", a.value(), TRUE);
+        else if (n.CompareNoCase(L"sbSkin") == 0 && SApplication::getSingletonPtr())
+          sb_skin_ = SApplication::getSingleton().GetSkin(a.value());
       }
     } else if (tag.CompareNoCase(L"items") == 0) {
       for (pugi::xml_node item = node.child(L"item"); item; item = item.next_sibling(L"item")) {
@@ -176,6 +179,11 @@ int SComboBox::FindString(LPCWSTR text) const {
   return -1;
 }
 
+int SComboBox::GetDropListHeight() const {
+  const int all = item_height_ * GetCount();
+  return std::min(drop_height_ > 0 ? drop_height_ : all, all) + 2;
+}
+
 CRect SComboBox::GetDropButtonRect() {
   CRect rc = GetClientRect();
   int w = rc.Height();
@@ -245,32 +253,46 @@ void SComboBox::OnMouseLeave() {
   Invalidate();
 }
 
+int SComboBox::KeyTarget(UINT ch, int from, int page) const {
+  const int last = GetCount() - 1;
+  if (last < 0) return -1;
+  switch (ch) {
+    case VK_UP:
+      return std::max(0, from - 1);
+    case VK_DOWN:
+      return std::min(last, from + 1);
+    case VK_PRIOR:
+      return std::max(0, from - page);
+    case VK_NEXT:
+      return std::min(last, std::max(0, from + page));
+    case VK_HOME:
+      return 0;
+    case VK_END:
+      return last;
+  }
+  return -1;
+}
+
 void SComboBox::OnKeyDown(UINT ch, UINT rep, UINT flags) {
   if (IsDroppedDown()) {
-    int hot = list_->GetHotItem();
-    switch (ch) {
-      case VK_UP:
-        list_->SetHotItem(std::max(0, hot - 1));
-        return;
-      case VK_DOWN:
-        list_->SetHotItem(std::min(GetCount() - 1, hot + 1));
-        return;
-      case VK_RETURN:
-        OnListChoose(hot);
-        return;
-      case VK_ESCAPE:
-        CloseUp();
-        return;
+    // The open list's highlighted entry moves; Enter makes it the selection.
+    if (ch == VK_RETURN) {
+      OnListChoose(list_->GetHotItem());
+    } else if (ch == VK_ESCAPE) {
+      CloseUp();
+    } else {
+      const int to = KeyTarget(ch, list_->GetHotItem(), list_->GetVisibleCount());
+      if (to >= 0) list_->SetHotItem(to);
     }
     return;
   }
   if (ch == VK_F4 || (ch == VK_DOWN && (GetKeyState(VK_MENU) & 0x8000))) {
     DropDown();
-  } else if (ch == VK_UP && cur_sel_ > 0) {
-    SetCurSel(cur_sel_ - 1);
-  } else if (ch == VK_DOWN && cur_sel_ + 1 < GetCount()) {
-    SetCurSel(cur_sel_ + 1);
+    return;
   }
+  const int page = std::max(1, (GetDropListHeight() - 2) / item_height_);
+  const int to = KeyTarget(ch, cur_sel_, page);
+  if (to >= 0) SetCurSel(to);
 }
 
 BOOL SComboBox::OnMouseWheel(UINT flags, short delta, CPoint pt) {
@@ -290,9 +312,7 @@ void SComboBox::DropDown() {
   CRect rc = GetWindowRect();
   POINT tl = {rc.left, rc.bottom};
   ClientToScreen(host, &tl);
-  const int height = std::min(drop_height_ > 0 ? drop_height_ : item_height_ * GetCount(),
-                              item_height_ * GetCount()) +
-                     2;
+  const int height = GetDropListHeight();
   RECT screen = {tl.x, tl.y, tl.x + rc.Width(), tl.y + height};
   MONITORINFO mi = {sizeof(mi)};
   if (GetMonitorInfoW(MonitorFromPoint(tl, MONITOR_DEFAULTTONEAREST), &mi) &&
@@ -328,7 +348,9 @@ void SComboBox::OnListChoose(int index) {
 
 // --- SComboDropList ----------------------------------------------------------
 
-SComboDropList::SComboDropList(SComboBox* owner) : owner_(owner) {}
+SComboDropList::SComboDropList(SComboBox* owner) : owner_(owner) {
+  bar_.SetSkin(owner->GetScrollBarSkin());
+}
 
 SComboDropList::~SComboDropList() {
   if (hwnd_) {
@@ -361,6 +383,7 @@ int SComboDropList::GetVisibleCount() const {
 int SComboDropList::ItemFromPoint(POINT pt) const {
   RECT rc = {};
   GetClientRect(hwnd_, &rc);
+  if (HasScrollBar()) rc.right = GetScrollBarRect().left;
   if (!PtInRect(&rc, pt) || pt.y < 1) return -1;
   int index = top_ + (pt.y - 1) / owner_->GetItemHeight();
   return index < owner_->GetCount() ? index : -1;
@@ -381,6 +404,74 @@ void SComboDropList::EnsureVisible(int index) {
   top_ = std::max(0, std::min(top_, owner_->GetCount() - visible));
 }
 
+bool SComboDropList::HasScrollBar() const {
+  return hwnd_ && owner_->GetCount() > GetVisibleCount();
+}
+
+CRect SComboDropList::GetScrollBarRect() const {
+  if (!HasScrollBar()) return CRect();
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  // Inside the border.
+  return CRect(std::max(1, static_cast<int>(rc.right) - 1 - bar_.GetWidth()), 1, rc.right - 1,
+               rc.bottom - 1);
+}
+
+SScrollRange SComboDropList::GetRange() const {
+  SScrollRange range;
+  range.total = owner_->GetCount();
+  range.page = GetVisibleCount();
+  range.pos = top_;
+  return range;
+}
+
+CRect SComboDropList::GetThumbRect() const {
+  return bar_.GetThumbRect(GetScrollBarRect(), GetRange());
+}
+
+void SComboDropList::ScrollTo(int top) {
+  top = std::max(0, std::min(top, GetRange().Max()));
+  if (top == top_) return;
+  top_ = top;
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void SComboDropList::ScrollBy(int part) {
+  switch (part) {
+    case SB_LINEUP:
+      ScrollTo(top_ - 1);
+      break;
+    case SB_LINEDOWN:
+      ScrollTo(top_ + 1);
+      break;
+    case SB_PAGEUP:
+      ScrollTo(top_ - GetVisibleCount());
+      break;
+    case SB_PAGEDOWN:
+      ScrollTo(top_ + GetVisibleCount());
+      break;
+  }
+}
+
+void SComboDropList::OnBarPress(int part, CPoint pt) {
+  if (part == SB_THUMBTRACK) {
+    bar_.BeginDrag(pt.y, top_);
+  } else {
+    ScrollBy(part);
+    bar_.BeginRepeat(part, pt);
+    SetTimer(hwnd_, kRepeatTimer, 100, nullptr);
+  }
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void SComboDropList::EndBarPress(CPoint pt) {
+  bar_.SetHotPart(bar_.HitTest(GetScrollBarRect(), GetRange(), pt));
+  bar_.EndDrag();
+  bar_.EndRepeat();
+  KillTimer(hwnd_, kRepeatTimer);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 void SComboDropList::Paint(HDC dc) {
   RECT client;
   GetClientRect(hwnd_, &client);
@@ -393,8 +484,10 @@ void SComboDropList::Paint(HDC dc) {
   rt->FillSolidRect(&all, owner_->GetListBkgnd());
   rt->SelectFont(owner_->GetFont(0));
   const int ih = owner_->GetItemHeight();
+  const CRect bar = GetScrollBarRect();
+  const int rows_right = bar.IsRectEmpty() ? w - 1 : bar.left;
   for (int i = top_; i < owner_->GetCount(); ++i) {
-    CRect row(1, 1 + (i - top_) * ih, w - 1, 1 + (i - top_ + 1) * ih);
+    CRect row(1, 1 + (i - top_) * ih, rows_right, 1 + (i - top_ + 1) * ih);
     if (row.top >= h) break;
     if (i == hot_) rt->FillSolidRect(&row, owner_->GetListSelBkgnd());
     CRect text = row;
@@ -412,6 +505,7 @@ void SComboDropList::Paint(HDC dc) {
     rt->DrawText(label.c_str(), label.GetLength(), &text,
                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   }
+  bar_.Draw(rt, bar, GetRange(), false);
   rt->DrawRectangle(&all, RGBA(0x2a, 0x3a, 0x4a, 0xff));
   HDC src = rt->GetDC();
   BitBlt(dc, 0, 0, w, h, src, 0, 0, SRCCOPY);
@@ -440,38 +534,59 @@ LRESULT SComboDropList::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       EndPaint(hwnd_, &ps);
       return 0;
     }
+    case WM_PRINTCLIENT:
+      Paint(reinterpret_cast<HDC>(wp));
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_MOUSEMOVE: {
-      POINT pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-      int index = ItemFromPoint(pt);
+      CPoint pt(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+      if (bar_.IsDragging()) {
+        ScrollTo(bar_.DragPos(GetScrollBarRect(), GetRange(), pt.y));
+        return 0;
+      }
+      bar_.SetPointer(pt);
+      bool repaint = bar_.SetHotPart(bar_.HitTest(GetScrollBarRect(), GetRange(), pt));
+      int index = bar_.IsRepeating() ? -1 : ItemFromPoint(pt);
       if (index >= 0 && index != hot_) {
         hot_ = index;
-        InvalidateRect(hwnd_, nullptr, FALSE);
+        repaint = true;
       }
+      if (repaint) InvalidateRect(hwnd_, nullptr, FALSE);
       return 0;
     }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
-      POINT pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+      CPoint pt(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
       RECT rc;
       GetClientRect(hwnd_, &rc);
-      if (!PtInRect(&rc, pt)) owner_->CloseUp();  // deletes this; return at once
+      if (!PtInRect(&rc, pt)) {
+        owner_->CloseUp();  // deletes this; return at once
+        return 0;
+      }
+      const int part = bar_.HitTest(GetScrollBarRect(), GetRange(), pt);
+      if (msg == WM_LBUTTONDOWN && part >= 0) OnBarPress(part, pt);
       return 0;
     }
     case WM_LBUTTONUP: {
-      POINT pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+      CPoint pt(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+      if (bar_.IsDragging() || bar_.IsRepeating()) {
+        EndBarPress(pt);  // a press on the bar chooses nothing
+        return 0;
+      }
       int index = ItemFromPoint(pt);
       if (index >= 0) owner_->OnListChoose(index);  // deletes this
       return 0;
     }
-    case WM_MOUSEWHEEL: {
-      const int steps = GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA;
-      const int max_top = std::max(0, owner_->GetCount() - GetVisibleCount());
-      top_ = std::max(0, std::min(max_top, top_ - steps));
-      InvalidateRect(hwnd_, nullptr, FALSE);
+    case WM_TIMER:
+      if (wp == kRepeatTimer) {
+        const int part = bar_.GetRepeatPart(GetScrollBarRect(), GetRange());
+        if (part >= 0) ScrollBy(part);
+      }
       return 0;
-    }
+    case WM_MOUSEWHEEL:
+      ScrollTo(top_ - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
+      return 0;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lp) != hwnd_) owner_->CloseUp();  // deletes this
       return 0;

@@ -1,13 +1,15 @@
 // "combobox": a drop-down list. Entries have a text, an icon index (drawn
 // from "iconSkin") and a 32-bit item data value. Attributes: "dropDown",
 // "dropHeight", "btnSkin", "iconSkin", "curSel"; children <liststyle>
-// (colorBkgnd, colorText, colorSelBkgnd, itemHeight) and <items> with
-// <item text= icon= data=/>. Only the list kind (dropDown="1") exists.
+// (colorBkgnd, colorText, colorSelBkgnd, itemHeight, sbSkin: the skin of the
+// open list's scroll bar) and <items> with <item text= icon= data=/>. Only
+// the list kind (dropDown="1") exists.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "soui/controls/scrollbar.h"
 #include "soui/window.h"
 
 namespace SOUI {
@@ -66,7 +68,11 @@ class SComboBox : public SWindow {
   COLORREF GetListText() const { return list_text_; }
   COLORREF GetListSelBkgnd() const { return list_sel_bkgnd_; }
   ISkinObj* GetIconSkin() const { return icon_skin_; }
+  ISkinObj* GetScrollBarSkin() const { return sb_skin_; }
   CRect GetDropButtonRect();
+  // Height of the open list: the drop height, no more than the entries need,
+  // and its one-pixel border.
+  int GetDropListHeight() const;
 
  protected:
   void OnInitFinished(pugi::xml_node xmlNode) override;
@@ -80,6 +86,9 @@ class SComboBox : public SWindow {
   BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
   void OnKillFocus(SWND newFocus) override;
   void FireSelChange();
+  // The entry a navigation key moves `from` to, with `page` entries in view;
+  // -1 when ch is not one.
+  int KeyTarget(UINT ch, int from, int page) const;
 
   friend class SComboDropList;
   // The list's choice: selects and closes.
@@ -96,12 +105,14 @@ class SComboBox : public SWindow {
   COLORREF list_sel_bkgnd_ = RGBA(0x1e, 0x3a, 0x56, 0xff);
   CAutoRefPtr<ISkinObj> btn_skin_;
   CAutoRefPtr<ISkinObj> icon_skin_;
+  CAutoRefPtr<ISkinObj> sb_skin_;
   bool btn_hot_ = false;
   std::unique_ptr<SComboDropList> list_;
 };
 
 // The native pop-up of an open combobox. It never takes the activation; it
-// holds the mouse capture while open and closes on a click elsewhere.
+// holds the mouse capture while open and closes on a click elsewhere. When
+// the entries don't fit, a scroll bar at its right edge scrolls them.
 class SComboDropList {
  public:
   explicit SComboDropList(SComboBox* owner);
@@ -115,17 +126,30 @@ class SComboDropList {
   int GetVisibleCount() const;
   // The entry at pt (client coordinates) or -1.
   int ItemFromPoint(POINT pt) const;
+  bool HasScrollBar() const;
+  // The bar and its thumb (client coordinates); empty without a bar.
+  CRect GetScrollBarRect() const;
+  CRect GetThumbRect() const;
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   void Paint(HDC dc);
   void EnsureVisible(int index);
+  SScrollRange GetRange() const;
+  // Moves the first row shown to top (clamped) and repaints.
+  void ScrollTo(int top);
+  // One step of a bar part: a row for an arrow, a page for the rail.
+  void ScrollBy(int part);
+  void OnBarPress(int part, CPoint pt);
+  // The release at pt; the part under it is the hovered one.
+  void EndBarPress(CPoint pt);
 
   SComboBox* owner_;
   HWND hwnd_ = nullptr;
   int hot_ = -1;
   int top_ = 0;
+  SVScrollBar bar_;
 };
 
 }  // namespace SOUI

@@ -9,8 +9,6 @@ namespace SOUI {
 
 namespace {
 const int kLine = 20;         // pixels per line step and wheel third
-const int kMinThumb = 16;     // shortest thumb
-const int kDefaultBar = 8;    // bar width without a skin
 const char kRepeatTimer = 1;  // page steps while the rail is held
 }  // namespace
 
@@ -30,36 +28,19 @@ HRESULT SScrollView::SetAttribute(const SStringW& name, const SStringW& value, B
   }
   if (name.CompareNoCase(L"sbSkin") == 0) {
     SApplication* app = SApplication::getSingletonPtr();
-    bar_skin_ = app ? app->GetSkin(value) : nullptr;
+    bar_.SetSkin(app ? app->GetSkin(value) : nullptr);
     return S_OK;
   }
   if (name.CompareNoCase(L"sbWidth") == 0) {
-    bar_width_ = value.ToInt();
+    bar_.SetFixedWidth(value.ToInt());
     return S_OK;
   }
   return SWindow::SetAttribute(name, value, bLoading);
 }
 
-SSkinScrollbar* SScrollView::GetBarSkin() const {
-  if (!bar_skin_ || !bar_skin_->IsClass(SSkinScrollbar::GetClassName())) return nullptr;
-  return static_cast<SSkinScrollbar*>(static_cast<ISkinObj*>(bar_skin_));
-}
-
-int SScrollView::GetBarWidth() const {
-  if (bar_width_ >= 0) return bar_width_;
-  SSkinScrollbar* skin = GetBarSkin();
-  if (skin && skin->GetIdealSize() > 0) return skin->GetIdealSize();
-  return kDefaultBar;
-}
-
-int SScrollView::GetArrowSize() const {
-  SSkinScrollbar* skin = GetBarSkin();
-  return (skin && skin->HasArrow()) ? GetBarWidth() : 0;
-}
-
 void SScrollView::GetClientRect(LPRECT rc) const {
   SWindow::GetClientRect(rc);
-  if (HasScrollBar()) rc->right = std::max(rc->left, rc->right - GetBarWidth());
+  if (HasScrollBar()) rc->right = std::max(rc->left, rc->right - bar_.GetWidth());
 }
 
 CSize SScrollView::GetViewSize() const {
@@ -96,23 +77,20 @@ CRect SScrollView::GetScrollBarRect() const {
   if (!HasScrollBar()) return CRect();
   CRect rc;
   SWindow::GetClientRect(&rc);
-  rc.left = std::max(rc.left, rc.right - GetBarWidth());
+  rc.left = std::max(rc.left, rc.right - bar_.GetWidth());
   return rc;
 }
 
+SScrollRange SScrollView::GetRange() const {
+  SScrollRange range;
+  range.total = GetViewSize().cy;
+  range.page = GetClientRect().Height();
+  range.pos = pos_;
+  return range;
+}
+
 CRect SScrollView::GetThumbRect() const {
-  CRect bar = GetScrollBarRect();
-  if (bar.IsRectEmpty()) return CRect();
-  const int arrow = GetArrowSize();
-  CRect rail(bar.left, bar.top + arrow, bar.right, bar.bottom - arrow);
-  const int view_h = GetViewSize().cy;
-  const int page = GetClientRect().Height();
-  if (rail.Height() <= 0 || view_h <= 0) return CRect();
-  int len = std::max(kMinThumb, static_cast<int>(1LL * rail.Height() * page / view_h));
-  len = std::min(len, rail.Height());
-  const int max = GetScrollMax();
-  const int top = max > 0 ? static_cast<int>(1LL * (rail.Height() - len) * pos_ / max) : 0;
-  return CRect(rail.left, rail.top + top, rail.right, rail.top + top + len);
+  return bar_.GetThumbRect(GetScrollBarRect(), GetRange());
 }
 
 int SScrollView::SetScrollPos(int pos, int code, bool always) {
@@ -185,73 +163,33 @@ SWindow* SScrollView::SwndFromPoint(CPoint pt, bool includeDisabled) {
   return SWindow::SwndFromPoint(pt, includeDisabled);
 }
 
-int SScrollView::HitTestBar(CPoint pt) const {
-  CRect bar = GetScrollBarRect();
-  if (!bar.PtInRect(pt)) return -1;
-  const int arrow = GetArrowSize();
-  if (arrow > 0 && pt.y < bar.top + arrow) return SB_LINEUP;
-  if (arrow > 0 && pt.y >= bar.bottom - arrow) return SB_LINEDOWN;
-  CRect thumb = GetThumbRect();
-  if (thumb.PtInRect(pt)) return SB_THUMBTRACK;
-  return pt.y < thumb.top ? SB_PAGEUP : SB_PAGEDOWN;
-}
-
 void SScrollView::OnNcPaint(IRenderTarget* rt) {
   SWindow::OnNcPaint(rt);
-  CRect bar = GetScrollBarRect();
-  if (bar.IsRectEmpty()) return;
-  const bool disabled = IsDisabled(true);
-  SSkinScrollbar* skin = GetBarSkin();
-  CRect thumb = GetThumbRect();
-  const int thumb_state = disabled                     ? SBST_DISABLE
-                          : dragging_                  ? SBST_PUSHDOWN
-                          : hot_part_ == SB_THUMBTRACK ? SBST_HOVER
-                                                       : SBST_NORMAL;
-  if (!skin) {
-    rt->FillRect(&bar, RGBA(0xff, 0xff, 0xff, 0x10));
-    rt->FillSolidRect(&thumb, thumb_state == SBST_NORMAL ? RGBA(0x3a, 0x4a, 0x5a, 0xff)
-                                                         : RGBA(0x56, 0x70, 0x8a, 0xff));
-    return;
-  }
-  const int arrow = GetArrowSize();
-  const int rail_state = disabled ? SBST_DISABLE : SBST_NORMAL;
-  CRect rail(bar.left, bar.top + arrow, bar.right, bar.bottom - arrow);
-  skin->DrawPart(rt, &rail, SB_PAGEUP, rail_state, true, alpha_);
-  if (arrow > 0) {
-    CRect up(bar.left, bar.top, bar.right, bar.top + arrow);
-    CRect down(bar.left, bar.bottom - arrow, bar.right, bar.bottom);
-    skin->DrawPart(rt, &up, SB_LINEUP, hot_part_ == SB_LINEUP ? SBST_HOVER : rail_state, true,
-                   alpha_);
-    skin->DrawPart(rt, &down, SB_LINEDOWN, hot_part_ == SB_LINEDOWN ? SBST_HOVER : rail_state, true,
-                   alpha_);
-  }
-  skin->DrawPart(rt, &thumb, SB_THUMBTRACK, thumb_state, true, alpha_);
+  bar_.Draw(rt, GetScrollBarRect(), GetRange(), IsDisabled(true), alpha_);
 }
 
 void SScrollView::OnLButtonDown(UINT flags, CPoint pt) {
-  const int part = HitTestBar(pt);
+  const int part = bar_.HitTest(GetScrollBarRect(), GetRange(), pt);
   if (part < 0) {
     SWindow::OnLButtonDown(flags, pt);
     return;
   }
   SetCapture();
   if (part == SB_THUMBTRACK) {
-    dragging_ = true;
-    drag_start_y_ = pt.y;
-    drag_start_pos_ = pos_;
+    bar_.BeginDrag(pt.y, pos_);
     Invalidate();
     return;
   }
   OnVScroll(part, 0);
-  repeat_part_ = part;
+  bar_.BeginRepeat(part, pt);
   SetTimer(kRepeatTimer, 100);
 }
 
 void SScrollView::OnLButtonUp(UINT flags, CPoint pt) {
-  if (dragging_ || repeat_part_ >= 0) {
-    const bool was_dragging = dragging_;
-    dragging_ = false;
-    repeat_part_ = -1;
+  if (bar_.IsDragging() || bar_.IsRepeating()) {
+    const bool was_dragging = bar_.IsDragging();
+    bar_.EndDrag();
+    bar_.EndRepeat();
     KillTimer(kRepeatTimer);
     ReleaseCapture();
     if (was_dragging) SetScrollPos(pos_, SB_THUMBPOSITION, true);
@@ -262,36 +200,23 @@ void SScrollView::OnLButtonUp(UINT flags, CPoint pt) {
 }
 
 void SScrollView::OnMouseMove(UINT flags, CPoint pt) {
-  if (dragging_) {
-    CRect bar = GetScrollBarRect();
-    CRect thumb = GetThumbRect();
-    const int arrow = GetArrowSize();
-    const int travel = bar.Height() - 2 * arrow - thumb.Height();
-    if (travel > 0) {
-      const int delta = pt.y - drag_start_y_;
-      SetScrollPos(drag_start_pos_ + static_cast<int>(1LL * delta * GetScrollMax() / travel),
-                   SB_THUMBTRACK);
-    }
+  if (bar_.IsDragging()) {
+    SetScrollPos(bar_.DragPos(GetScrollBarRect(), GetRange(), pt.y), SB_THUMBTRACK);
     return;
   }
-  const int part = HitTestBar(pt);
-  if (part != hot_part_) {
-    hot_part_ = part;
-    Invalidate();
-  }
+  bar_.SetPointer(pt);
+  if (bar_.SetHotPart(bar_.HitTest(GetScrollBarRect(), GetRange(), pt))) Invalidate();
 }
 
 void SScrollView::OnMouseLeave() {
-  if (hot_part_ != -1) {
-    hot_part_ = -1;
-    Invalidate();
-  }
+  if (bar_.SetHotPart(-1)) Invalidate();
   SWindow::OnMouseLeave();
 }
 
 void SScrollView::OnTimer(char id) {
-  if (id != kRepeatTimer || repeat_part_ < 0) return;
-  OnVScroll(repeat_part_, 0);
+  if (id != kRepeatTimer) return;
+  const int part = bar_.GetRepeatPart(GetScrollBarRect(), GetRange());
+  if (part >= 0) OnVScroll(part, 0);
 }
 
 BOOL SScrollView::OnMouseWheel(UINT flags, short delta, CPoint pt) {

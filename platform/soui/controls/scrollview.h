@@ -4,7 +4,7 @@
 // new position; WM_VSCROLL sent to it scrolls as on a native window.
 #pragma once
 
-#include "soui/controls/scrollbar_skin.h"
+#include "soui/controls/scrollbar.h"
 #include "soui/window.h"
 
 namespace SOUI {
@@ -45,23 +45,12 @@ class SScrollView : public SWindow {
   BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
   void OnTimer(char id) override;
   void OnVScroll(int code, int thumbPos);
-  int GetBarWidth() const;
-  int GetArrowSize() const;
-  SSkinScrollbar* GetBarSkin() const;
-  // Which part of the bar pt hits: SB_LINEUP, SB_LINEDOWN, SB_PAGEUP,
-  // SB_PAGEDOWN, SB_THUMBTRACK, or -1.
-  int HitTestBar(CPoint pt) const;
+  SScrollRange GetRange() const;
 
   int view_w_ = -1;
   int view_h_ = -1;
   int pos_ = 0;
-  int bar_width_ = -1;  // -1: the skin's ideal size
-  CAutoRefPtr<ISkinObj> bar_skin_;
-  bool dragging_ = false;
-  int drag_start_y_ = 0;
-  int drag_start_pos_ = 0;
-  int hot_part_ = -1;
-  int repeat_part_ = -1;
+  SVScrollBar bar_;
 };
 
 }  // namespace SOUI
