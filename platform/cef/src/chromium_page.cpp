@@ -2,6 +2,8 @@
 // engine's page events, titles, console messages, popups and downloads.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "base/file_util.h"
 #include "chromium_page_script.h"
 #include "runtime_internal.h"
@@ -45,8 +47,9 @@ cef_errorcode_t ErrorFromText(const std::string& text) {
 
 // What the page's script reports through its binding: focus moves
 // ("focus:H,E", has a node, editable), which reach the renderer child as
-// they do with the scripted engine, and title changes ("title:T"), which the
-// engine itself reports late or not at all.
+// they do with the scripted engine, title changes ("title:T"), which the
+// engine itself reports late or not at all, and the operation the page
+// chose for a drag over it ("drag:N").
 const char kPageBinding[] = "__quorvaleReport";
 
 }  // namespace
@@ -405,6 +408,10 @@ void ChromiumPage::Console(const json::Value& p) {
 }
 
 void ChromiumPage::Reported(const std::string& payload) {
+  if (payload.compare(0, 5, "drag:") == 0) {
+    DragAnswered(static_cast<int>(strtol(payload.c_str() + 5, nullptr, 10)));
+    return;
+  }
   if (payload.compare(0, 6, "title:") == 0) {
     // An untitled page is named after its address, as Chromium does.
     std::string title = payload.substr(6);
