@@ -1,6 +1,7 @@
-// Run in every document of a Chromium page before its own scripts: reports
-// focus moves, title changes and what the page does with a drag over it
-// through the page's binding, and has drop-downs drawn by the page itself.
+// Run in every document of a Chromium page before its own scripts, in a
+// world of its own: reports focus moves, title changes and what the page
+// does with a drag over it through the binding, and has drop-downs drawn by
+// the page itself.
 (function () {
   if (window.__quorvaleHooked) return;
   window.__quorvaleHooked = true;

@@ -1,5 +1,5 @@
 // Drops from other programs into a page of the real engine, through the
-// webview's OLE drop target.
+// webview's OLE drop target, and the trust of the page script's reports.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -308,6 +308,51 @@ TEST_F(ChromiumDrop, TheDragCursorFollowsWhatThePageAccepts) {
   effect = kAllEffects;
   target_->DragOver(MK_LBUTTON, At(40, 40), &effect);
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)) << "a drag that left takes nothing";
+}
+
+// The page's own scripts try to report through the page script's binding
+// and with events of their own making; the program sees only what really
+// happens in the page.
+TEST_F(ChromiumDrop, APageCannotForgeThePageScriptsReports) {
+  CefRefPtr<DropClient> c = Open(
+      "<body style='margin:0'><button id=b>b</button><script>"
+      "function forge(text) {"
+      "  for (var name in window)"
+      "    if (/quorvale/i.test(name)) try { window[name](text); } catch (x) {}"
+      "  try { __quorvaleReport(text); } catch (x) {}"
+      "}"
+      "forge('title:forged'); forge('focus:1,1');"
+      "document.getElementById('b').focus();"
+      "document.title = 'real';"
+      "document.addEventListener('dragover', function (e) {"
+      "  if (!e.isTrusted) { e.preventDefault(); return; }"
+      "  forge('drag:1');"
+      "  e.dataTransfer.dropEffect = 'copy';"
+      "  document.body.dispatchEvent(new DragEvent('dragover',"
+      "      {bubbles: true, cancelable: true, dataTransfer: e.dataTransfer}));"
+      "  console.log('forged');"
+      "});</script></body>");
+  ASSERT_TRUE(PumpUntil([&]() {
+    return std::find(c->titles.begin(), c->titles.end(), "real") != c->titles.end() &&
+           std::find(c->renderer_log.begin(), c->renderer_log.end(), "focus plain") !=
+               c->renderer_log.end();
+  })) << "the real title and focus arrive";
+  for (const std::string& t : c->titles) EXPECT_NE(t, "forged");
+  for (const std::string& l : c->renderer_log) EXPECT_NE(l, "focus editable");
+
+  ComPtr<IDataObject> drag = ForeignDrag(L"loot", {});
+  DWORD effect = kAllEffects;
+  ASSERT_EQ(target_->DragEnter(drag.get(), MK_LBUTTON, At(200, 100), &effect), S_OK);
+  for (int step = 0; step < 6; ++step) {
+    size_t answers = c->answers;
+    effect = kAllEffects;
+    target_->DragOver(MK_LBUTTON, At(200, 100), &effect);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    ASSERT_TRUE(PumpUntil([&]() { return c->answers > answers; }));
+  }
+  EXPECT_TRUE(PumpUntil([&]() { return c->Logged("forged"); })) << "the page did try";
+  EXPECT_EQ(c->current, DRAG_OPERATION_NONE) << "a page that leaves dragover alone takes nothing";
+  target_->DragLeave();
 }
 
 // Drag data as the engine takes it: each kind of data as its item, files by

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,7 @@ class ChromiumPage : public Page {
   json::Value drag_;  // the drag's data; null while no drag is over the page
   cef_drag_operations_mask_t drag_allowed_ = DRAG_OPERATION_NONE;
   std::map<std::string, EngineDownload> downloads_;
+  std::set<int> world_contexts_;  // the contexts of the page script's world
 };
 
 }  // namespace cef_internal
