@@ -23,6 +23,7 @@ class CefDragData : public virtual CefBaseRefCounted {
   // writer returns the size.
   virtual size_t GetFileContents(CefRefPtr<CefStreamWriter> writer) = 0;
   virtual bool GetFileNames(std::vector<CefString>& names) = 0;
+  virtual bool GetFilePaths(std::vector<CefString>& paths) = 0;
   virtual void SetLinkURL(const CefString& url) = 0;
   virtual void SetLinkTitle(const CefString& title) = 0;
   virtual void SetLinkMetadata(const CefString& data) = 0;

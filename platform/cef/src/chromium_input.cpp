@@ -1,5 +1,6 @@
-// Input to a Chromium page: mouse, keys, IME and edit commands as the
-// engine's input events; the cursor is the computed one under the mouse.
+// Input to a Chromium page: mouse, keys, IME, edit commands and drags from
+// other programs as the engine's input events; the cursor is the computed
+// one under the mouse.
 #include <windows.h>
 
 #include "chromium_page.h"
@@ -160,15 +161,99 @@ void ChromiumPage::Key(const CefKeyEvent& e) {
   Cmd("Input.dispatchKeyEvent", std::move(p), nullptr);
 }
 
-void ChromiumPage::DragEnter(CefRefPtr<CefDragData>, const CefMouseEvent& e,
-                             cef_drag_operations_mask_t) {
-  DragOver(e, DRAG_OPERATION_NONE);
+namespace {
+
+// One kind of a drag's data, when it has any, with its companion member
+// (base address, link title) when that has a value.
+void AddDragItem(json::Value* items, const char* mime_type, const CefString& data,
+                 const char* extra = nullptr, const CefString& extra_value = CefString()) {
+  std::string value = data.ToString();
+  if (value.empty()) return;
+  json::Value item{{"mimeType", mime_type}, {"data", value}};
+  std::string more = extra_value.ToString();
+  if (extra && !more.empty()) item[extra] = more;
+  items->push_back(std::move(item));
 }
 
-void ChromiumPage::DragOver(const CefMouseEvent&, cef_drag_operations_mask_t) {
-  // Drops from outside are not passed to the engine's pages.
+}  // namespace
+
+json::Value EngineDragData(CefRefPtr<CefDragData> data) {
+  json::Value items = json::Value::array();
+  AddDragItem(&items, "text/plain", data->GetFragmentText());
+  AddDragItem(&items, "text/html", data->GetFragmentHtml(), "baseURL", data->GetFragmentBaseURL());
+  AddDragItem(&items, "text/uri-list", data->GetLinkURL(), "title", data->GetLinkTitle());
+  json::Value out{{"items", std::move(items)}};
+  std::vector<CefString> paths;
+  json::Value files = json::Value::array();
+  data->GetFilePaths(paths);
+  for (const CefString& path : paths) {
+    std::string unix_path = UnixPath(path.ToWString());
+    if (!unix_path.empty()) files.push_back(unix_path);
+  }
+  if (!files.empty()) out["files"] = std::move(files);
+  return out;
+}
+
+void ChromiumPage::DragEnter(CefRefPtr<CefDragData> data, const CefMouseEvent& e,
+                             cef_drag_operations_mask_t allowed) {
+  drag_ = json::Value();
+  DragCursor(DRAG_OPERATION_NONE);
+  CefRefPtr<CefClient> client = host_->Client();
+  CefRefPtr<CefDragHandler> dh = client ? client->GetDragHandler() : nullptr;
+  if (!data || (dh && dh->OnDragEnter(host_->Browser(), data, allowed))) return;
+  drag_ = EngineDragData(data);
+  Drag("dragEnter", e, allowed);
+}
+
+void ChromiumPage::DragOver(const CefMouseEvent& e, cef_drag_operations_mask_t allowed) {
+  if (drag_.is_null()) return DragCursor(DRAG_OPERATION_NONE);
+  Drag("dragOver", e, allowed);
+}
+
+// A drag that left or dropped takes nothing more: the next one starts
+// without the last one's answer.
+void ChromiumPage::DragLeave() {
+  if (drag_.is_null()) return;
+  // The engine's cancel alone tells the page nothing: the drag first moves
+  // off the view, which the page sees as the drag leaving it.
+  CefMouseEvent off;
+  off.x = off.y = -1;
+  Drag("dragOver", off, drag_allowed_);
+  Drag("dragCancel", off, drag_allowed_);
+  drag_ = json::Value();
+  DragCursor(DRAG_OPERATION_NONE);
+}
+
+void ChromiumPage::Drop(const CefMouseEvent& e) {
+  if (drag_.is_null()) return;
+  Drag("drop", e, drag_allowed_);
+  drag_ = json::Value();
+  DragCursor(DRAG_OPERATION_NONE);
+}
+
+void ChromiumPage::DragAnswered(int operation) {
+  if (!drag_.is_null())
+    DragCursor(static_cast<cef_drag_operations_mask_t>(operation & drag_allowed_));
+}
+
+void ChromiumPage::Drag(const char* type, const CefMouseEvent& e,
+                        cef_drag_operations_mask_t allowed) {
+  drag_allowed_ = allowed;
+  json::Value data = drag_;
+  data["dragOperationsMask"] =
+      static_cast<int>(allowed & (DRAG_OPERATION_COPY | DRAG_OPERATION_LINK | DRAG_OPERATION_MOVE));
+  Cmd("Input.dispatchDragEvent",
+      json::Value{{"type", type},
+                  {"x", e.x},
+                  {"y", e.y},
+                  {"modifiers", static_cast<int>(DevToolsModifiers(e.modifiers))},
+                  {"data", std::move(data)}},
+      nullptr);
+}
+
+void ChromiumPage::DragCursor(cef_drag_operations_mask_t op) {
   CefRefPtr<CefRenderHandler> rh = host_->RenderHandler();
-  if (rh) rh->UpdateDragCursor(host_->Browser(), DRAG_OPERATION_NONE);
+  if (rh) rh->UpdateDragCursor(host_->Browser(), op);
 }
 
 json::Value ChromiumPage::MouseParams(const char* type, int x, int y, uint32_t mods,

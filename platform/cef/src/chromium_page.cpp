@@ -2,6 +2,8 @@
 // engine's page events, titles, console messages, popups and downloads.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "base/file_util.h"
 #include "chromium_page_script.h"
 #include "runtime_internal.h"
@@ -45,9 +47,13 @@ cef_errorcode_t ErrorFromText(const std::string& text) {
 
 // What the page's script reports through its binding: focus moves
 // ("focus:H,E", has a node, editable), which reach the renderer child as
-// they do with the scripted engine, and title changes ("title:T"), which the
-// engine itself reports late or not at all.
+// they do with the scripted engine, title changes ("title:T"), which the
+// engine itself reports late or not at all, and the operation the page
+// chose for a drag over it ("drag:N"). The script and its binding live in a
+// world of their own: the page's scripts can neither call the binding nor
+// touch the script's objects.
 const char kPageBinding[] = "__quorvaleReport";
+const char kPageWorld[] = "quorvale";
 
 }  // namespace
 
@@ -167,8 +173,20 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
     if (json::Str(p, "frameId") == target_) SetLoading(false);
   } else if (method == "Runtime.consoleAPICalled") {
     Console(p);
+  } else if (method == "Runtime.executionContextCreated") {
+    const json::Value& c = json::At(p, "context");
+    if (json::Str(c, "name") == kPageWorld &&
+        json::Str(json::At(c, "auxData"), "type") == "isolated")
+      world_contexts_.insert(json::Int(c, "id"));
+  } else if (method == "Runtime.executionContextDestroyed") {
+    world_contexts_.erase(json::Int(p, "executionContextId"));
+  } else if (method == "Runtime.executionContextsCleared") {
+    world_contexts_.clear();
   } else if (method == "Runtime.bindingCalled") {
-    if (json::Str(p, "name") == kPageBinding) Reported(json::Str(p, "payload"));
+    // Only our own world's script reports.
+    if (json::Str(p, "name") == kPageBinding &&
+        world_contexts_.count(json::Int(p, "executionContextId")))
+      Reported(json::Str(p, "payload"));
   } else if (method == "Page.windowOpen") {
     WindowOpen(p);
   } else if (method == "Page.javascriptDialogOpening") {
@@ -176,6 +194,8 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
     Cmd("Page.handleJavaScriptDialog", json::Value{{"accept", json::Str(p, "type") == "alert"}},
         nullptr);
   } else if (method == "Inspector.targetCrashed") {
+    // The next renderer counts its contexts anew.
+    world_contexts_.clear();
     Gone(TS_PROCESS_CRASHED);
   }
 }
@@ -265,6 +285,7 @@ void ChromiumPage::Revive() {
 }
 
 void ChromiumPage::Prepare() {
+  world_contexts_.clear();
   std::vector<std::pair<std::string, json::Value>> steps;
   steps.push_back({"Page.enable", json::Value::object()});
   steps.push_back({"Runtime.enable", json::Value::object()});
@@ -272,8 +293,10 @@ void ChromiumPage::Prepare() {
   steps.push_back(
       {"Fetch.enable",
        json::Value{{"patterns", json::Value::array({json::Value{{"urlPattern", "*"}}})}}});
-  steps.push_back({"Runtime.addBinding", json::Value{{"name", kPageBinding}}});
-  steps.push_back({"Page.addScriptToEvaluateOnNewDocument", json::Value{{"source", kPageScript}}});
+  steps.push_back({"Runtime.addBinding",
+                   json::Value{{"name", kPageBinding}, {"executionContextName", kPageWorld}}});
+  steps.push_back({"Page.addScriptToEvaluateOnNewDocument",
+                   json::Value{{"source", kPageScript}, {"worldName", kPageWorld}}});
   steps.push_back({"Emulation.setFocusEmulationEnabled", json::Value{{"enabled", true}}});
   if (host_->Transparent()) {
     json::Value clear = json::Value{{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
@@ -405,6 +428,10 @@ void ChromiumPage::Console(const json::Value& p) {
 }
 
 void ChromiumPage::Reported(const std::string& payload) {
+  if (payload.compare(0, 5, "drag:") == 0) {
+    DragAnswered(static_cast<int>(strtol(payload.c_str() + 5, nullptr, 10)));
+    return;
+  }
   if (payload.compare(0, 6, "title:") == 0) {
     // An untitled page is named after its address, as Chromium does.
     std::string title = payload.substr(6);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace cef_internal {
 struct EngineDownload {
   std::string url, suggested;
 };
+
+// A drag's data as the engine's drag events carry it: text, HTML and link
+// as items, and the files by the engine's own (Unix) paths; a file without
+// such a path is left out. Without the operations mask.
+json::Value EngineDragData(CefRefPtr<CefDragData> data);
 
 class ChromiumPage : public Page {
  public:
@@ -64,9 +70,13 @@ class ChromiumPage : public Page {
 
   void Key(const CefKeyEvent& e) override;
 
-  void DragEnter(CefRefPtr<CefDragData>, const CefMouseEvent& e,
-                 cef_drag_operations_mask_t) override;
-  void DragOver(const CefMouseEvent&, cef_drag_operations_mask_t) override;
+  // A drag from another program over the page: the engine's drag events
+  // with its data; the page's script reports what the page accepts.
+  void DragEnter(CefRefPtr<CefDragData> data, const CefMouseEvent& e,
+                 cef_drag_operations_mask_t allowed) override;
+  void DragOver(const CefMouseEvent& e, cef_drag_operations_mask_t allowed) override;
+  void DragLeave() override;
+  void Drop(const CefMouseEvent& e) override;
 
   void Closing() override;
 
@@ -139,6 +149,12 @@ class ChromiumPage : public Page {
   // The computed cursor under the mouse, asked once at a time.
   void QueryCursor(int x, int y);
 
+  void Drag(const char* type, const CefMouseEvent& e, cef_drag_operations_mask_t allowed);
+  // The operation the page chose for the drag over it, within what the
+  // drag allows.
+  void DragAnswered(int operation);
+  void DragCursor(cef_drag_operations_mask_t op);
+
   std::string Evaluate(const std::string& expr);
 
   void Go(int delta);
@@ -196,7 +212,10 @@ class ChromiumPage : public Page {
   bool cursor_asking_ = false;
   int cursor_x_ = 0, cursor_y_ = 0;
   cef_cursor_type_t cursor_ = CT_POINTER;
+  json::Value drag_;  // the drag's data; null while no drag is over the page
+  cef_drag_operations_mask_t drag_allowed_ = DRAG_OPERATION_NONE;
   std::map<std::string, EngineDownload> downloads_;
+  std::set<int> world_contexts_;  // the contexts of the page script's world
 };
 
 }  // namespace cef_internal

@@ -166,6 +166,11 @@ class DragDataImpl : public CefDragData {
     for (auto& f : files_) names.push_back(f.second.empty() ? f.first : f.second);
     return !names.empty();
   }
+  bool GetFilePaths(std::vector<CefString>& paths) override {
+    paths.clear();
+    for (auto& f : files_) paths.push_back(f.first);
+    return !paths.empty();
+  }
   void SetLinkURL(const CefString& v) override { link_url_ = v; }
   void SetLinkTitle(const CefString& v) override { link_title_ = v; }
   void SetLinkMetadata(const CefString& v) override { link_meta_ = v; }
