@@ -280,6 +280,26 @@ TEST_F(Runtime, RendererThatDiesIsReportedToTheRequestHandler) {
   ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
 }
 
+// The renderer gets its channel's two pipe ends and no other handle of the
+// browser process.
+TEST_F(Runtime, TheRendererInheritsOnlyItsChannel) {
+  // An inheritable handle: a pipe's writing end, whose reading end tells
+  // whether any process still holds it.
+  SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+  base::ScopedHandle read, write;
+  ASSERT_TRUE(CreatePipe(read.receive(), write.receive(), &sa, 0));
+  CefRefPtr<TestClient> client = Create("about:blank");
+  // The renderer started after it and talks through its channel.
+  ASSERT_TRUE(PumpUntil([&] { return !client->Log("browser-created").empty(); }));
+  write.reset();
+  DWORD available = 0;
+  EXPECT_FALSE(PeekNamedPipe(read.get(), nullptr, 0, nullptr, &available, nullptr))
+      << "the renderer holds a copy of the handle";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  client->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
+}
+
 // A list nested |levels| deep, the list itself being the first level.
 CefRefPtr<CefListValue> NestedList(int levels) {
   CefRefPtr<CefListValue> list = CefListValue::Create();

@@ -2,7 +2,9 @@
 // its end and the termination report.
 #include <windows.h>
 
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "base/cef_logging.h"
 #include "browser_internal.h"
@@ -70,6 +72,35 @@ void OnRendererGone(Channel* channel) {
   }
 }
 
+// A process attribute list that limits what a child inherits to |handles|
+// (which must stay valid until the child is created).
+class InheritOnly {
+ public:
+  InheritOnly(HANDLE* handles, size_t count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.reset(new (std::nothrow) uint64_t[size / sizeof(uint64_t) + 1]);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+    if (!list || !InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+      DeleteProcThreadAttributeList(list);
+      return;
+    }
+    list_ = list;
+  }
+  ~InheritOnly() {
+    if (list_) DeleteProcThreadAttributeList(list_);
+  }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::unique_ptr<uint64_t[]> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 std::wstring SubprocessPath() {
   std::wstring path = g_rt->settings.browser_subprocess_path.ToWString();
   if (path.empty() && g_rt->command_line->HasSwitch("browser-subprocess-path")) {
@@ -112,11 +143,21 @@ void EnsureRenderer() {
   if (bph) bph->OnBeforeChildProcessLaunch(cl);
 
   std::wstring text = cl->GetCommandLineString().ToWString();
-  STARTUPINFOW si = {};
-  si.cb = sizeof(si);
+  // The child inherits its two pipe ends and nothing else of ours (the page
+  // engine's sockets, other programs' pipes).
+  HANDLE inherited[2] = {child_in.get(), child_out.get()};
+  InheritOnly inherit(inherited, 2);
+  if (!inherit.get()) {
+    LOG(ERROR) << "renderer not started: its handles can't be limited (" << GetLastError() << ")";
+    return;
+  }
+  STARTUPINFOEXW si = {};
+  si.StartupInfo.cb = sizeof(si);
+  si.lpAttributeList = inherit.get();
   PROCESS_INFORMATION pi = {};
-  BOOL ok = CreateProcessW(nullptr, &text[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                           nullptr, &si, &pi);
+  BOOL ok = CreateProcessW(nullptr, &text[0], nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                           &si.StartupInfo, &pi);
   DWORD error = ok ? 0 : GetLastError();
   // The child holds its own copies of its ends now.
   child_in.reset();
@@ -125,11 +166,11 @@ void EnsureRenderer() {
     LOG(ERROR) << "renderer could not be started (" << error << ")";
     return;
   }
-  base::ScopedHandle thread(pi.hThread);
+  base::ScopedProcessInformation started(pi);
   Channel* channel = new Channel(std::move(parent_in), std::move(parent_out));
   {
     std::lock_guard<std::mutex> l(g_rt_m);
-    g_rt->renderer.process.reset(pi.hProcess);
+    g_rt->renderer.process = std::move(started.process);
     g_rt->renderer.pid = pi.dwProcessId;
     g_rt->renderer.channel = channel;
   }
