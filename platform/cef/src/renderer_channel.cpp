@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/cef_logging.h"
+#include "base/run_beside.h"
 #include "browser_internal.h"
 
 namespace cef_internal {
@@ -38,30 +39,19 @@ void OnRendererMessage(uint32_t kind, const std::string& payload) {
   });
 }
 
-// UI thread: the renderer's pipe broke.
-void OnRendererGone(Channel* channel) {
-  if (!g_rt) return;
-  RendererHost& rh = g_rt->renderer;
-  if (rh.channel != channel) return;
-  DWORD code = 0;
-  if (rh.process) {
-    WaitForSingleObject(rh.process.get(), 5000);
-    GetExitCodeProcess(rh.process.get(), &code);
-    rh.process.reset();
-  }
-  {
-    std::lock_guard<std::mutex> l(g_rt_m);
-    rh.channel = nullptr;
-  }
-  channel->Join();
-  delete channel;
-  rh.pid = 0;
-  if (rh.shutting_down || code == 0) return;
-  cef_termination_status_t status = TS_ABNORMAL_TERMINATION;
-  if (code >= 0xC0000000u)
-    status = TS_PROCESS_CRASHED;
-  else if (code == 1)
-    status = TS_PROCESS_WAS_KILLED;
+// How long a renderer whose channel broke may take to end by itself.
+constexpr DWORD kRendererEndWaitMs = 5000;
+
+cef_termination_status_t TerminationStatus(DWORD exit_code) {
+  if (exit_code >= 0xC0000000u) return TS_PROCESS_CRASHED;
+  if (exit_code == 1) return TS_PROCESS_WAS_KILLED;
+  return TS_ABNORMAL_TERMINATION;
+}
+
+// UI thread: a renderer ended with |exit_code|.
+void ReportRendererEnd(DWORD exit_code) {
+  if (!g_rt || g_rt->renderer.shutting_down || exit_code == 0) return;
+  const cef_termination_status_t status = TerminationStatus(exit_code);
   std::vector<CefRefPtr<BrowserImpl>> list;
   for (auto& b : g_rt->browsers) list.push_back(b.second);
   for (auto& b : list) {
@@ -69,6 +59,71 @@ void OnRendererGone(Channel* channel) {
     CefRefPtr<CefClient> client = b->Client();
     CefRefPtr<CefRequestHandler> h = client ? client->GetRequestHandler() : nullptr;
     if (h) h->OnRenderProcessTerminated(b.get(), status);
+  }
+}
+
+// Any thread: waits for the renderer to end, ending it when it doesn't in time
+// or |stop| is set; its exit code.
+DWORD AwaitRendererEnd(HANDLE process, HANDLE stop) {
+  HANDLE handles[2] = {process, stop};
+  if (WaitForMultipleObjects(stop ? 2 : 1, handles, FALSE, kRendererEndWaitMs) != WAIT_OBJECT_0) {
+    // Without its channel it serves nobody.
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, kRendererEndWaitMs);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  return code;
+}
+
+// UI thread: reports the watched renderers that have ended and lets them go.
+void CollectEndedRenderers() {
+  if (!g_rt) return;
+  std::list<EndingRenderer>& ending = g_rt->renderer.ending;
+  std::vector<DWORD> codes;
+  for (auto it = ending.begin(); it != ending.end();) {
+    if (!it->ended) {
+      ++it;
+      continue;
+    }
+    if (it->watcher.valid()) it->watcher.wait();
+    codes.push_back(it->exit_code);
+    it = ending.erase(it);
+  }
+  for (DWORD code : codes) ReportRendererEnd(code);
+}
+
+// UI thread: the renderer's pipe broke. Its process is kept until it has
+// ended, which is waited for off this thread.
+void OnRendererGone(Channel* channel) {
+  if (!g_rt) return;
+  RendererHost& rh = g_rt->renderer;
+  if (rh.channel != channel) return;
+  base::ScopedHandle process;
+  {
+    std::lock_guard<std::mutex> l(g_rt_m);
+    rh.channel = nullptr;
+    rh.pid = 0;
+    process = std::move(rh.process);
+  }
+  channel->Join();
+  delete channel;
+  if (!process) return;
+  if (!rh.stop_watching) rh.stop_watching.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  rh.ending.emplace_back();
+  EndingRenderer* r = &rh.ending.back();
+  r->process = std::move(process);
+  HANDLE stop = rh.stop_watching.get();
+  r->watcher = base::RunBeside([r, stop]() {
+    r->exit_code = AwaitRendererEnd(r->process.get(), stop);
+    r->ended = true;
+    PostMain(CollectEndedRenderers);
+  });
+  // No thread: waited for here.
+  if (!r->watcher.valid()) {
+    r->exit_code = AwaitRendererEnd(r->process.get(), stop);
+    r->ended = true;
+    CollectEndedRenderers();
   }
 }
 
@@ -195,6 +250,10 @@ void EnsureRenderer() {
 void StopRenderer() {
   RendererHost& rh = g_rt->renderer;
   rh.shutting_down = true;
+  if (rh.stop_watching) SetEvent(rh.stop_watching.get());
+  for (EndingRenderer& r : rh.ending)
+    if (r.watcher.valid()) r.watcher.wait();
+  rh.ending.clear();
   Channel* channel;
   {
     std::lock_guard<std::mutex> l(g_rt_m);
