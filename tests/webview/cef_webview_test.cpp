@@ -867,23 +867,6 @@ TEST_F(WebViewTest, AControlClosedInsideItsPagesDragOutlivesTheDrag) {
   EXPECT_TRUE(g_web_deleted) << "the control was kept after its drag";
 }
 
-// A windowless browser of the test's own, outside every host window.
-class OwnBrowserClient : public CefClient, public CefLifeSpanHandler, public CefRenderHandler {
- public:
-  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
-  void OnBeforeClose(CefRefPtr<CefBrowser> b) override { browser = nullptr; }
-  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, 100, 100);
-    return true;
-  }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int,
-               int) override {}
-  CefRefPtr<CefBrowser> browser;
-  IMPLEMENT_REFCOUNTING(OwnBrowserClient);
-};
-
 std::function<void()> g_inside_drag;
 
 // Inside the modal drag: runs g_inside_drag once, then lets the button go.
@@ -902,7 +885,7 @@ void CALLBACK RunInsideTheDrag(HWND, UINT, UINT_PTR, DWORD) {
 TEST_F(WebViewTest, AControlDestroyedInsideItsDragTellsNothingAfterIt) {
   // The drag is started for a browser that outlives the control, so what
   // the control still tells it after the drag shows in that page's input.
-  CefRefPtr<OwnBrowserClient> own = new OwnBrowserClient();
+  CefRefPtr<webtest::PlainClient> own = new webtest::PlainClient();
   CefWindowInfo info;
   info.SetAsWindowless(nullptr, false);
   ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, own.get(), kPage, CefBrowserSettings(), nullptr));
@@ -944,7 +927,8 @@ TEST_F(WebViewTest, AControlDestroyedInsideItsDragTellsNothingAfterIt) {
     EXPECT_EQ(host_->button_ups, std::vector<LPARAM>{});
   }
   own->browser->GetHost()->CloseBrowser(true);
-  ASSERT_TRUE(PumpUntil([&] { return own->browser == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return own->closed; }));
+  own->browser = nullptr;
 }
 
 // Another program's data source for drags into the page.
