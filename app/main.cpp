@@ -8,31 +8,21 @@
 #include "base/run_beside.h"
 #include "app/main_window.h"
 #include "app/msg_loop_cef.h"
-#include "app/named_ids.h"
+#include "app/program_statics.h"
 #include "base/cmdline.h"
 #include "base/scoped_handle.h"
-#include "optimize/config_mgr.h"
 #include "optimize/hosts_mgr.h"
-#include "optimize/optimize_mgr.h"
 #include "soui/soui.h"
 #include "webview/main_context_impl.h"
 
 namespace {
 
-// The program's own static objects, built before wWinMain in this order on
-// every start (also without "-launch") and destroyed after it in reverse;
-// the settings store is built first by the controller, which reads through
-// it, and so outlives it. The drag-and-drop clipboard formats are not among
-// them: the browser code registers them from its own initialisers, which
-// run before these (nothing here or there depends on the other).
+// The program's own static objects, built before wWinMain on every start
+// (also without "-launch"). The drag-and-drop clipboard formats are not among
+// them: the browser code registers them from its own initialisers, which run
+// before these (nothing here or there depends on the other).
 struct ProgramStatics {
-  ProgramStatics() {
-    quorvale::SOptimizeMgr::Instance();
-    quorvale::SHostsMgr::Instance();
-    quorvale::SConfigMgr::Instance();
-    quorvale::InitResourceNameTables();
-    GetCommandLineObject();
-  }
+  ProgramStatics() { quorvale::BuildProgramStatics(); }
 } g_program_statics;
 
 // Exit codes of a start-up that failed before the main window showed (a

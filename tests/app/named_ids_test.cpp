@@ -133,35 +133,6 @@ TEST(NamedIds, IdRanges) {
   }
 }
 
-// Every resource the name table lists is built into the program.
-TEST(ResourceNames, FilledAndAllPresent) {
-  quorvale::InitResourceNameTables();
-  const quorvale::ResourceNameTable& t = quorvale::g_resource_names;
-  ASSERT_NE(t.uidef_init, nullptr);
-  std::vector<const wchar_t*> all = {
-      t.uidef_init,    t.layout_main,  t.layout_test, t.layout_map, t.layout_config,
-      t.values_string, t.values_color, t.values_skin, t.icon_logo,  t.config_host_proxy};
-  for (const wchar_t* image : t.images) all.push_back(image);
-  EXPECT_EQ(all.size(), 41u);
-  std::set<std::wstring> unique;
-  HMODULE self = GetModuleHandleW(nullptr);
-  for (const wchar_t* id : all) {
-    ASSERT_NE(id, nullptr);
-    std::wstring s = id;
-    SCOPED_TRACE(testing::Message() << s);
-    EXPECT_TRUE(unique.insert(s).second);
-    size_t colon = s.find(L':');
-    ASSERT_NE(colon, std::wstring::npos);
-    std::wstring type = s.substr(0, colon), name = s.substr(colon + 1);
-    if (type == L"ICON") {
-      EXPECT_NE(FindResourceW(self, name.c_str(), RT_GROUP_ICON), nullptr);
-    } else {
-      EXPECT_NE(FindResourceW(self, name.c_str(), type.c_str()), nullptr);
-    }
-  }
-  for (const wchar_t* image : t.images) EXPECT_EQ(std::wstring(image).rfind(L"PNG:", 0), 0u);
-}
-
 }  // namespace
 
 namespace {

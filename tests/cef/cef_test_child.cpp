@@ -1,9 +1,15 @@
 // Renderer for the runtime tests: answers "echo" with "echo-reply" carrying
-// the same arguments and "nest" (levels) with a list nested that deep, and
-// reports its callbacks as "log" messages.
+// the same arguments and "nest" (levels) with a list nested that deep,
+// breaks its channel on "hang-up" and reports its callbacks as "log"
+// messages.
 #include <windows.h>
 
+#include <cwchar>
+#include <string>
+
+#include "base/scoped_handle.h"
 #include "cef_app.h"
+#include "cef_command_line.h"
 
 namespace {
 
@@ -42,6 +48,7 @@ class ChildApp : public CefApp, public CefRenderProcessHandler {
       Send(browser, "nest " + std::to_string(levels) + (sent ? " sent" : " refused"));
       return true;
     }
+    if (message->GetName().ToString() == "hang-up") HangUp(message->GetArgumentList());
     if (message->GetName().ToString() != "echo") return false;
     CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("echo-reply");
     CefRefPtr<CefListValue> in = message->GetArgumentList();
@@ -77,6 +84,26 @@ class ChildApp : public CefApp, public CefRenderProcessHandler {
   }
 
  private:
+  // Closes this side's writing end of the channel, so the browser sees its
+  // renderer go while the process runs on; then, once the event named (0)
+  // is set, ends with the exit code (1), or never without a name. The
+  // channel's own code never runs again: this thread stays here until the
+  // process ends.
+  static void HangUp(CefRefPtr<CefListValue> args) {
+    CefRefPtr<CefCommandLine> cl = CefCommandLine::CreateCommandLine();
+    cl->InitFromString(GetCommandLineW());
+    const std::wstring channel = cl->GetSwitchValue("cef-channel").ToWString();
+    const size_t comma = channel.find(L',');
+    if (comma == std::wstring::npos) return;
+    base::ScopedHandle write(reinterpret_cast<HANDLE>(
+        static_cast<uintptr_t>(wcstoull(&channel[comma + 1], nullptr, 10))));
+    write.reset();
+    const std::wstring release_name = args->GetString(0).ToWString();
+    if (release_name.empty()) Sleep(INFINITE);
+    base::ScopedHandle release(OpenEventW(SYNCHRONIZE, FALSE, release_name.c_str()));
+    WaitForSingleObject(release.get(), INFINITE);
+    ExitProcess(static_cast<UINT>(args->GetInt(1)));
+  }
   void Send(CefRefPtr<CefBrowser> browser, const std::string& text) {
     CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("log");
     m->GetArgumentList()->SetString(0, text);

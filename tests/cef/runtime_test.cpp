@@ -280,6 +280,108 @@ TEST_F(Runtime, RendererThatDiesIsReportedToTheRequestHandler) {
   ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
 }
 
+// The renderer gets its channel's two pipe ends and no other handle of the
+// browser process.
+TEST_F(Runtime, TheRendererInheritsOnlyItsChannel) {
+  // An inheritable handle: a pipe's writing end, whose reading end tells
+  // whether any process still holds it.
+  SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+  base::ScopedHandle read, write;
+  ASSERT_TRUE(CreatePipe(read.receive(), write.receive(), &sa, 0));
+  CefRefPtr<TestClient> client = Create("about:blank");
+  // The renderer started after it and talks through its channel.
+  ASSERT_TRUE(PumpUntil([&] { return !client->Log("browser-created").empty(); }));
+  write.reset();
+  DWORD available = 0;
+  EXPECT_FALSE(PeekNamedPipe(read.get(), nullptr, 0, nullptr, &available, nullptr))
+      << "the renderer holds a copy of the handle";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  client->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return client->Has("before-close"); }));
+}
+
+// Notes at each termination report whether the renderer's process had ended.
+class EndWatchingClient : public TestClient {
+ public:
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> b, TerminationStatus status) override {
+    ended_at_report.push_back(WaitForSingleObject(renderer, 0) == WAIT_OBJECT_0);
+    TestClient::OnRenderProcessTerminated(b, status);
+  }
+  HANDLE renderer = nullptr;
+  std::vector<bool> ended_at_report;
+};
+
+// A renderer that breaks its channel and runs on.
+class HangingUpRenderer : public Runtime {
+ protected:
+  void TearDown() override {
+    if (renderer_ && WaitForSingleObject(renderer_.get(), 0) != WAIT_OBJECT_0) {
+      TerminateProcess(renderer_.get(), 99);
+      WaitForSingleObject(renderer_.get(), 10000);
+    }
+    Runtime::TearDown();
+  }
+
+  // Opens a page and has its renderer break the channel; it then ends with
+  // |exit_code| once the event |release| is set, or never when that is
+  // empty. Returns once the browser side has let the channel go.
+  void HangUp(const std::wstring& release, int exit_code) {
+    client_ = new EndWatchingClient();
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client_.get(), "data:text/html,shown",
+                                              CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return !client_->Log("browser-created").empty(); }));
+    renderer_.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
+                                FALSE, cef_test::RendererProcessId()));
+    ASSERT_TRUE(renderer_);
+    client_->renderer = renderer_.get();
+    CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("hang-up");
+    m->GetArgumentList()->SetString(0, release);
+    m->GetArgumentList()->SetInt(1, exit_code);
+    ASSERT_TRUE(client_->browser->SendProcessMessage(PID_RENDERER, m));
+    ASSERT_TRUE(PumpUntil([] { return cef_test::RendererProcessId() == 0; }));
+  }
+  bool Ended() { return WaitForSingleObject(renderer_.get(), 0) == WAIT_OBJECT_0; }
+
+  CefRefPtr<EndWatchingClient> client_;
+  base::ScopedHandle renderer_;
+};
+
+TEST_F(HangingUpRenderer, OneThatEndsLaterIsReportedWithItsOwnEnd) {
+  const std::wstring name = L"Local\\qv-renderer-release-" + std::to_wstring(GetCurrentProcessId());
+  base::ScopedHandle release(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_TRUE(release);
+  HangUp(name, static_cast<int>(EXCEPTION_ACCESS_VIOLATION));
+  ASSERT_FALSE(HasFatalFailure());
+  // The UI thread went on without waiting for it.
+  EXPECT_FALSE(Ended());
+  EXPECT_TRUE(client_->terminated.empty()) << "reported while it still ran";
+  SetEvent(release.get());
+  ASSERT_TRUE(PumpUntil([&] { return !client_->terminated.empty(); }));
+  EXPECT_EQ(client_->terminated,
+            std::vector<CefRequestHandler::TerminationStatus>{TS_PROCESS_CRASHED});
+  EXPECT_EQ(client_->ended_at_report, std::vector<bool>{true});
+}
+
+TEST_F(HangingUpRenderer, OneThatRunsOnIsEndedThenReported) {
+  HangUp(L"", 0);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(PumpUntil([&] { return !client_->terminated.empty(); }));
+  EXPECT_EQ(client_->terminated,
+            std::vector<CefRequestHandler::TerminationStatus>{TS_PROCESS_WAS_KILLED});
+  EXPECT_EQ(client_->ended_at_report, std::vector<bool>{true});
+  EXPECT_TRUE(Ended());
+}
+
+TEST_F(HangingUpRenderer, ShutdownEndsOneThatRunsOn) {
+  HangUp(L"", 0);
+  ASSERT_FALSE(HasFatalFailure());
+  CefShutdown();
+  EXPECT_TRUE(Ended());
+  EXPECT_TRUE(client_->terminated.empty());
+}
+
 // A list nested |levels| deep, the list itself being the first level.
 CefRefPtr<CefListValue> NestedList(int levels) {
   CefRefPtr<CefListValue> list = CefListValue::Create();

@@ -40,6 +40,25 @@ class HostWindows {
   HWND host_ = nullptr;
 };
 
+// A windowless browser's client with nothing but the answers a browser
+// needs: the runtime's defaults (its context menu, say) stay in force.
+class PlainClient : public CefClient, public CefLifeSpanHandler, public CefRenderHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override { closed = true; }
+  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
+    rect = CefRect(0, 0, 50, 50);
+    return true;
+  }
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int,
+               int) override {}
+  CefRefPtr<CefBrowser> browser;
+  bool closed = false;
+  IMPLEMENT_REFCOUNTING(PlainClient);
+};
+
 // Records every delegate call it cares about; the view is 200 x 100.
 class RecordingDelegate : public browser::BrowserHandler::OsrDelegate,
                           public browser::BrowserHandler::MessageHandler {

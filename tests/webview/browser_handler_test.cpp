@@ -70,24 +70,6 @@ TEST_F(BrowserTest, DevToolsBrowserIsTrackedBesideTheControlsBrowser) {
   EXPECT_FALSE(FindWindowW(L"CefDevToolsWindow", nullptr));
 }
 
-// A client that keeps the runtime's default context menu.
-class PlainClient : public CefClient, public CefLifeSpanHandler, public CefRenderHandler {
- public:
-  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
-  void OnBeforeClose(CefRefPtr<CefBrowser>) override { closed = true; }
-  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, 50, 50);
-    return true;
-  }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int,
-               int) override {}
-  CefRefPtr<CefBrowser> browser;
-  bool closed = false;
-  IMPLEMENT_REFCOUNTING(PlainClient);
-};
-
 bool MenuShown(CefRefPtr<CefBrowser> browser) {
   CefMouseEvent event;
   event.x = 10;
@@ -113,7 +95,7 @@ TEST_F(BrowserTest, RightClickShowsNoContextMenu) {
   EXPECT_FALSE(MenuShown(handler_->GetBrowser()));
 
   // The same click on a browser whose client keeps the menu shows it.
-  CefRefPtr<PlainClient> plain = new PlainClient();
+  CefRefPtr<webtest::PlainClient> plain = new webtest::PlainClient();
   CefWindowInfo info;
   info.SetAsWindowless(windows_->host(), false);
   ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, plain.get(), "data:text/html,x",

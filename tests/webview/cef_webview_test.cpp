@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -864,6 +865,70 @@ TEST_F(WebViewTest, AControlClosedInsideItsPagesDragOutlivesTheDrag) {
   EXPECT_FALSE(IsWindow(g_closing_host));
   EXPECT_FALSE(g_web_deleted_in_drag) << "the control was freed while its drag still ran";
   EXPECT_TRUE(g_web_deleted) << "the control was kept after its drag";
+}
+
+std::function<void()> g_inside_drag;
+
+// Inside the modal drag: runs g_inside_drag once, then lets the button go.
+void CALLBACK RunInsideTheDrag(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_inside_drag) {
+    std::function<void()> fn;
+    fn.swap(g_inside_drag);
+    fn();
+  }
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+}
+
+// Once the control is gone, the end of its drag is told to nobody: neither
+// the browser it was for nor the host window it sat in.
+TEST_F(WebViewTest, AControlDestroyedInsideItsDragTellsNothingAfterIt) {
+  // The drag is started for a browser that outlives the control, so what
+  // the control still tells it after the drag shows in that page's input.
+  CefRefPtr<webtest::PlainClient> own = new webtest::PlainClient();
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, own.get(), kPage, CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(PumpUntil([&] { return own->browser != nullptr; }));
+  const struct {
+    const char* what;
+    bool whole_host;
+  } cases[] = {
+      {"the control alone is destroyed", false},
+      {"its host window is closed", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SCefWebView* web = Add(Xml(kPage));
+    ASSERT_TRUE(ShowAndLoad(web));
+    Input(own->browser);
+    SetCursorPos(1200, 700);  // over no drop target
+    BYTE keys[256] = {};
+    keys[VK_LBUTTON] = 0x80;
+    SetKeyboardState(keys);
+    host_->button_ups.clear();
+    HWND host = host_->m_hWnd;
+    g_inside_drag = [&, host, web]() {
+      if (c.whole_host)
+        SendMessageW(host, WM_CLOSE, 0, 0);
+      else
+        host_->GetRoot()->DestroyChild(web);
+    };
+    CefRefPtr<CefDragData> data = CefDragData::Create();
+    data->SetFragmentText(L"x");
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, RunInsideTheDrag);
+    EXPECT_TRUE(web->StartDragging(own->browser, data, DRAG_OPERATION_COPY, 50, 40));
+    KillTimer(nullptr, timer);
+    keys[VK_LBUTTON] = 0;
+    SetKeyboardState(keys);
+    ASSERT_FALSE(g_inside_drag) << "the drag ended before the control was destroyed";
+    EXPECT_EQ(IsWindow(host) != FALSE, !c.whole_host);
+    EXPECT_EQ(Only(Input(own->browser), {"drag-source"}), std::vector<std::string>{});
+    EXPECT_EQ(host_->button_ups, std::vector<LPARAM>{});
+  }
+  own->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return own->closed; }));
+  own->browser = nullptr;
 }
 
 // Another program's data source for drags into the page.

@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,11 +33,23 @@ class BrowserImpl;
 void DevToolsClosing(BrowserImpl* browser);
 void DevToolsClosed(BrowserImpl* browser);
 
+// A renderer whose channel broke, watched off the UI thread until its process
+// has ended: by itself, or ended by the runtime when it doesn't in time.
+struct EndingRenderer {
+  base::ScopedHandle process;
+  std::future<void> watcher;
+  std::atomic<bool> ended{false};
+  DWORD exit_code = 0;  // set before ended
+};
+
 struct RendererHost {
   base::ScopedHandle process;
   DWORD pid = 0;
   Channel* channel = nullptr;
   bool shutting_down = false;
+  std::list<EndingRenderer> ending;  // UI thread
+  // Set at shutdown: the watched renderers are ended at once.
+  base::ScopedHandle stop_watching;
 };
 
 // Process-wide state of the browser process.

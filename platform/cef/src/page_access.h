@@ -39,7 +39,8 @@ void SetPageObserver(PageObserver* observer);
 // Runs fn on the UI thread with the browser's page host and page while the
 // browser is open and has a page; nothing happens otherwise.
 void PostToPage(CefRefPtr<CefBrowser> browser, std::function<void(PageHost*, Page*)> fn);
-// Process id of the running renderer; 0 when none runs. Any thread.
+// Process id of the renderer serving the browsers; 0 when none does (one
+// whose channel broke may still be ending). Any thread.
 unsigned long RendererProcessId();
 // The settings CefInitialize was given; false when the runtime is not running.
 bool RuntimeSettings(CefSettings* settings);

@@ -56,7 +56,7 @@ void CertificateError(CefRefPtr<CefBrowser> browser, const std::string& url, cef
 
 // Ends the renderer process at once, as a crash would.
 void TerminateRenderer();
-// Process id of the renderer; 0 when none runs.
+// Process id of the renderer serving the browsers; 0 when none does.
 unsigned long RendererProcessId();
 // Input the engine got for the browser since the last call, one line per
 // event ("key 2 65", "click 10 20 0 up 1", "focus 1", "ime-commit text", ...).
