@@ -26,9 +26,13 @@ const char kPerlPath[] = "/usr/bin/perl";
 
 }  // namespace
 
+DevToolsClient* Engine::Live() {
+  if (client_ && client_->closed()) OnGone(generation_);
+  return client_.get();
+}
+
 DevToolsClient* Engine::Client() {
-  if (client_ && !client_->closed()) return client_.get();
-  client_.reset();
+  if (DevToolsClient* live = Live()) return live;
   std::wstring folder = ProfileFolder();
   if (folder.empty()) {
     wchar_t temp[MAX_PATH] = {};
@@ -172,7 +176,7 @@ void Engine::OnGone(int generation) {
   ++generation_;
   std::vector<ChromiumPage*> pages(pages_.begin(), pages_.end());
   for (ChromiumPage* p : pages) {
-    if (pages_.count(p)) p->Gone(TS_PROCESS_WAS_KILLED);
+    if (pages_.count(p)) p->EngineGone(generation);
   }
   targets_.clear();
   sessions_.clear();

@@ -52,8 +52,10 @@ const char kPageBinding[] = "__quorvaleReport";
 }  // namespace
 
 void ChromiumPage::Start() {
-  dead_ = false;
+  // An engine that ended unnoticed is told first, to its pages (this one,
+  // reviving, has heard already).
   DevToolsClient* client = Engine::Get().Client();
+  dead_ = false;
   if (!client) {
     // No engine could be started: reported as one that ended at once.
     Gone(TS_ABNORMAL_TERMINATION);
@@ -226,7 +228,7 @@ CefRefPtr<CefDownloadHandler> ChromiumPage::DownloadHandler() {
 
 DevToolsClient* ChromiumPage::LiveClient() {
   if (dead_ || generation_ != Engine::Get().generation()) return nullptr;
-  return Engine::Get().Client();
+  return Engine::Get().Live();
 }
 
 ChromiumPage::Reply ChromiumPage::Guard(Reply reply) {

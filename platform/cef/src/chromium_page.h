@@ -90,6 +90,10 @@ class ChromiumPage : public Page {
   // The engine went away (crashed or was killed): the browser reports its
   // renderer terminated; the next load starts a new engine.
   void Gone(cef_termination_status_t status);
+  // The engine of that generation ended; a page it never served is left alone.
+  void EngineGone(int generation) {
+    if (generation == generation_) Gone(TS_PROCESS_WAS_KILLED);
+  }
 
  private:
   typedef DevToolsClient::Reply Reply;

@@ -1,0 +1,131 @@
+// The real page engine when things go wrong: an engine that died while
+// nobody looked.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "base/scoped_handle.h"
+#include "cef_app.h"
+#include "cef_client.h"
+#include "cef_parser.h"
+#include "cef_pump.h"
+#include "recording_client.h"
+#include "src/chromium_engine.h"
+#include "test_util.h"
+
+namespace {
+
+using testutil::PumpUntil;
+
+class SubprocessApp : public CefApp {
+ public:
+  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> cl) override {
+    if (type.empty())
+      cl->AppendSwitchWithValue("--browser-subprocess-path", "..\\cef\\cef_test_child.exe");
+  }
+  IMPLEMENT_REFCOUNTING(SubprocessApp);
+};
+
+std::string Html(const std::string& html) {
+  return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();
+}
+
+// The engine's connection, seen without running the UI thread's tasks.
+bool EngineConnectionClosed() {
+  cef_internal::DevToolsClient* client = cef_internal::Engine::Get().running();
+  return !client || client->closed();
+}
+
+// Ends a Linux process (through kill, a Linux program of its own).
+void KillLinuxProcess(unsigned long pid) {
+  std::wstring cmd = L"/bin/kill -9 " + std::to_wstring(pid);
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (CreateProcessW(L"/bin/kill", &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                     nullptr, &si, &pi)) {
+    const base::ScopedProcessInformation owned(pi);
+  }
+}
+
+class ChromiumRecovery : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
+    CefSettings settings;
+    settings.windowless_rendering_enabled = 1;
+    settings.no_sandbox = 1;
+    std::wstring cache = cache_.path();
+    settings.cache_path = cache.substr(0, cache.size() - 1);
+    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new SubprocessApp(),
+                              nullptr));
+  }
+  void TearDown() override {
+    CefShutdown();
+    EXPECT_EQ(cef_internal::Engine::Get().running(), nullptr) << "the engine ends with the runtime";
+  }
+
+  template <class C = testutil::RecordingClient>
+  CefRefPtr<C> Open(const std::string& url) {
+    CefRefPtr<C> client = new C();
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    EXPECT_TRUE(
+        CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
+    EXPECT_TRUE(PumpUntil([&]() { return client->browser.get() != nullptr; }));
+    return client;
+  }
+
+  void Close(CefRefPtr<testutil::RecordingClient> c) {
+    c->browser->GetHost()->CloseBrowser(true);
+    EXPECT_TRUE(PumpUntil([&]() { return c->closed > 0; }));
+  }
+
+  testutil::TempDir cache_;
+};
+
+// Work queued before the engine died runs before its end is reported on
+// the UI thread: the end must still reach the page, which then loads anew.
+TEST_F(ChromiumRecovery, AnEngineThatDiedUnseenIsToldBeforeItsNextUse) {
+  const char* const kQueued[] = {"a mouse move", "a new browser"};
+  for (const char* queued : kQueued) {
+    SCOPED_TRACE(queued);
+    CefRefPtr<testutil::RecordingClient> c = Open(Html("<title>one</title>before"));
+    ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }, 60000));
+    unsigned long pid = cef_internal::Engine::Get().pid();
+    ASSERT_NE(pid, 0u);
+    CefRefPtr<testutil::RecordingClient> next = new testutil::RecordingClient();
+    if (queued == kQueued[0]) {
+      CefMouseEvent e;
+      e.x = 10;
+      e.y = 10;
+      c->browser->GetHost()->SendMouseMoveEvent(e, false);
+    } else {
+      CefWindowInfo info;
+      info.SetAsWindowless(nullptr, false);
+      ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, next.get(), Html("<title>next</title>n"),
+                                                CefBrowserSettings(), nullptr));
+    }
+    KillLinuxProcess(pid);
+    DWORD start = GetTickCount();
+    while (!EngineConnectionClosed() && GetTickCount() - start < 30000) Sleep(10);
+    ASSERT_TRUE(EngineConnectionClosed());
+
+    ASSERT_TRUE(PumpUntil([&]() { return !c->terminated.empty(); }));
+    EXPECT_EQ(c->terminated, std::vector<cef_termination_status_t>{TS_PROCESS_WAS_KILLED});
+    c->browser->GetMainFrame()->LoadURL(Html("<title>two</title>after"));
+    EXPECT_TRUE(PumpUntil([&]() { return c->loads == 2; }, 60000)) << "the page loads again";
+    EXPECT_EQ(c->address.substr(0, 5), "data:");
+    if (next->created) {
+      EXPECT_TRUE(PumpUntil([&]() { return next->loads > 0; }, 60000));
+      EXPECT_TRUE(next->terminated.empty()) << "a page the dead engine never served";
+      Close(next);
+    }
+    Close(c);
+  }
+}
+
+}  // namespace
