@@ -1,5 +1,5 @@
-// The real page engine when things go wrong: an engine that died while
-// nobody looked.
+// The real page engine when things go wrong or end: an engine that died
+// while nobody looked, and shutdown with work still queued.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -126,6 +126,22 @@ TEST_F(ChromiumRecovery, AnEngineThatDiedUnseenIsToldBeforeItsNextUse) {
     }
     Close(c);
   }
+}
+
+// A browser still waiting to be created when the runtime shuts down is
+// never opened, and no engine is started for it.
+TEST_F(ChromiumRecovery, ShutdownOpensNoBrowserStillQueued) {
+  CefRefPtr<testutil::RecordingClient> c = Open(Html("open"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }, 60000));
+  CefRefPtr<testutil::RecordingClient> queued = new testutil::RecordingClient();
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, queued.get(), Html("queued"),
+                                            CefBrowserSettings(), nullptr));
+  CefShutdown();
+  EXPECT_EQ(c->closed, 1);
+  EXPECT_EQ(queued->created, queued->closed) << "a browser opened is closed";
+  EXPECT_EQ(cef_internal::Engine::Get().running(), nullptr) << "no engine outlives the runtime";
 }
 
 }  // namespace

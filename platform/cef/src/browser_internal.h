@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,7 @@ struct Runtime {
   std::map<int, CefRefPtr<BrowserImpl>> browsers;  // UI thread only
   int next_id = 1;
   RendererHost renderer;
+  std::atomic<bool> shutting_down{false};  // CefShutdown began: no browser opens now
 };
 
 extern Runtime* g_rt;
