@@ -1,9 +1,11 @@
 // The real page engine when things go wrong or end: an engine that died
-// while nobody looked, and shutdown with work still queued.
+// while nobody looked, history as each load ends,
+// and shutdown with work still queued.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/scoped_handle.h"
@@ -11,6 +13,7 @@
 #include "cef_client.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
+#include "page_handler.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
 #include "test_util.h"
@@ -18,6 +21,23 @@
 namespace {
 
 using testutil::PumpUntil;
+
+// Back and forward as a handler sees them.
+typedef std::pair<bool, bool> Moves;
+
+// Records what the history allows at each load's end: as told with the
+// loading state, and as the browser answers then.
+class HistoryClient : public testutil::RecordingClient {
+ public:
+  void OnLoadingStateChange(CefRefPtr<CefBrowser>, bool loading, bool back, bool forward) override {
+    if (!loading) stopped.push_back({back, forward});
+  }
+  void OnLoadEnd(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f, int status) override {
+    ended.push_back({b->CanGoBack(), b->CanGoForward()});
+    RecordingClient::OnLoadEnd(b, f, status);
+  }
+  std::vector<Moves> stopped, ended;
+};
 
 class SubprocessApp : public CefApp {
  public:
@@ -30,6 +50,11 @@ class SubprocessApp : public CefApp {
 
 std::string Html(const std::string& html) {
   return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();
+}
+
+// Our own scheme: a page that shows its address.
+CefRefPtr<CefResourceHandler> SidePage(CefRefPtr<CefRequest> r) {
+  return new testutil::BodyHandler("text/html", "<title>side</title>" + r->GetURL().ToString());
 }
 
 // The engine's connection, seen without running the UI thread's tasks.
@@ -62,6 +87,7 @@ class ChromiumRecovery : public testing::Test {
     settings.cache_path = cache.substr(0, cache.size() - 1);
     ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new SubprocessApp(),
                               nullptr));
+    CefRegisterSchemeHandlerFactory("side", "pubg", new testutil::HandlerFactory(SidePage));
   }
   void TearDown() override {
     CefShutdown();
@@ -125,6 +151,40 @@ TEST_F(ChromiumRecovery, AnEngineThatDiedUnseenIsToldBeforeItsNextUse) {
       Close(next);
     }
     Close(c);
+  }
+}
+
+// Asked as a page commits, the engine may answer that the page is not the
+// active one yet; by the time a load has ended the history is its own. (A
+// page the engine keeps for going back and forth comes back without a load
+// end of its own; its loading still stops.)
+TEST_F(ChromiumRecovery, TheHistoryIsTheLoadsOwnWhenItEnds) {
+  CefRefPtr<HistoryClient> c = Open<HistoryClient>(Html("<title>a</title>a"));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1 && c->stopped.size() == 1; }, 60000));
+  EXPECT_EQ(c->ended.back(), Moves(false, false));
+  EXPECT_EQ(c->stopped.back(), Moves(false, false));
+  // Each step crosses between the engine's processes (data: and our scheme).
+  const struct {
+    const char* step;
+    Moves after;
+  } kSteps[] = {
+      {"side://pubg/b", {true, false}}, {"back", {false, true}}, {"forward", {true, false}},
+      {"data", {true, false}},          {"back", {true, true}},  {"back", {false, true}},
+  };
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.step);
+    std::string step = s.step;
+    size_t stops = c->stopped.size(), ends = c->ended.size();
+    if (step == "back")
+      c->browser->GoBack();
+    else if (step == "forward")
+      c->browser->GoForward();
+    else
+      c->browser->GetMainFrame()->LoadURL(step == "data" ? Html("<title>c</title>c") : step);
+    ASSERT_TRUE(PumpUntil([&]() { return c->stopped.size() == stops + 1; }, 60000));
+    EXPECT_EQ(c->stopped.back(), s.after) << "when the loading stopped";
+    if (c->ended.size() > ends) EXPECT_EQ(c->ended.back(), s.after) << "when the load ended";
+    EXPECT_EQ(Moves(c->browser->CanGoBack(), c->browser->CanGoForward()), s.after);
   }
 }
 

@@ -139,7 +139,10 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
   if (method == "Fetch.requestPaused") {
     RequestPaused(p);
   } else if (method == "Page.frameStartedLoading") {
-    if (json::Str(p, "frameId") == target_) SetLoading(true);
+    if (json::Str(p, "frameId") == target_) {
+      ++loads_started_;
+      SetLoading(true);
+    }
   } else if (method == "Network.requestWillBeSent") {
     if (json::Str(p, "type") == "Document" && json::Str(p, "frameId") == target_) {
       doc_request_ = json::Str(p, "requestId");
@@ -161,12 +164,22 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
       RefreshHistory();
     }
   } else if (method == "Page.loadEventFired") {
+    // The history is the load's own by the time its end is told.
     if (!load_failed_ && has_document_) {
-      CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
-      if (lh) lh->OnLoadEnd(host_->Browser(), host_->MainFrame(), status_ ? status_ : 200);
+      int commit = commits_, status = status_ ? status_ : 200;
+      RefreshHistory([this, commit, status]() {
+        if (commit != commits_) return;
+        CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
+        if (lh) lh->OnLoadEnd(host_->Browser(), host_->MainFrame(), status);
+      });
     }
   } else if (method == "Page.frameStoppedLoading") {
-    if (json::Str(p, "frameId") == target_) SetLoading(false);
+    if (json::Str(p, "frameId") == target_) {
+      int started = loads_started_;
+      RefreshHistory([this, started]() {
+        if (started == loads_started_) SetLoading(false);
+      });
+    }
   } else if (method == "Runtime.consoleAPICalled") {
     Console(p);
   } else if (method == "Runtime.bindingCalled") {
@@ -320,10 +333,14 @@ void ChromiumPage::Go(int delta) {
   Cmd("Page.navigateToHistoryEntry", json::Value{{"entryId", history_[index].first}}, nullptr);
 }
 
-void ChromiumPage::RefreshHistory() {
+void ChromiumPage::RefreshHistory(std::function<void()> then, int tries) {
   Cmd("Page.getNavigationHistory", json::Value::object(),
-      [this](const json::Value& r, const std::string& error) {
-        if (!error.empty()) return;
+      [this, then, tries](const json::Value& r, const std::string& error) {
+        if (!error.empty()) {
+          if (tries > 1) return RefreshHistory(then, tries - 1);
+          if (then) then();
+          return;
+        }
         history_.clear();
         const json::Value& entries = json::At(r, "entries");
         for (size_t i = 0; i < json::Size(entries); ++i)
@@ -331,6 +348,7 @@ void ChromiumPage::RefreshHistory() {
               {json::Int(json::At(entries, i), "id"), json::Str(json::At(entries, i), "url")});
         history_index_ = json::Int(r, "currentIndex");
         history_base_ = !history_.empty() && history_[0].second == "about:blank" ? 1 : 0;
+        if (then) then();
       });
 }
 
@@ -357,6 +375,7 @@ void ChromiumPage::Committed(const json::Value& frame) {
   std::string url = json::Str(frame, "url");
   if (json::Has(frame, "urlFragment")) url += json::Str(frame, "urlFragment");
   url_ = FromEngineUrl(url);
+  ++commits_;
   if (has_document_) host_->ToRenderer(kContextReleased, std::string());
   has_document_ = true;
   AddressChanged();

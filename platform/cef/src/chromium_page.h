@@ -3,6 +3,7 @@
 // chromium_input.cpp, chromium_frames.cpp and chromium_fetch.cpp.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -147,7 +148,10 @@ class ChromiumPage : public Page {
 
   void Go(int delta);
 
-  void RefreshHistory();
+  // Asks the engine for the history, again when it answers that the page is
+  // not the active one yet (as a document commits); then runs when done,
+  // answered or not.
+  void RefreshHistory(std::function<void()> then = nullptr, int tries = 3);
 
   void SetLoading(bool loading);
 
@@ -194,6 +198,7 @@ class ChromiumPage : public Page {
   CefRefPtr<CefRequest> nav_request_;
   std::map<std::string, std::string> strings_;
   std::map<std::string, cef_errorcode_t> refused_;
+  int commits_ = 0, loads_started_ = 0;
   std::vector<std::pair<int, std::string>> history_;
   int history_index_ = -1, history_base_ = 0;
   std::string composition_;
