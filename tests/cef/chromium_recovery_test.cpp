@@ -1,9 +1,10 @@
 // The real page engine when things go wrong or end: an engine that died
-// while nobody looked, history as each load ends,
-// and shutdown with work still queued.
+// while nobody looked, history as each load ends, downloads started in a
+// frame, and shutdown with work still queued.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,9 +53,20 @@ std::string Html(const std::string& html) {
   return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();
 }
 
-// Our own scheme: a page that shows its address.
+// Our own scheme: side://pubg/holder/NAME holds a frame that downloads NAME
+// as it loads; any other address is a page that shows it.
 CefRefPtr<CefResourceHandler> SidePage(CefRefPtr<CefRequest> r) {
-  return new testutil::BodyHandler("text/html", "<title>side</title>" + r->GetURL().ToString());
+  std::string url = r->GetURL().ToString();
+  std::string body = "<title>side</title>" + url;
+  const std::string holder = "side://pubg/holder/", inner = "side://pubg/inner/";
+  if (url.compare(0, holder.size(), holder) == 0)
+    body = "<iframe src='" + inner + url.substr(holder.size()) + "'></iframe>";
+  if (url.compare(0, inner.size(), inner) == 0) {
+    body = "<a id=a href='data:application/octet-stream;base64,SGVsbG8=' download='" +
+           url.substr(inner.size()) +
+           "'>x</a><script>document.getElementById('a').click()</script>";
+  }
+  return new testutil::BodyHandler("text/html", body);
 }
 
 // The engine's connection, seen without running the UI thread's tasks.
@@ -185,6 +197,34 @@ TEST_F(ChromiumRecovery, TheHistoryIsTheLoadsOwnWhenItEnds) {
     EXPECT_EQ(c->stopped.back(), s.after) << "when the loading stopped";
     if (c->ended.size() > ends) EXPECT_EQ(c->ended.back(), s.after) << "when the load ended";
     EXPECT_EQ(Moves(c->browser->CanGoBack(), c->browser->CanGoForward()), s.after);
+  }
+}
+
+// Each of two pages downloads from a frame of its own: each download goes
+// to the browser holding that frame.
+TEST_F(ChromiumRecovery, ADownloadFromAFrameGoesToTheBrowserHoldingIt) {
+  testutil::TempDir where;
+  const char* const kNames[] = {"first.bin", "second.bin"};
+  std::vector<CefRefPtr<testutil::RecordingClient>> clients;
+  for (const char* name : kNames) {
+    CefRefPtr<testutil::RecordingClient> c = new testutil::RecordingClient();
+    c->download_path = where / CefString(name).ToWString();
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(
+        info, c.get(), "side://pubg/holder/" + std::string(name), CefBrowserSettings(), nullptr));
+    clients.push_back(c);
+  }
+  for (size_t i = 0; i < clients.size(); ++i) {
+    SCOPED_TRACE(kNames[i]);
+    CefRefPtr<testutil::RecordingClient> c = clients[i];
+    ASSERT_TRUE(PumpUntil([&]() { return !c->download_done.empty(); }, 60000));
+    EXPECT_EQ(c->download_name, kNames[i]);
+    EXPECT_EQ(std::count_if(c->events.begin(), c->events.end(),
+                            [](const std::string& e) { return e.compare(0, 9, "download ") == 0; }),
+              1)
+        << "the other's download came here";
+    EXPECT_EQ(testutil::ReadBytes(c->download_done), "Hello");
   }
 }
 

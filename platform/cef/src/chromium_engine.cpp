@@ -148,9 +148,16 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
                     "", nullptr);
     }
   } else if (method == "Browser.downloadWillBegin") {
-    auto it = targets_.find(json::Str(params, "frameId"));
-    ChromiumPage* page =
-        it != targets_.end() ? it->second : (pages_.empty() ? nullptr : *pages_.begin());
+    // The page whose frames hold the one that started it; none (a window
+    // the engine opened for a page) cancels it.
+    std::string frame = json::Str(params, "frameId");
+    ChromiumPage* page = nullptr;
+    for (ChromiumPage* p : pages_) {
+      if (p->HoldsFrame(frame)) {
+        page = p;
+        break;
+      }
+    }
     if (page) {
       download_pages_[json::Str(params, "guid")] = page;
       page->OnDownloadBegin(params);

@@ -64,6 +64,7 @@ void ChromiumPage::Start() {
   generation_ = Engine::Get().generation();
   target_.clear();
   session_.clear();
+  frames_.clear();
   Measure();
   Root("Target.createTarget", json::Value{{"url", "about:blank"}},
        [this](const json::Value& r, const std::string& error) {
@@ -156,7 +157,15 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
     if (json::Str(p, "requestId") == doc_request_) DocumentFailed(p);
   } else if (method == "Page.frameNavigated") {
     const json::Value& f = json::At(p, "frame");
-    if (!json::Has(f, "parentId")) Committed(f);
+    if (!json::Has(f, "parentId"))
+      Committed(f);
+    else
+      frames_.insert(json::Str(f, "id"));
+  } else if (method == "Page.frameAttached") {
+    frames_.insert(json::Str(p, "frameId"));
+  } else if (method == "Page.frameDetached") {
+    // A frame moving to a process of its own stays in the page.
+    if (json::Str(p, "reason") != "swap") frames_.erase(json::Str(p, "frameId"));
   } else if (method == "Page.navigatedWithinDocument") {
     if (json::Str(p, "frameId") == target_) {
       url_ = FromEngineUrl(json::Str(p, "url"));
@@ -376,6 +385,7 @@ void ChromiumPage::Committed(const json::Value& frame) {
   if (json::Has(frame, "urlFragment")) url += json::Str(frame, "urlFragment");
   url_ = FromEngineUrl(url);
   ++commits_;
+  frames_.clear();
   if (has_document_) host_->ToRenderer(kContextReleased, std::string());
   has_document_ = true;
   AddressChanged();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ class ChromiumPage : public Page {
   // The engine of that generation ended; a page it never served is left alone.
   void EngineGone(int generation) {
     if (generation == generation_) Gone(TS_PROCESS_WAS_KILLED);
+  }
+
+  // Whether the frame is this page's main frame or one inside it.
+  bool HoldsFrame(const std::string& frame) const {
+    return !frame.empty() && (frame == target_ || frames_.count(frame));
   }
 
  private:
@@ -198,6 +204,7 @@ class ChromiumPage : public Page {
   CefRefPtr<CefRequest> nav_request_;
   std::map<std::string, std::string> strings_;
   std::map<std::string, cef_errorcode_t> refused_;
+  std::set<std::string> frames_;  // inside the main frame
   int commits_ = 0, loads_started_ = 0;
   std::vector<std::pair<int, std::string>> history_;
   int history_index_ = -1, history_base_ = 0;
