@@ -1,10 +1,11 @@
 // The real page engine when things go wrong or end: an engine that died
 // while nobody looked, history as each load ends, downloads started in a
-// frame, and shutdown with work still queued.
+// frame, the refusals a page keeps, and shutdown with work still queued.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +18,13 @@
 #include "page_handler.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
+#include "src/chromium_page.h"
 #include "test_util.h"
 
 namespace {
 
 using testutil::PumpUntil;
+namespace json = cef_internal::json;
 
 // Back and forward as a handler sees them.
 typedef std::pair<bool, bool> Moves;
@@ -242,6 +245,44 @@ TEST_F(ChromiumRecovery, ShutdownOpensNoBrowserStillQueued) {
   EXPECT_EQ(c->closed, 1);
   EXPECT_EQ(queued->created, queued->closed) << "a browser opened is closed";
   EXPECT_EQ(cef_internal::Engine::Get().running(), nullptr) << "no engine outlives the runtime";
+}
+
+// Stands in for a browser: every request is refused by the program.
+class RefusingHost : public cef_internal::PageHost {
+ public:
+  CefRefPtr<CefBrowser> Browser() override { return nullptr; }
+  CefRefPtr<CefFrame> MainFrame() override { return nullptr; }
+  CefRefPtr<CefClient> Client() override { return nullptr; }
+  void Fetch(CefRefPtr<CefRequest>,
+             std::function<void(const cef_internal::FetchResult&)> done) override {
+    cef_internal::FetchResult refused;
+    refused.error = ERR_ACCESS_DENIED;
+    done(refused);
+  }
+  void ToRenderer(uint32_t, const std::string&) override {}
+  bool IsClosing() override { return false; }
+  bool Transparent() override { return false; }
+  void OpenPopup(const std::string&, cef_window_open_disposition_t, bool) override {}
+  void Download(const std::string&, const std::string&, const std::string&) override {}
+  void CertificateError(const std::string&, cef_errorcode_t, CefRefPtr<CefSSLInfo>) override {}
+};
+
+// A page keeps a refusal only for its document's failure report: the many
+// refused parts of a page leave nothing behind.
+TEST(ChromiumPageRefusals, RefusedPartsOfAPageAreNotKept) {
+  RefusingHost host;
+  cef_internal::ChromiumPage page(&host);
+  for (int i = 0; i < 200; ++i) {
+    std::string n = std::to_string(i);
+    page.OnEvent("Fetch.requestPaused",
+                 json::Value{{"requestId", "interception-" + n},
+                             {"networkId", "request-" + n},
+                             {"resourceType", i % 2 ? "Image" : "Script"},
+                             {"frameId", "frame"},
+                             {"request", json::Value{{"url", "http://parts.invalid/" + n},
+                                                     {"method", "GET"}}}});
+  }
+  EXPECT_EQ(page.refusals_held(), 0u);
 }
 
 }  // namespace

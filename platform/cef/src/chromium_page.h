@@ -102,6 +102,10 @@ class ChromiumPage : public Page {
     return !frame.empty() && (frame == target_ || frames_.count(frame));
   }
 
+  // Refusals kept for the document's failure report: the current
+  // document's at most.
+  size_t refusals_held() const { return refused_.size(); }
+
  private:
   typedef DevToolsClient::Reply Reply;
 
@@ -203,8 +207,8 @@ class ChromiumPage : public Page {
   std::string expected_nav_;
   CefRefPtr<CefRequest> nav_request_;
   std::map<std::string, std::string> strings_;
-  std::map<std::string, cef_errorcode_t> refused_;
-  std::set<std::string> frames_;  // inside the main frame
+  std::map<std::string, cef_errorcode_t> refused_;  // by network id
+  std::set<std::string> frames_;                    // inside the main frame
   int commits_ = 0, loads_started_ = 0;
   std::vector<std::pair<int, std::string>> history_;
   int history_index_ = -1, history_base_ = 0;
