@@ -43,15 +43,6 @@ class HistoryClient : public testutil::RecordingClient {
   std::vector<Moves> stopped, ended;
 };
 
-class SubprocessApp : public CefApp {
- public:
-  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> cl) override {
-    if (type.empty())
-      cl->AppendSwitchWithValue("--browser-subprocess-path", "..\\cef\\cef_test_child.exe");
-  }
-  IMPLEMENT_REFCOUNTING(SubprocessApp);
-};
-
 std::string Html(const std::string& html) {
   return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();
 }
@@ -70,6 +61,13 @@ CefRefPtr<CefResourceHandler> SidePage(CefRefPtr<CefRequest> r) {
            "'>x</a><script>document.getElementById('a').click()</script>";
   }
   return new testutil::BodyHandler("text/html", body);
+}
+
+// Asks for a windowless browser of c; it opens in a later round of tasks.
+bool CreateBrowser(CefRefPtr<testutil::RecordingClient> c, const std::string& url) {
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  return CefBrowserHost::CreateBrowser(info, c.get(), url, CefBrowserSettings(), nullptr);
 }
 
 // The engine's connection, seen without running the UI thread's tasks.
@@ -100,8 +98,8 @@ class ChromiumRecovery : public testing::Test {
     settings.no_sandbox = 1;
     std::wstring cache = cache_.path();
     settings.cache_path = cache.substr(0, cache.size() - 1);
-    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new SubprocessApp(),
-                              nullptr));
+    settings.browser_subprocess_path = L"..\\cef\\cef_test_child.exe";
+    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, nullptr, nullptr));
     CefRegisterSchemeHandlerFactory("side", "pubg", new testutil::HandlerFactory(SidePage));
   }
   void TearDown() override {
@@ -112,10 +110,7 @@ class ChromiumRecovery : public testing::Test {
   template <class C = testutil::RecordingClient>
   CefRefPtr<C> Open(const std::string& url) {
     CefRefPtr<C> client = new C();
-    CefWindowInfo info;
-    info.SetAsWindowless(nullptr, false);
-    EXPECT_TRUE(
-        CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
+    EXPECT_TRUE(CreateBrowser(client, url));
     EXPECT_TRUE(PumpUntil([&]() { return client->browser.get() != nullptr; }));
     return client;
   }
@@ -145,10 +140,7 @@ TEST_F(ChromiumRecovery, AnEngineThatDiedUnseenIsToldBeforeItsNextUse) {
       e.y = 10;
       c->browser->GetHost()->SendMouseMoveEvent(e, false);
     } else {
-      CefWindowInfo info;
-      info.SetAsWindowless(nullptr, false);
-      ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, next.get(), Html("<title>next</title>n"),
-                                                CefBrowserSettings(), nullptr));
+      ASSERT_TRUE(CreateBrowser(next, Html("<title>next</title>n")));
     }
     KillLinuxProcess(pid);
     DWORD start = GetTickCount();
@@ -212,10 +204,7 @@ TEST_F(ChromiumRecovery, ADownloadFromAFrameGoesToTheBrowserHoldingIt) {
   for (const char* name : kNames) {
     CefRefPtr<testutil::RecordingClient> c = new testutil::RecordingClient();
     c->download_path = where / CefString(name).ToWString();
-    CefWindowInfo info;
-    info.SetAsWindowless(nullptr, false);
-    ASSERT_TRUE(CefBrowserHost::CreateBrowser(
-        info, c.get(), "side://pubg/holder/" + std::string(name), CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(CreateBrowser(c, "side://pubg/holder/" + std::string(name)));
     clients.push_back(c);
   }
   for (size_t i = 0; i < clients.size(); ++i) {
@@ -237,10 +226,7 @@ TEST_F(ChromiumRecovery, ShutdownOpensNoBrowserStillQueued) {
   CefRefPtr<testutil::RecordingClient> c = Open(Html("open"));
   ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }, 60000));
   CefRefPtr<testutil::RecordingClient> queued = new testutil::RecordingClient();
-  CefWindowInfo info;
-  info.SetAsWindowless(nullptr, false);
-  ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, queued.get(), Html("queued"),
-                                            CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(CreateBrowser(queued, Html("queued")));
   CefShutdown();
   EXPECT_EQ(c->closed, 1);
   EXPECT_EQ(queued->created, queued->closed) << "a browser opened is closed";
