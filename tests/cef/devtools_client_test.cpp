@@ -1,11 +1,13 @@
 // The DevTools client against a stand-in bridge (fake_bridge_child.exe): the
 // token handshake, answers reaching the command they belong to, and a reply
-// that comes after its caller gave up.
+// that comes after its caller gave up or just as it does.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
+#include "base/scoped_handle.h"
 #include "src/devtools_client.h"
 #include "test_util.h"
 
@@ -51,6 +53,57 @@ TEST(DevToolsClient, AnswersReachTheirCommandEvenAfterALateReply) {
   client.Close(5000);
   EXPECT_TRUE(client.closed());
   EXPECT_FALSE(client.Call("Test.after", json::Value::object(), "", &r, 1000));
+}
+
+// The answer comes while its caller gives up: the reader takes it after the
+// wait ended but before the caller withdrew its command, and sets the event
+// only after the caller has returned and made an event of its own.
+TEST(DevToolsClient, AnAnswerTakenAsItsCallerGivesUpWakesNoOtherEvent) {
+  base::ScopedHandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  base::ScopedHandle resume(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  base::ScopedHandle next_answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(taken && resume && next_answered);
+  std::atomic<bool> armed(false);
+  std::atomic<HANDLE> late_event(nullptr);
+  DevToolsClient client;
+  DevToolsClient::Handoff handoff;
+  handoff.wait = [&](HANDLE event, DWORD timeout_ms) -> DWORD {
+    if (!armed) return WaitForSingleObject(event, timeout_ms);
+    // The next command brings the late answer first; the reader stops as
+    // it is about to wake us, and our wait reports that it timed out.
+    client.Send("Test.next", json::Value::object(), "",
+                [&](const json::Value&, const std::string&) { SetEvent(next_answered.get()); });
+    EXPECT_EQ(WaitForSingleObject(taken.get(), 30000), WAIT_OBJECT_0);
+    return WAIT_TIMEOUT;
+  };
+  handoff.wake = [&](HANDLE event) {
+    if (armed.exchange(false)) {
+      late_event = event;
+      SetEvent(taken.get());
+      WaitForSingleObject(resume.get(), 30000);
+    }
+    SetEvent(event);
+  };
+  client.SetHandoff(handoff);
+  ASSERT_TRUE(client.Start(FakeLaunch(), nullptr, nullptr, nullptr));
+  json::Value r;
+  ASSERT_TRUE(client.Call("Test.first", json::Value::object(), "", &r, 30000));
+
+  armed = true;
+  EXPECT_FALSE(client.Call("Test.late", json::Value::object(), "", &r, 30000));
+  HANDLE late = late_event;
+  ASSERT_NE(late, nullptr) << "the reader took the answer before the call withdrew";
+  DWORD flags = 0;
+  EXPECT_TRUE(GetHandleInformation(late, &flags)) << "the event outlives the given-up call";
+  base::ScopedHandle other(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(other);
+  SetEvent(resume.get());
+  ASSERT_EQ(WaitForSingleObject(next_answered.get(), 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(other.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the late answer set another event";
+  ASSERT_TRUE(client.Call("Test.after", json::Value::object(), "", &r, 30000));
+  EXPECT_EQ(json::Str(r, "which"), "answer");
+  client.Close(5000);
 }
 
 TEST(DevToolsClient, AConnectionWithoutTheTokenIsRefused) {

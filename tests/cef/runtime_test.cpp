@@ -431,6 +431,14 @@ TEST_F(Runtime, MessagesNestedPastTheWireLimitFailAtTheSender) {
 
 // A child started with a channel serves until the browser side goes away,
 // then ends with 0, whatever its process type.
+// Shutdown runs the tasks still queued: a browser waiting to be created is
+// not opened then, as nothing would close it.
+TEST_F(Runtime, ShutdownOpensNoBrowserStillQueued) {
+  CefRefPtr<TestClient> client = Create("data:text/html,queued");
+  CefShutdown();
+  EXPECT_EQ(client->created, client->closed) << "a browser opened is closed";
+}
+
 TEST(ExecuteProcess, ChildEndsWithZeroWhenTheChannelBreaks) {
   wchar_t self[MAX_PATH] = {};
   ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);

@@ -185,7 +185,7 @@ void BrowserImpl::OpenPopup(const std::string& url, cef_window_open_disposition_
   bool no_js = false;
   bool cancel = lsh && lsh->OnBeforePopup(this, GetMainFrame(), url, CefString(), disposition,
                                           user_gesture, features, info, client, settings, &no_js);
-  if (cancel || !client || !g_rt) return;
+  if (cancel || !client || !g_rt || g_rt->shutting_down) return;
   int id = g_rt->next_id++;
   CefRefPtr<BrowserImpl> popup = new BrowserImpl(id, client, info, settings, true);
   g_rt->browsers[id] = popup;
@@ -230,6 +230,9 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
 
 void CefShutdown() {
   if (!g_rt || !OnMainThread()) return;
+  // Tasks still queued run below, after the engine has ended: none of them
+  // may open a browser (and with it an engine) that nothing would close.
+  g_rt->shutting_down = true;
   // Browsers still open are closed now, each through its close sequence.
   while (!g_rt->browsers.empty()) {
     CefRefPtr<BrowserImpl> b = g_rt->browsers.begin()->second;
@@ -273,7 +276,7 @@ void CefEnableHighDPISupport() {
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& window_info, CefRefPtr<CefClient> client,
                                    const CefString& url, const CefBrowserSettings& settings,
                                    CefRefPtr<CefRequestContext> request_context) {
-  if (!g_rt || !client) return false;
+  if (!g_rt || g_rt->shutting_down || !client) return false;
   // Off-screen rendering must be switched on in both, as Chromium's runtime
   // requires; windowed browsers are not built.
   if (!window_info.windowless_rendering_enabled || !g_rt->settings.windowless_rendering_enabled) {
@@ -284,7 +287,7 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& window_info, CefRefPtr<C
   CefBrowserSettings bs = settings;
   CefString start = url;
   return PostMain([info, client, bs, start]() {
-    if (!g_rt) return;
+    if (!g_rt || g_rt->shutting_down) return;
     int id = g_rt->next_id++;
     CefRefPtr<BrowserImpl> b = new BrowserImpl(id, client, info, bs, false);
     g_rt->browsers[id] = b;

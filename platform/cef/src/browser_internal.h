@@ -66,6 +66,7 @@ struct Runtime {
   std::map<int, CefRefPtr<BrowserImpl>> browsers;  // UI thread only
   int next_id = 1;
   RendererHost renderer;
+  std::atomic<bool> shutting_down{false};  // CefShutdown began: no browser opens now
 };
 
 extern Runtime* g_rt;

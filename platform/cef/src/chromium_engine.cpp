@@ -26,9 +26,13 @@ const char kPerlPath[] = "/usr/bin/perl";
 
 }  // namespace
 
+DevToolsClient* Engine::Live() {
+  if (client_ && client_->closed()) OnGone(generation_);
+  return client_.get();
+}
+
 DevToolsClient* Engine::Client() {
-  if (client_ && !client_->closed()) return client_.get();
-  client_.reset();
+  if (DevToolsClient* live = Live()) return live;
   std::wstring folder = ProfileFolder();
   if (folder.empty()) {
     wchar_t temp[MAX_PATH] = {};
@@ -144,9 +148,16 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
                     "", nullptr);
     }
   } else if (method == "Browser.downloadWillBegin") {
-    auto it = targets_.find(json::Str(params, "frameId"));
-    ChromiumPage* page =
-        it != targets_.end() ? it->second : (pages_.empty() ? nullptr : *pages_.begin());
+    // The page whose frames hold the one that started it; none (a window
+    // the engine opened for a page) cancels it.
+    std::string frame = json::Str(params, "frameId");
+    ChromiumPage* page = nullptr;
+    for (ChromiumPage* p : pages_) {
+      if (p->HoldsFrame(frame)) {
+        page = p;
+        break;
+      }
+    }
     if (page) {
       download_pages_[json::Str(params, "guid")] = page;
       page->OnDownloadBegin(params);
@@ -172,7 +183,7 @@ void Engine::OnGone(int generation) {
   ++generation_;
   std::vector<ChromiumPage*> pages(pages_.begin(), pages_.end());
   for (ChromiumPage* p : pages) {
-    if (pages_.count(p)) p->Gone(TS_PROCESS_WAS_KILLED);
+    if (pages_.count(p)) p->EngineGone(generation);
   }
   targets_.clear();
   sessions_.clear();

@@ -104,8 +104,13 @@ class Engine {
   }
 
   // The running engine, started when none runs; null when it can't start.
+  // Only a page's start asks for this; everything else uses Live.
   DevToolsClient* Client();
-  // The engine if one runs; never starts one.
+  // The running engine; never starts one. A connection found closed ends
+  // its engine first (its pages hear it went away), so nothing uses an
+  // engine before its end has been told.
+  DevToolsClient* Live();
+  // The engine if one runs, its connection open or not.
   DevToolsClient* running() const { return client_.get(); }
 
   int generation() const { return generation_; }

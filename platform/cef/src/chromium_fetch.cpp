@@ -49,6 +49,9 @@ void ChromiumPage::RequestPaused(const json::Value& p) {
   bool carried = url.compare(0, 7, "http://") == 0 && original != url;
   CefRefPtr<CefRequest> request;
   if (main_document) {
+    // A refusal is kept for its document's failure report; an earlier
+    // document's can no longer be reported.
+    refused_.clear();
     auto s = strings_.find(url);
     if (s != strings_.end()) {
       std::string html = s->second;
@@ -80,7 +83,7 @@ void ChromiumPage::RequestPaused(const json::Value& p) {
     return;
   }
   if (!request) request = MakeRequest(original, req);
-  std::string network_id = json::Str(p, "networkId");
+  std::string network_id = main_document ? json::Str(p, "networkId") : std::string();
   std::weak_ptr<int> alive = alive_;
   host_->Fetch(request, [this, alive, id, carried, network_id](const FetchResult& r) {
     if (!alive.lock() || closing_) return;

@@ -58,8 +58,10 @@ const char kPageWorld[] = "quorvale";
 }  // namespace
 
 void ChromiumPage::Start() {
-  dead_ = false;
+  // An engine that ended unnoticed is told first, to its pages (this one,
+  // reviving, has heard already).
   DevToolsClient* client = Engine::Get().Client();
+  dead_ = false;
   if (!client) {
     // No engine could be started: reported as one that ended at once.
     Gone(TS_ABNORMAL_TERMINATION);
@@ -68,6 +70,7 @@ void ChromiumPage::Start() {
   generation_ = Engine::Get().generation();
   target_.clear();
   session_.clear();
+  frames_.clear();
   Measure();
   Root("Target.createTarget", json::Value{{"url", "about:blank"}},
        [this](const json::Value& r, const std::string& error) {
@@ -143,7 +146,10 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
   if (method == "Fetch.requestPaused") {
     RequestPaused(p);
   } else if (method == "Page.frameStartedLoading") {
-    if (json::Str(p, "frameId") == target_) SetLoading(true);
+    if (json::Str(p, "frameId") == target_) {
+      ++loads_started_;
+      SetLoading(true);
+    }
   } else if (method == "Network.requestWillBeSent") {
     if (json::Str(p, "type") == "Document" && json::Str(p, "frameId") == target_) {
       doc_request_ = json::Str(p, "requestId");
@@ -157,7 +163,15 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
     if (json::Str(p, "requestId") == doc_request_) DocumentFailed(p);
   } else if (method == "Page.frameNavigated") {
     const json::Value& f = json::At(p, "frame");
-    if (!json::Has(f, "parentId")) Committed(f);
+    if (!json::Has(f, "parentId"))
+      Committed(f);
+    else
+      frames_.insert(json::Str(f, "id"));
+  } else if (method == "Page.frameAttached") {
+    frames_.insert(json::Str(p, "frameId"));
+  } else if (method == "Page.frameDetached") {
+    // A frame moving to a process of its own stays in the page.
+    if (json::Str(p, "reason") != "swap") frames_.erase(json::Str(p, "frameId"));
   } else if (method == "Page.navigatedWithinDocument") {
     if (json::Str(p, "frameId") == target_) {
       url_ = FromEngineUrl(json::Str(p, "url"));
@@ -165,12 +179,22 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
       RefreshHistory();
     }
   } else if (method == "Page.loadEventFired") {
+    // The history is the load's own by the time its end is told.
     if (!load_failed_ && has_document_) {
-      CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
-      if (lh) lh->OnLoadEnd(host_->Browser(), host_->MainFrame(), status_ ? status_ : 200);
+      int commit = commits_, status = status_ ? status_ : 200;
+      RefreshHistory([this, commit, status]() {
+        if (commit != commits_) return;
+        CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
+        if (lh) lh->OnLoadEnd(host_->Browser(), host_->MainFrame(), status);
+      });
     }
   } else if (method == "Page.frameStoppedLoading") {
-    if (json::Str(p, "frameId") == target_) SetLoading(false);
+    if (json::Str(p, "frameId") == target_) {
+      int started = loads_started_;
+      RefreshHistory([this, started]() {
+        if (started == loads_started_) SetLoading(false);
+      });
+    }
   } else if (method == "Runtime.consoleAPICalled") {
     Console(p);
   } else if (method == "Runtime.executionContextCreated") {
@@ -246,7 +270,7 @@ CefRefPtr<CefDownloadHandler> ChromiumPage::DownloadHandler() {
 
 DevToolsClient* ChromiumPage::LiveClient() {
   if (dead_ || generation_ != Engine::Get().generation()) return nullptr;
-  return Engine::Get().Client();
+  return Engine::Get().Live();
 }
 
 ChromiumPage::Reply ChromiumPage::Guard(Reply reply) {
@@ -341,10 +365,14 @@ void ChromiumPage::Go(int delta) {
   Cmd("Page.navigateToHistoryEntry", json::Value{{"entryId", history_[index].first}}, nullptr);
 }
 
-void ChromiumPage::RefreshHistory() {
+void ChromiumPage::RefreshHistory(std::function<void()> then, int tries) {
   Cmd("Page.getNavigationHistory", json::Value::object(),
-      [this](const json::Value& r, const std::string& error) {
-        if (!error.empty()) return;
+      [this, then, tries](const json::Value& r, const std::string& error) {
+        if (!error.empty()) {
+          if (tries > 1) return RefreshHistory(then, tries - 1);
+          if (then) then();
+          return;
+        }
         history_.clear();
         const json::Value& entries = json::At(r, "entries");
         for (size_t i = 0; i < json::Size(entries); ++i)
@@ -352,6 +380,7 @@ void ChromiumPage::RefreshHistory() {
               {json::Int(json::At(entries, i), "id"), json::Str(json::At(entries, i), "url")});
         history_index_ = json::Int(r, "currentIndex");
         history_base_ = !history_.empty() && history_[0].second == "about:blank" ? 1 : 0;
+        if (then) then();
       });
 }
 
@@ -378,6 +407,8 @@ void ChromiumPage::Committed(const json::Value& frame) {
   std::string url = json::Str(frame, "url");
   if (json::Has(frame, "urlFragment")) url += json::Str(frame, "urlFragment");
   url_ = FromEngineUrl(url);
+  ++commits_;
+  frames_.clear();
   if (has_document_) host_->ToRenderer(kContextReleased, std::string());
   has_document_ = true;
   AddressChanged();

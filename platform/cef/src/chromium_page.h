@@ -3,6 +3,7 @@
 // chromium_input.cpp, chromium_frames.cpp and chromium_fetch.cpp.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -100,6 +101,19 @@ class ChromiumPage : public Page {
   // The engine went away (crashed or was killed): the browser reports its
   // renderer terminated; the next load starts a new engine.
   void Gone(cef_termination_status_t status);
+  // The engine of that generation ended; a page it never served is left alone.
+  void EngineGone(int generation) {
+    if (generation == generation_) Gone(TS_PROCESS_WAS_KILLED);
+  }
+
+  // Whether the frame is this page's main frame or one inside it.
+  bool HoldsFrame(const std::string& frame) const {
+    return !frame.empty() && (frame == target_ || frames_.count(frame));
+  }
+
+  // Refusals kept for the document's failure report: the current
+  // document's at most.
+  size_t refusals_held() const { return refused_.size(); }
 
  private:
   typedef DevToolsClient::Reply Reply;
@@ -159,7 +173,10 @@ class ChromiumPage : public Page {
 
   void Go(int delta);
 
-  void RefreshHistory();
+  // Asks the engine for the history, again when it answers that the page is
+  // not the active one yet (as a document commits); then runs when done,
+  // answered or not.
+  void RefreshHistory(std::function<void()> then = nullptr, int tries = 3);
 
   void SetLoading(bool loading);
 
@@ -205,7 +222,9 @@ class ChromiumPage : public Page {
   std::string expected_nav_;
   CefRefPtr<CefRequest> nav_request_;
   std::map<std::string, std::string> strings_;
-  std::map<std::string, cef_errorcode_t> refused_;
+  std::map<std::string, cef_errorcode_t> refused_;  // by network id
+  std::set<std::string> frames_;                    // inside the main frame
+  int commits_ = 0, loads_started_ = 0;
   std::vector<std::pair<int, std::string>> history_;
   int history_index_ = -1, history_base_ = 0;
   std::string composition_;

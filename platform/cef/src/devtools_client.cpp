@@ -115,6 +115,7 @@ struct DevToolsClient::State {
   OnEvent on_event;
   OnClosed on_closed;
   Post post;
+  Handoff handoff;
 
   bool WriteAll(const std::string& bytes) {
     std::lock_guard<std::mutex> l(write_m);
@@ -253,7 +254,10 @@ struct DevToolsClient::State {
     if (w->done) {
       w->result = result;
       w->error = error;
-      SetEvent(w->done.get());
+      if (handoff.wake)
+        handoff.wake(w->done.get());
+      else
+        SetEvent(w->done.get());
       return;
     }
     if (!w->reply) return;
@@ -369,6 +373,8 @@ bool DevToolsClient::Start(const EngineLaunch& launch, OnEvent on_event, OnClose
   return true;
 }
 
+void DevToolsClient::SetHandoff(Handoff handoff) { s_->handoff = std::move(handoff); }
+
 void DevToolsClient::Send(const std::string& method, json::Value params, const std::string& session,
                           Reply reply) {
   auto w = std::make_shared<State::Waiter>();
@@ -383,8 +389,10 @@ bool DevToolsClient::Call(const std::string& method, json::Value params, const s
   auto w = std::make_shared<State::Waiter>();
   w->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!w->done) return false;
+  const Handoff& h = s_->handoff;
   bool ok = s_->Queue(method, std::move(params), session, w) &&
-            WaitForSingleObject(w->done.get(), timeout_ms) == WAIT_OBJECT_0;
+            (h.wait ? h.wait(w->done.get(), timeout_ms)
+                    : WaitForSingleObject(w->done.get(), timeout_ms)) == WAIT_OBJECT_0;
   if (!ok) {
     std::lock_guard<std::mutex> l(s_->m);
     for (auto it = s_->waiters.begin(); it != s_->waiters.end(); ++it) {

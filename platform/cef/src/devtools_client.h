@@ -37,6 +37,16 @@ class DevToolsClient {
   // thread); by default they run on the reader thread.
   typedef std::function<void(std::function<void()>)> Post;
 
+  // How a Call waits for its answer's event and how the reader sets it:
+  // the system's calls unless replaced (a test replaces them to put the
+  // caller and the reader in a chosen order). Empty members cost nothing.
+  struct Handoff {
+    // Caller's thread: as WaitForSingleObject.
+    std::function<DWORD(HANDLE event, DWORD timeout_ms)> wait;
+    // Reader thread: as SetEvent.
+    std::function<void(HANDLE event)> wake;
+  };
+
   DevToolsClient();
   ~DevToolsClient();
   DevToolsClient(const DevToolsClient&) = delete;
@@ -46,6 +56,8 @@ class DevToolsClient {
   // before the connection is made wait for it. False when nothing could be
   // started (no listener, no process); on_closed then never runs.
   bool Start(const EngineLaunch& launch, OnEvent on_event, OnClosed on_closed, Post post);
+  // Before Start.
+  void SetHandoff(Handoff handoff);
   // Queues a command; reply (may be empty) gets the answer through post.
   void Send(const std::string& method, json::Value params, const std::string& session, Reply reply);
   // Sends a command and waits for its answer up to timeout_ms; false on a
