@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 #include "base/scoped_handle.h"
 
@@ -10,16 +11,18 @@ namespace steam_double {
 
 // Win32 calls only: the tests change the variables after the DLL is loaded,
 // and the runtime's getenv would not see that. Read as UTF-16 and converted
-// here: Wine's ANSI variant cuts multi-byte text short.
+// here: Wine's ANSI variant cuts multi-byte text short. No thread-local
+// buffers: the DLL is unloaded after each lookup, and a thread's TLS clean-up
+// would then call into code that is gone.
 std::string Env(const char* name) {
-  static thread_local wchar_t wide[32768];
-  static thread_local char narrow[32768 * 2];
+  std::vector<wchar_t> wide(32768);
+  std::vector<char> narrow(wide.size() * 2);
   std::wstring wname(name, name + strlen(name));
-  DWORD len = GetEnvironmentVariableW(wname.c_str(), wide, 32768);
-  if (len == 0 || len >= 32768) return std::string();
-  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(len), narrow, sizeof(narrow),
-                                  nullptr, nullptr);
-  return std::string(narrow, bytes > 0 ? bytes : 0);
+  DWORD len = GetEnvironmentVariableW(wname.c_str(), wide.data(), static_cast<DWORD>(wide.size()));
+  if (len == 0 || len >= wide.size()) return std::string();
+  int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(len), narrow.data(),
+                                  static_cast<int>(narrow.size()), nullptr, nullptr);
+  return std::string(narrow.data(), bytes > 0 ? bytes : 0);
 }
 
 bool HasMode(const char* flag) {
