@@ -185,6 +185,26 @@ TEST_F(ChromiumKeys, AHeldKeyRepeatsItsPressAndItsCharacter) {
   EXPECT_EQ(c->console, want);
 }
 
+// A character beyond the basic plane (an emoji from the system's picker)
+// arrives as two character messages, each between a press and a release of
+// the packet key.
+TEST_F(ChromiumKeys, ACharacterTypedInTwoHalvesLandsWhole) {
+  CefRefPtr<testutil::RecordingClient> c =
+      Open("<input id=i autofocus oninput=\"console.log(encodeURIComponent(this.value))\">");
+  ASSERT_TRUE(c->browser);
+  CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
+  for (wchar_t half : std::wstring(L"\U0001F600")) {
+    host->SendKeyEvent(KeyMessage(KEYEVENT_RAWKEYDOWN, VK_PACKET, 0, 0));
+    host->SendKeyEvent(KeyMessage(KEYEVENT_CHAR, half, 0, 0));
+    host->SendKeyEvent(KeyMessage(KEYEVENT_KEYUP, VK_PACKET, 0, 0));
+  }
+  host->SendKeyEvent(KeyMessage(KEYEVENT_RAWKEYDOWN, 'B', 0x30, 0));
+  host->SendKeyEvent(KeyMessage(KEYEVENT_CHAR, 'b', 0x30, 0));
+  ASSERT_TRUE(PumpUntil([&]() { return !c->console.empty() && c->console.back().back() == 'b'; }))
+      << (c->console.empty() ? "no input" : c->console.back());
+  EXPECT_EQ(c->console.back(), "%F0%9F%98%80b") << "one emoji, then the b";
+}
+
 // Any key message, whatever its key code, key data, flags or character: the
 // event is one the engine reads, its strings are valid UTF-8, a press or a
 // release always names its key, and the location is one of the four.

@@ -102,7 +102,18 @@ void ChromiumPage::Edit(EditCommand command) {
 
 void ChromiumPage::Key(const CefKeyEvent& e) {
   std::wstring text;
-  if (e.type == KEYEVENT_CHAR) text.assign(1, e.character);
+  if (e.type == KEYEVENT_CHAR) {
+    // A character beyond the basic plane comes as two character events, one
+    // per half (with key events between them when typed as a packet): the
+    // first half waits for the second.
+    if (IS_HIGH_SURROGATE(e.character)) {
+      high_surrogate_ = e.character;
+      return;
+    }
+    if (high_surrogate_ && IS_LOW_SURROGATE(e.character)) text.assign(1, high_surrogate_);
+    text.append(1, e.character);
+    high_surrogate_ = 0;
+  }
   json::Value p = KeyEventParams(e, text);
   p["modifiers"] = static_cast<int>(DevToolsModifiers(e.modifiers));
   Cmd("Input.dispatchKeyEvent", std::move(p), nullptr);

@@ -12,8 +12,8 @@
 namespace cef_internal {
 
 // The parameters of the engine's Input.dispatchKeyEvent for e, all but the
-// modifiers. text is what a character event types; other events take
-// none.
+// modifiers. text is what a character event types (one character, or a
+// surrogate pair put together from two events); other events take none.
 json::Value KeyEventParams(const CefKeyEvent& e, const std::wstring& text);
 
 }  // namespace cef_internal
