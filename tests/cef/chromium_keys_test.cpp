@@ -189,9 +189,11 @@ TEST_F(ChromiumKeys, AHeldKeyRepeatsItsPressAndItsCharacter) {
 // arrives as two character messages, each between a press and a release of
 // the packet key.
 TEST_F(ChromiumKeys, ACharacterTypedInTwoHalvesLandsWhole) {
-  CefRefPtr<testutil::RecordingClient> c =
-      Open("<input id=i autofocus oninput=\"console.log(encodeURIComponent(this.value))\">");
+  CefRefPtr<testutil::RecordingClient> c = Open(
+      "<input id=i autofocus onfocus=\"console.log('focused')\" "
+      "oninput=\"console.log(encodeURIComponent(this.value))\">");
   ASSERT_TRUE(c->browser);
+  ASSERT_TRUE(PumpUntil([&]() { return !c->console.empty(); })) << "autofocus reached the input";
   CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
   for (wchar_t half : std::wstring(L"\U0001F600")) {
     host->SendKeyEvent(KeyMessage(KEYEVENT_RAWKEYDOWN, VK_PACKET, 0, 0));

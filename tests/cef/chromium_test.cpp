@@ -255,10 +255,15 @@ TEST_F(Chromium, AClickChangesTheButtonColourInTheNextFrames) {
       << std::hex << c->Pixel(10, 10);
 }
 
+// An input that shows its value in the source and tells when autofocus has
+// reached it: keys sent before that would land on the body.
+const char kTypingInput[] =
+    "<input id=i autofocus onfocus=\"console.log('focused')\" "
+    "oninput=\"this.setAttribute('value', this.value)\">";
+
 TEST_F(Chromium, TypedTextAndAnImeCommitLandInTheInput) {
-  CefRefPtr<Client> c =
-      Open(DataUrl("<input id=i autofocus oninput=\"this.setAttribute('value', this.value)\">"));
-  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefRefPtr<Client> c = Open(DataUrl(kTypingInput));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0 && !c->console.empty(); }));
   CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
   host->SetFocus(true);
   for (wchar_t ch : std::wstring(L"gg")) {
@@ -313,9 +318,8 @@ void Press(CefRefPtr<CefBrowserHost> host, int vk, uint32_t modifiers, wchar_t c
 }
 
 TEST_F(Chromium, KeysWithModifiersEditTheInput) {
-  CefRefPtr<Client> c =
-      Open(DataUrl("<input id=i autofocus oninput=\"this.setAttribute('value', this.value)\">"));
-  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefRefPtr<Client> c = Open(DataUrl(kTypingInput));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0 && !c->console.empty(); }));
   CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
   Press(host, 'A', EVENTFLAG_SHIFT_DOWN, L'A');
   Press(host, 'B', 0, L'b');
