@@ -15,6 +15,7 @@
 #include "cef_client.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
+#include "engine_runtime.h"
 #include "page_handler.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
@@ -26,15 +27,6 @@
 namespace {
 
 using testutil::PumpUntil;
-
-class TestApp : public CefApp {
- public:
-  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> cl) override {
-    if (type.empty())
-      cl->AppendSwitchWithValue("--browser-subprocess-path", "..\\cef\\cef_test_child.exe");
-  }
-  IMPLEMENT_REFCOUNTING(TestApp);
-};
 
 // Requests the "live" handler saw, for the form test.
 struct Seen {
@@ -100,9 +92,7 @@ bool Near(uint32_t a, uint32_t b) {
 
 using testutil::StringGetter;
 
-std::string DataUrl(const std::string& html) {
-  return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();
-}
+using testutil::DataUrl;
 
 // Whether a Linux process lives, through Wine's view of /proc.
 bool ProcessAlive(unsigned long pid) {
@@ -164,13 +154,9 @@ class Chromium : public testing::Test {
   }
 
   bool Initialize() {
-    CefSettings settings;
-    settings.no_sandbox = 1;
-    settings.windowless_rendering_enabled = 1;
     std::wstring cache = profile_.path();
     cache.pop_back();
-    settings.cache_path = cache;
-    return CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new TestApp(), nullptr);
+    return testutil::InitializeWithCache(cache);
   }
 
   CefRefPtr<Client> Open(const std::string& url, CefRefPtr<Client> client = new Client()) {
@@ -269,10 +255,15 @@ TEST_F(Chromium, AClickChangesTheButtonColourInTheNextFrames) {
       << std::hex << c->Pixel(10, 10);
 }
 
+// An input that shows its value in the source and tells when autofocus has
+// reached it: keys sent before that would land on the body.
+const char kTypingInput[] =
+    "<input id=i autofocus onfocus=\"console.log('focused')\" "
+    "oninput=\"this.setAttribute('value', this.value)\">";
+
 TEST_F(Chromium, TypedTextAndAnImeCommitLandInTheInput) {
-  CefRefPtr<Client> c =
-      Open(DataUrl("<input id=i autofocus oninput=\"this.setAttribute('value', this.value)\">"));
-  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefRefPtr<Client> c = Open(DataUrl(kTypingInput));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0 && !c->console.empty(); }));
   CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
   host->SetFocus(true);
   for (wchar_t ch : std::wstring(L"gg")) {
@@ -327,9 +318,8 @@ void Press(CefRefPtr<CefBrowserHost> host, int vk, uint32_t modifiers, wchar_t c
 }
 
 TEST_F(Chromium, KeysWithModifiersEditTheInput) {
-  CefRefPtr<Client> c =
-      Open(DataUrl("<input id=i autofocus oninput=\"this.setAttribute('value', this.value)\">"));
-  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
+  CefRefPtr<Client> c = Open(DataUrl(kTypingInput));
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0 && !c->console.empty(); }));
   CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
   Press(host, 'A', EVENTFLAG_SHIFT_DOWN, L'A');
   Press(host, 'B', 0, L'b');
@@ -459,8 +449,8 @@ TEST_F(Chromium, ClosingEveryBrowserAndShutdownLeaveNoChromium) {
   cef_internal::ShutdownChromiumEngine();
   EXPECT_TRUE(PumpUntil([&]() { return !ProcessAlive(pid); }, 5000));
   EXPECT_TRUE(PumpUntil([&]() { return ProcessesNaming(profile_unix_).empty(); }, 5000));
-  ASSERT_TRUE(
-      CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), CefSettings(), new TestApp(), nullptr));
+  ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), CefSettings(),
+                            new testutil::EngineTestApp(), nullptr));
 }
 
 TEST_F(Chromium, ACrashedPageReportsItAndLoadsAgain) {

@@ -9,18 +9,10 @@
 #include "cef_app.h"
 #include "cef_client.h"
 #include "cef_pump.h"
+#include "engine_runtime.h"
 #include "test/cef_test_hooks.h"
 
 namespace {
-
-class App : public CefApp {
- public:
-  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> cl) override {
-    if (type.empty())
-      cl->AppendSwitchWithValue("--browser-subprocess-path", "..\\cef\\cef_test_child.exe");
-  }
-  IMPLEMENT_REFCOUNTING(App);
-};
 
 class Client : public CefClient, public CefRenderHandler {
  public:
@@ -38,12 +30,7 @@ class Client : public CefClient, public CefRenderHandler {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
-  CefSettings settings;
-  settings.no_sandbox = 1;
-  settings.windowless_rendering_enabled = 1;
-  settings.cache_path = argv[1];
-  if (!CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new App(), nullptr))
-    return 3;
+  if (!testutil::InitializeWithCache(argv[1])) return 3;
   CefWindowInfo info;
   info.SetAsWindowless(nullptr, false);
   CefBrowserHost::CreateBrowser(info, new Client(), "data:text/html,held", CefBrowserSettings(),

@@ -3,6 +3,7 @@
 // one under the mouse.
 #include <windows.h>
 
+#include "chromium_keys.h"
 #include "chromium_page.h"
 
 namespace cef_internal {
@@ -24,45 +25,6 @@ int Buttons(uint32_t flags) {
   if (flags & EVENTFLAG_RIGHT_MOUSE_BUTTON) b |= 2;
   if (flags & EVENTFLAG_MIDDLE_MOUSE_BUTTON) b |= 4;
   return b;
-}
-
-const char* KeyName(int vk) {
-  switch (vk) {
-    case VK_BACK:
-      return "Backspace";
-    case VK_TAB:
-      return "Tab";
-    case VK_RETURN:
-      return "Enter";
-    case VK_ESCAPE:
-      return "Escape";
-    case VK_DELETE:
-      return "Delete";
-    case VK_HOME:
-      return "Home";
-    case VK_END:
-      return "End";
-    case VK_PRIOR:
-      return "PageUp";
-    case VK_NEXT:
-      return "PageDown";
-    case VK_LEFT:
-      return "ArrowLeft";
-    case VK_RIGHT:
-      return "ArrowRight";
-    case VK_UP:
-      return "ArrowUp";
-    case VK_DOWN:
-      return "ArrowDown";
-    case VK_SHIFT:
-      return "Shift";
-    case VK_CONTROL:
-      return "Control";
-    case VK_MENU:
-      return "Alt";
-    default:
-      return nullptr;
-  }
 }
 
 const char kCursorScript[] = R"js((function (x, y) {
@@ -140,24 +102,21 @@ void ChromiumPage::Edit(EditCommand command) {
 }
 
 void ChromiumPage::Key(const CefKeyEvent& e) {
-  json::Value p = json::Value::object();
-  const char* type = "rawKeyDown";
-  if (e.type == KEYEVENT_KEYDOWN) type = "keyDown";
-  if (e.type == KEYEVENT_KEYUP) type = "keyUp";
-  if (e.type == KEYEVENT_CHAR) type = "char";
-  p["type"] = type;
-  p["modifiers"] = static_cast<int>(DevToolsModifiers(e.modifiers));
-  p["windowsVirtualKeyCode"] = e.windows_key_code;
-  p["nativeVirtualKeyCode"] = e.windows_key_code;
-  if (e.is_system_key) p["isSystemKey"] = true;
+  std::wstring text;
   if (e.type == KEYEVENT_CHAR) {
-    std::wstring ch(1, e.character),
-        unmod(1, e.unmodified_character ? e.unmodified_character : e.character);
-    p["text"] = CefString(ch).ToString();
-    p["unmodifiedText"] = CefString(unmod).ToString();
-  } else if (const char* key = KeyName(e.windows_key_code)) {
-    p["key"] = key;
+    // A character beyond the basic plane comes as two character events, one
+    // per half (with key events between them when typed as a packet): the
+    // first half waits for the second.
+    if (IS_HIGH_SURROGATE(e.character)) {
+      high_surrogate_ = e.character;
+      return;
+    }
+    if (high_surrogate_ && IS_LOW_SURROGATE(e.character)) text.assign(1, high_surrogate_);
+    text.append(1, e.character);
+    high_surrogate_ = 0;
   }
+  json::Value p = KeyEventParams(e, text);
+  p["modifiers"] = static_cast<int>(DevToolsModifiers(e.modifiers));
   Cmd("Input.dispatchKeyEvent", std::move(p), nullptr);
 }
 

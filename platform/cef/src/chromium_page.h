@@ -228,6 +228,7 @@ class ChromiumPage : public Page {
   std::vector<std::pair<int, std::string>> history_;
   int history_index_ = -1, history_base_ = 0;
   std::string composition_;
+  wchar_t high_surrogate_ = 0;  // the first half of a character being typed
   bool cursor_asking_ = false;
   int cursor_x_ = 0, cursor_y_ = 0;
   cef_cursor_type_t cursor_ = CT_POINTER;
