@@ -26,6 +26,20 @@ std::vector<std::string> KeyLines(CefRefPtr<CefBrowser> browser) {
   return keys;
 }
 
+BOOL CALLBACK CollectToolsWindow(HWND hwnd, LPARAM out) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  if (std::wstring(name) == L"CefDevToolsWindow") *reinterpret_cast<HWND*>(out) = hwnd;
+  return TRUE;
+}
+
+// The tools window of this thread (other test programs may show their own).
+HWND ToolsWindow() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), CollectToolsWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 void Press(CefRefPtr<CefBrowser> browser, int key_code, int character) {
   SendKey(browser, KEYEVENT_RAWKEYDOWN, key_code);
   SendKey(browser, KEYEVENT_CHAR, character);
@@ -45,8 +59,11 @@ TEST_F(BrowserTest, DevToolsBrowserIsTrackedBesideTheControlsBrowser) {
   EXPECT_EQ(delegate_.created, std::vector<int>{page_id});
   EXPECT_TRUE(handler_->GetBrowser()->GetHost()->HasDevTools());
   // The tools show in a plain window of their own, owned by the program's.
-  HWND tools = FindWindowW(L"CefDevToolsWindow", L"DevTools");
+  HWND tools = ToolsWindow();
   ASSERT_TRUE(tools);
+  wchar_t title[16] = {};
+  GetWindowTextW(tools, title, 16);
+  EXPECT_STREQ(title, L"DevTools");
   EXPECT_TRUE(IsWindowVisible(tools));
   EXPECT_EQ(GetWindow(tools, GW_OWNER), windows_->parent());
 
@@ -67,7 +84,7 @@ TEST_F(BrowserTest, DevToolsBrowserIsTrackedBesideTheControlsBrowser) {
   handler_->CloseBrowser(true);
   ASSERT_TRUE(PumpUntil([&] { return Count() == 0; }));
   EXPECT_FALSE(handler_->GetBrowser());
-  EXPECT_FALSE(FindWindowW(L"CefDevToolsWindow", nullptr));
+  EXPECT_FALSE(ToolsWindow());
 }
 
 // A client that keeps the runtime's default context menu.
