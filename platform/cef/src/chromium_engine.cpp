@@ -131,7 +131,14 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
   if (generation != generation_) return;
   if (!session.empty()) {
     auto it = sessions_.find(session);
-    if (it != sessions_.end()) it->second->OnEvent(method, params);
+    if (it != sessions_.end()) {
+      it->second->OnEvent(method, params);
+      return;
+    }
+    std::vector<SessionSink*> sinks = sinks_;
+    for (SessionSink* sink : sinks) {
+      if (sink->TakeEvent(method, params, session)) return;
+    }
     return;
   }
   if (method == "Target.targetCreated") {
