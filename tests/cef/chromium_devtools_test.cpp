@@ -9,11 +9,11 @@
 #include <set>
 
 #include "base/scoped_handle.h"
-#include "cef_app.h"
 #include "cef_client.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
 #include "recording_client.h"
+#include "runtime_start.h"
 #include "src/chromium_engine.h"
 #include "test/cef_test_hooks.h"
 #include "test_util.h"
@@ -22,15 +22,6 @@ namespace {
 
 using testutil::PumpUntil;
 using Client = testutil::RecordingClient;
-
-class TestApp : public CefApp {
- public:
-  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> cl) override {
-    if (type.empty())
-      cl->AppendSwitchWithValue("--browser-subprocess-path", "..\\cef\\cef_test_child.exe");
-  }
-  IMPLEMENT_REFCOUNTING(TestApp);
-};
 
 // The window's client area as it paints it (WM_PRINTCLIENT), top-down BGRA.
 class WindowPixels {
@@ -97,14 +88,9 @@ class ChromiumTools : public testing::Test {
   void SetUp() override {
     std::string why;
     if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
-    CefSettings settings;
-    settings.no_sandbox = 1;
-    settings.windowless_rendering_enabled = 1;
     std::wstring cache = cache_.path();
     cache.pop_back();
-    settings.cache_path = cache;
-    ASSERT_TRUE(
-        CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new TestApp(), nullptr));
+    ASSERT_TRUE(testutil::StartRuntime("..\\cef\\cef_test_child.exe", cache));
     ASSERT_TRUE(cef_internal::ChromiumChosen());
     started_ = true;
   }

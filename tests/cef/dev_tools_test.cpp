@@ -9,48 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "cef_app.h"
 #include "cef_client.h"
 #include "cef_pump.h"
 #include "recording_client.h"
+#include "runtime_start.h"
 #include "test/cef_test_hooks.h"
 #include "test_util.h"
+#include "thread_windows.h"
 
 namespace {
 
 using testutil::PumpUntil;
 using Client = testutil::RecordingClient;
 
-class ChildApp : public CefApp {
- public:
-  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> cl) override {
-    if (type.empty()) cl->AppendSwitchWithValue("--browser-subprocess-path", "cef_test_child.exe");
-  }
-  IMPLEMENT_REFCOUNTING(ChildApp);
-};
-
 const wchar_t kLine[] = L"The developer tools need the Chromium page engine.";
 
-BOOL CALLBACK CollectToolsWindow(HWND hwnd, LPARAM out) {
-  wchar_t name[64] = {};
-  GetClassNameW(hwnd, name, 64);
-  if (std::wstring(name) == L"CefDevToolsWindow")
-    reinterpret_cast<std::vector<HWND>*>(out)->push_back(hwnd);
-  return TRUE;
-}
-
-// The tools windows of this thread.
-std::vector<HWND> ToolsWindows() {
-  std::vector<HWND> found;
-  EnumThreadWindows(GetCurrentThreadId(), CollectToolsWindow, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-std::wstring TextOf(HWND hwnd) {
-  std::wstring text(GetWindowTextLengthW(hwnd) + 1, L'\0');
-  text.resize(GetWindowTextW(hwnd, &text[0], static_cast<int>(text.size())));
-  return text;
-}
+std::vector<HWND> ToolsWindows() { return testutil::ThreadWindows(L"CefDevToolsWindow"); }
 
 class DevTools : public testing::Test {
  protected:
@@ -58,11 +32,7 @@ class DevTools : public testing::Test {
     parent_ = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(parent_);
-    CefSettings settings;
-    settings.no_sandbox = 1;
-    settings.windowless_rendering_enabled = 1;
-    ASSERT_TRUE(
-        CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new ChildApp(), nullptr));
+    ASSERT_TRUE(testutil::StartRuntime("cef_test_child.exe"));
     started_ = true;
     CefWindowInfo info;
     info.SetAsWindowless(parent_, false);
@@ -93,14 +63,14 @@ TEST_F(DevTools, TheScriptedEngineShowsThatTheToolsNeedChromium) {
   CefRefPtr<Client> tools = new Client();
   HWND window = Open(tools);
   ASSERT_EQ(ToolsWindows(), std::vector<HWND>{window});
-  EXPECT_EQ(TextOf(window), L"DevTools");
+  EXPECT_EQ(testutil::WindowText(window), L"DevTools");
   EXPECT_EQ(GetWindow(window, GW_OWNER), parent_);
   EXPECT_TRUE(IsWindowVisible(window));
 
   // One line across the window.
   HWND line = FindWindowExW(window, nullptr, L"Static", nullptr);
   ASSERT_TRUE(line);
-  EXPECT_EQ(TextOf(line), kLine);
+  EXPECT_EQ(testutil::WindowText(line), kLine);
   EXPECT_TRUE(IsWindowVisible(line));
   RECT outer = {}, inner = {};
   GetClientRect(window, &outer);
@@ -129,14 +99,18 @@ TEST_F(DevTools, TheScriptedEngineShowsThatTheToolsNeedChromium) {
   EXPECT_EQ(ToolsWindows(), std::vector<HWND>{window});
 }
 
-// The tools' input log, waiting for count lines.
-std::vector<std::string> Lines(CefRefPtr<CefBrowser> browser, size_t count) {
-  std::vector<std::string> lines;
-  PumpUntil([&] {
-    for (const std::string& l : cef_test::TakeInputLog(browser)) lines.push_back(l);
-    return lines.size() >= count;
-  });
-  return lines;
+// The lines of the tools' input log that may come from the step that wants
+// line: the pointer of the machine's display may be over the window, and
+// clicks move the focus and the capture.
+std::vector<std::string> Relevant(const std::vector<std::string>& lines, const std::string& line) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    if (l != line && (l.compare(0, 5, "move ") == 0 || l.compare(0, 6, "focus ") == 0 ||
+                      l == "capture-lost" || l == "resized"))
+      continue;
+    out.push_back(l);
+  }
+  return out;
 }
 
 // A key line without its lock-key bits, which follow the machine's state.
@@ -156,7 +130,11 @@ TEST_F(DevTools, TheWindowsMouseKeysAndFocusReachTheToolsPage) {
   testutil::PumpFor(300);
   cef_test::TakeInputLog(tools->browser);  // what showing it brought
   SetWindowPos(window, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER);
-  EXPECT_EQ(Lines(tools->browser, 1), std::vector<std::string>{"resized"});
+  std::vector<std::string> lines;
+  EXPECT_TRUE(PumpUntil([&] {
+    for (const std::string& l : cef_test::TakeInputLog(tools->browser)) lines.push_back(l);
+    return std::find(lines.begin(), lines.end(), "resized") != lines.end();
+  }));
 
   const struct {
     UINT msg;
@@ -193,14 +171,12 @@ TEST_F(DevTools, TheWindowsMouseKeysAndFocusReachTheToolsPage) {
         EXPECT_NE(l.compare(0, 4, "key "), 0) << l;
       continue;
     }
-    std::vector<std::string> lines = Lines(tools->browser, 1);
-    // Focus and capture moves of the clicks themselves may come along.
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [&](const std::string& l) {
-                                 return l != step.line &&
-                                        (l.compare(0, 6, "focus ") == 0 || l == "capture-lost");
-                               }),
-                lines.end());
+    lines.clear();
+    PumpUntil([&] {
+      for (const std::string& l : Relevant(cef_test::TakeInputLog(tools->browser), step.line))
+        lines.push_back(l);
+      return !lines.empty();
+    });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(WithoutLocks(lines[0]), step.line);
   }
@@ -213,9 +189,12 @@ TEST_F(DevTools, TheWindowsMouseKeysAndFocusReachTheToolsPage) {
   SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(101, 100));
   const bool soon = GetTickCount() - before < GetDoubleClickTime();
   std::vector<std::string> clicks;
-  for (const std::string& l : Lines(tools->browser, 4)) {
-    if (l.compare(0, 6, "click ") == 0) clicks.push_back(l);
-  }
+  PumpUntil([&] {
+    for (const std::string& l : cef_test::TakeInputLog(tools->browser)) {
+      if (l.compare(0, 6, "click ") == 0) clicks.push_back(l);
+    }
+    return clicks.size() >= 4;
+  });
   ASSERT_EQ(clicks.size(), 4u);
   EXPECT_EQ(clicks[1], "click 100 100 0 0 up 1");
   if (soon) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/scoped_handle.h"
+#include "mutate.h"
 #include "src/devtools_relay.h"
 #include "src/websocket.h"
 
@@ -371,7 +372,7 @@ TEST(RelayCommands, MutatedCommandsProperty) {
       R"({"id":2147483647,"method":"Runtime.evaluate","params":{"expression":"1+1"},"sessionId":"AB12"})",
       R"({"id":-3,"method":"Target.setAutoAttach","params":{"autoAttach":true,"flatten":true}})",
   };
-  const std::string kPieces[] = {
+  const std::vector<std::string> kPieces = {
       "\"id\":",        "1e3",         "2147483648", "null", "[]", "{}", "\"",
       "\"sessionId\":", "\"params\":", ",",          "\xFF"};
   std::mt19937 rng(5150);
@@ -380,20 +381,7 @@ TEST(RelayCommands, MutatedCommandsProperty) {
   while (GetTickCount() - start < 2000) {
     std::string text = kSeeds[rng() % 3];
     const int edits = 1 + rng() % 4;
-    for (int e = 0; e < edits; ++e) {
-      const size_t at = rng() % (text.size() + 1);
-      switch (rng() % 3) {
-        case 0:
-          text.erase(at, 1 + rng() % 5);
-          break;
-        case 1:
-          text.insert(at, kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])]);
-          break;
-        default:
-          if (!text.empty()) text[rng() % text.size()] ^= static_cast<char>(1 << (rng() % 8));
-          break;
-      }
-    }
+    for (int e = 0; e < edits; ++e) testutil::MutateOnce(text, rng, kPieces);
     SCOPED_TRACE(text);
     RelayCommand c;
     if (!cef_internal::ReadRelayCommand(text, &c)) {

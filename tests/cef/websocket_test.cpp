@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mutate.h"
 #include "src/websocket.h"
 
 namespace {
@@ -238,7 +239,7 @@ TEST(WebSocket, Utf8IsCheckedStrictly) {
 // invalid text, stops for good at a fault, and reads the same whichever way
 // the bytes are cut.
 TEST(WebSocket, MutatedFramesProperty) {
-  const std::string kSeeds[] = {
+  const std::vector<std::string> kSeeds = {
       ClientFrame(ws::kText, "{\"id\":1,\"method\":\"DOM.enable\"}") +
           ClientFrame(ws::kPing, "ping"),
       ClientFrame(ws::kText, "\xE4\xB8", false) + ClientFrame(ws::kContinuation, "\xAD", false) +
@@ -247,30 +248,19 @@ TEST(WebSocket, MutatedFramesProperty) {
       ClientFrame(ws::kClose, std::string("\x03\xE8ok", 4)),
       ClientFrame(ws::kText, std::string(66000, 'w')),
   };
+  // Frame headers and pieces of frames.
+  std::vector<std::string> kPieces;
+  for (const std::string& seed : kSeeds) {
+    for (size_t n : {1u, 2u, 6u, 12u}) kPieces.push_back(seed.substr(0, n));
+  }
   std::mt19937 rng(20261213);
   const DWORD start = GetTickCount();
   int rounds = 0, messages = 0;
   while (GetTickCount() - start < 3000) {
     ++rounds;
-    std::string bytes = kSeeds[rng() % 5];
+    std::string bytes = kSeeds[rng() % kSeeds.size()];
     const int edits = 1 + rng() % 4;
-    for (int e = 0; e < edits; ++e) {
-      const size_t at = rng() % (bytes.size() + 1);
-      switch (rng() % 4) {
-        case 0:
-          bytes.erase(at, 1 + rng() % 8);
-          break;
-        case 1:
-          if (!bytes.empty()) bytes[rng() % bytes.size()] ^= static_cast<char>(1 << (rng() % 8));
-          break;
-        case 2:
-          bytes.insert(at, kSeeds[rng() % 5].substr(0, 1 + rng() % 12));
-          break;
-        default:
-          bytes.insert(at, 1, static_cast<char>(rng()));
-          break;
-      }
-    }
+    for (int e = 0; e < edits; ++e) testutil::MutateOnce(bytes, rng, kPieces);
     SCOPED_TRACE(Hex(bytes.substr(0, 64)));
     std::vector<std::string> whole = ReadAll(bytes);
     Reader pieces;
@@ -308,25 +298,15 @@ TEST(WebSocket, MutatedFramesProperty) {
 TEST(WebSocket, MutatedRequestsProperty) {
   std::mt19937 rng(7);
   const std::string seed = kRequest;
+  const std::vector<std::string> kPieces = {"\r\n", "\r\n\r\n", ":",         ",",
+                                            " ",    "Upgrade",  "websocket", "Sec-WebSocket-Key: ",
+                                            "==",   "GET /"};
   const DWORD start = GetTickCount();
   int accepted = 0;
   while (GetTickCount() - start < 2000) {
     std::string text = seed;
     const int edits = 1 + rng() % 3;
-    for (int e = 0; e < edits; ++e) {
-      const size_t at = rng() % (text.size() + 1);
-      switch (rng() % 3) {
-        case 0:
-          text.erase(at, 1 + rng() % 6);
-          break;
-        case 1:
-          if (!text.empty()) text[rng() % text.size()] ^= static_cast<char>(1 << (rng() % 8));
-          break;
-        default:
-          text.insert(at, seed.substr(rng() % seed.size(), 1 + rng() % 20));
-          break;
-      }
-    }
+    for (int e = 0; e < edits; ++e) testutil::MutateOnce(text, rng, kPieces);
     SCOPED_TRACE(text);
     const size_t length = ws::RequestLength(text);
     ASSERT_LE(length, text.size());

@@ -6,6 +6,7 @@
 
 #include "browser_env.h"
 #include "test/cef_test_hooks.h"
+#include "thread_windows.h"
 
 namespace {
 
@@ -26,18 +27,10 @@ std::vector<std::string> KeyLines(CefRefPtr<CefBrowser> browser) {
   return keys;
 }
 
-BOOL CALLBACK CollectToolsWindow(HWND hwnd, LPARAM out) {
-  wchar_t name[64] = {};
-  GetClassNameW(hwnd, name, 64);
-  if (std::wstring(name) == L"CefDevToolsWindow") *reinterpret_cast<HWND*>(out) = hwnd;
-  return TRUE;
-}
-
 // The tools window of this thread (other test programs may show their own).
 HWND ToolsWindow() {
-  HWND found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), CollectToolsWindow, reinterpret_cast<LPARAM>(&found));
-  return found;
+  std::vector<HWND> found = testutil::ThreadWindows(L"CefDevToolsWindow");
+  return found.empty() ? nullptr : found[0];
 }
 
 void Press(CefRefPtr<CefBrowser> browser, int key_code, int character) {
@@ -61,9 +54,7 @@ TEST_F(BrowserTest, DevToolsBrowserIsTrackedBesideTheControlsBrowser) {
   // The tools show in a plain window of their own, owned by the program's.
   HWND tools = ToolsWindow();
   ASSERT_TRUE(tools);
-  wchar_t title[16] = {};
-  GetWindowTextW(tools, title, 16);
-  EXPECT_STREQ(title, L"DevTools");
+  EXPECT_EQ(testutil::WindowText(tools), L"DevTools");
   EXPECT_TRUE(IsWindowVisible(tools));
   EXPECT_EQ(GetWindow(tools, GW_OWNER), windows_->parent());
 

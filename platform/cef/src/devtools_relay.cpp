@@ -4,8 +4,6 @@
 #include "devtools_relay.h"
 
 #include <winsock2.h>
-// winsock2 before windows.h's own headers.
-#include <bcrypt.h>
 
 #include <climits>
 #include <mutex>
@@ -27,21 +25,6 @@ const DWORD kRequestTimeoutMs = 5000;
 const DWORD kSendTimeoutMs = 10000;
 // Commands that wait for the inspected target's session.
 const size_t kMaxWaiting = 10000;
-
-std::string RandomHex(size_t bytes) {
-  std::vector<unsigned char> random(bytes);
-  if (BCryptGenRandom(nullptr, random.data(), static_cast<ULONG>(bytes),
-                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-    return std::string();
-  }
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : random) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
 
 bool SendAll(SOCKET s, const std::string& bytes) {
   size_t off = 0;
