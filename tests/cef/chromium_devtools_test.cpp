@@ -14,9 +14,12 @@
 #include "cef_pump.h"
 #include "recording_client.h"
 #include "runtime_start.h"
+#include "src/chromium_devtools.h"
 #include "src/chromium_engine.h"
+#include "src/page_access.h"
 #include "test/cef_test_hooks.h"
 #include "test_util.h"
+#include "ws_test_client.h"
 
 namespace {
 
@@ -120,19 +123,24 @@ class ChromiumTools : public testing::Test {
   // panel does once it is attached): it looks through its own shadow trees
   // and puts the answer into its title, which the tools' client hears of.
   bool FrontEndShowsThePage() {
-    bool shows = PumpUntil(
-        [&]() {
-          if (Contains(tools_->titles, "shows page-7781")) return true;
-          tools_->browser->GetMainFrame()->ExecuteJavaScript(kShowsThePage, "", 0);
-          testutil::PumpFor(500);
-          return false;
-        },
-        60000);
+    bool shows = FrontEndSays(kShowsThePage, "shows page-7781");
     front_end_ = tools_->browser->GetMainFrame()->GetURL().ToString();
     return shows;
   }
 
-  static const char kInspected[], kShowsThePage[];
+  // Runs probe in the front end until it puts answer into its title.
+  bool FrontEndSays(const char* probe, const std::string& answer) {
+    return PumpUntil(
+        [&]() {
+          if (!tools_->titles.empty() && tools_->titles.back() == answer) return true;
+          tools_->browser->GetMainFrame()->ExecuteJavaScript(probe, "", 0);
+          testutil::PumpFor(300);
+          return false;
+        },
+        60000);
+  }
+
+  static const char kInspected[], kShowsThePage[], kEditing[];
   testutil::TempDir cache_;
   bool started_ = false;
   CefRefPtr<Client> page_ = new Client(), tools_ = new Client();
@@ -141,7 +149,8 @@ class ChromiumTools : public testing::Test {
 };
 
 const char ChromiumTools::kInspected[] =
-    "data:text/html,<title>inspected</title><body style='background:%23f00'>page-7781";
+    "data:text/html,<title>inspected</title><body style='background:%23f00'>page-7781"
+    "<input autofocus oninput='document.title=this.value'>";
 const char ChromiumTools::kShowsThePage[] = R"js((function () {
   function text(n) {
     var s = n.nodeType === 3 ? n.data : '';
@@ -151,6 +160,13 @@ const char ChromiumTools::kShowsThePage[] = R"js((function () {
   }
   var found = text(document.documentElement).indexOf('page-' + 7781) >= 0;
   document.title = found ? 'shows page-7781' : 'waiting ' + Date.now();
+})())js";
+// Whether the front end's focus (through its shadow trees) is in something
+// that takes text.
+const char ChromiumTools::kEditing[] = R"js((function () {
+  var a = document.activeElement;
+  while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
+  document.title = a && a.isContentEditable ? 'editing' : 'elsewhere ' + Date.now();
 })())js";
 
 TEST_F(ChromiumTools, TheWindowShowsTheFrontEndAttachedToTheInspectedPage) {
@@ -173,7 +189,7 @@ TEST_F(ChromiumTools, TheConsoleTypedInTheWindowRunsInTheInspectedPage) {
   // Escape opens the console drawer with its prompt focused.
   PostMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
   PostMessageW(window_, WM_KEYUP, VK_ESCAPE, 0);
-  testutil::PumpFor(2000);
+  ASSERT_TRUE(FrontEndSays(kEditing, "editing"));
   for (wchar_t ch : std::wstring(L"document.title='typed '+(6*7)")) {
     PostMessageW(window_, WM_CHAR, ch, 0);
   }
@@ -182,6 +198,16 @@ TEST_F(ChromiumTools, TheConsoleTypedInTheWindowRunsInTheInspectedPage) {
   PostMessageW(window_, WM_KEYUP, VK_RETURN, 0);
   EXPECT_TRUE(PumpUntil([&]() { return Contains(page_->titles, "typed 42"); }, 30000))
       << (page_->titles.empty() ? "" : page_->titles.back());
+
+  // The inspected page still takes its own keys.
+  for (wchar_t ch : std::wstring(L"ok")) {
+    CefKeyEvent k;
+    k.type = KEYEVENT_CHAR;
+    k.windows_key_code = k.character = ch;
+    page_->browser->GetHost()->SendKeyEvent(k);
+  }
+  EXPECT_TRUE(PumpUntil([&]() { return page_->titles.back() == "ok"; }, 30000))
+      << page_->titles.back();
 }
 
 TEST_F(ChromiumTools, TheToolsCloseWithTheInspectedBrowserAndTakeTheirRelay) {
@@ -209,6 +235,50 @@ TEST_F(ChromiumTools, CloseDevToolsLeavesTheInspectedPage) {
   EXPECT_TRUE(PumpUntil([&]() { return cef_test::EnginePageCount() == 1; }));
   EXPECT_FALSE(page_->closed);
   EXPECT_FALSE(page_->browser->GetHost()->HasDevTools());
+}
+
+// The relay with a front end of the test's own: the engine's answers and
+// events reach it, also screencast frames, which the engine connection
+// otherwise takes for the pages' own.
+TEST_F(ChromiumTools, TheRelayCarriesCommandsAndEveryEventOfItsSession) {
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  ASSERT_TRUE(
+      CefBrowserHost::CreateBrowser(info, page_.get(), kInspected, CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(PumpUntil([&]() { return page_->loads > 0 && page_->frames > 0; }, 60000));
+  std::unique_ptr<cef_internal::EngineDevTools> link;
+  cef_internal::PostToPage(page_->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
+    link = cef_internal::StartEngineDevTools(host);
+  });
+  ASSERT_TRUE(PumpUntil([&]() { return link != nullptr; }));
+  const std::string url = link->FrontEndUrl();
+  testutil::WsClient front(url.substr(url.find("=") + 1));
+  ASSERT_EQ(front.Open(), "HTTP/1.1 101 Switching Protocols");
+  auto receive = [&](const std::string& part) {
+    std::string got;
+    bool found = PumpUntil(
+        [&]() {
+          while (front.Readable(0)) {
+            got = front.Receive();
+            if (got.find(part) != std::string::npos) return true;
+          }
+          return false;
+        },
+        30000);
+    return found ? got : std::string();
+  };
+  front.SendText(
+      R"({"id":1,"method":"Runtime.evaluate","params":{"expression":"document.title"}})");
+  EXPECT_NE(receive(R"("id":1)").find(R"("value":"inspected")"), std::string::npos);
+  const int frames = page_->frames;
+  front.SendText(R"({"id":2,"method":"Page.startScreencast","params":{"format":"png"}})");
+  EXPECT_NE(receive("Page.screencastFrame"), "");
+  front.SendText(
+      R"({"id":3,"method":"Runtime.evaluate","params":{"expression":"document.body.style.background='#00f'"}})");
+  EXPECT_TRUE(PumpUntil([&]() { return page_->frames > frames; }))
+      << "the page's own frames still come";
+  link.reset();
+  EXPECT_TRUE(front.Ended());
 }
 
 }  // namespace

@@ -16,12 +16,14 @@
 #include "mutate.h"
 #include "src/devtools_relay.h"
 #include "src/websocket.h"
+#include "ws_test_client.h"
 
 namespace {
 
 using cef_internal::DevToolsClient;
 using cef_internal::DevToolsRelay;
 using cef_internal::RelayCommand;
+using testutil::WsClient;
 namespace json = cef_internal::json;
 namespace ws = cef_internal::websocket;
 
@@ -71,105 +73,6 @@ struct Engine {
   std::vector<bool> connections;
 };
 
-// A front end of the test's own: a plain loopback client.
-class Client {
- public:
-  explicit Client(const std::string& address) {
-    size_t colon = address.find(':'), slash = address.find('/');
-    port_ = atoi(address.c_str() + colon + 1);
-    path_ = address.substr(slash);
-  }
-  // Opens the connection with a request for path from origin; the answer's
-  // status line ("HTTP/1.1 101 Switching Protocols"), empty when none came.
-  std::string Open(const std::string& path, const std::string& origin = "devtools://devtools") {
-    s_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<u_short>(port_));
-    DWORD timeout = 5000;
-    setsockopt(s_.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
-               sizeof timeout);
-    if (connect(s_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "";
-    Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n" +
-         "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nOrigin: " + origin +
-         "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
-    std::string head;
-    char c;
-    while (head.find("\r\n\r\n") == std::string::npos && recv(s_.get(), &c, 1, 0) == 1) head += c;
-    accept_ = head.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n");
-    return head.substr(0, head.find("\r\n"));
-  }
-  std::string Open() { return Open(path_); }
-  bool accepted() const { return accept_ != std::string::npos; }
-  void Send(const std::string& bytes) {
-    send(s_.get(), bytes.data(), static_cast<int>(bytes.size()), 0);
-  }
-  // A masked frame.
-  void SendFrame(int opcode, const std::string& payload) {
-    std::string f;
-    f += static_cast<char>(0x80 | opcode);
-    f += static_cast<char>(0x80 | payload.size());  // short payloads only
-    const char key[4] = {0x11, 0x22, 0x33, 0x44};
-    f.append(key, 4);
-    for (size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ key[i % 4]);
-    Send(f);
-  }
-  void SendText(const std::string& text) { SendFrame(ws::kText, text); }
-  // The next frame from the relay as "<opcode> <payload>"; "" when the
-  // connection ended or nothing came in time.
-  std::string Receive(DWORD timeout_ms = 5000) {
-    setsockopt(s_.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms),
-               sizeof timeout_ms);
-    std::string head = Read(2);
-    if (head.size() < 2) return "";
-    uint64_t n = static_cast<unsigned char>(head[1]) & 0x7F;
-    if (n >= 126) {
-      std::string ext = Read(n == 126 ? 2 : 8);
-      n = 0;
-      for (unsigned char b : ext) n = n << 8 | b;
-    }
-    return std::to_string(static_cast<unsigned char>(head[0]) & 0x0F) + " " +
-           Read(static_cast<size_t>(n));
-  }
-  // Whether bytes wait to be read, or the connection ended, within ms.
-  bool Readable(DWORD ms) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s_.get(), &set);
-    timeval tv = {0, static_cast<long>(ms) * 1000};
-    return select(0, &set, nullptr, nullptr, &tv) == 1;
-  }
-  // Whether the relay ended the connection (after what it still sent).
-  bool Ended() {
-    for (int i = 0; i < 20; ++i) {
-      std::string frame = Receive(500);
-      if (frame.empty()) {
-        char c;
-        return recv(s_.get(), &c, 1, 0) <= 0;
-      }
-    }
-    return false;
-  }
-  void Close() { s_.reset(); }
-
- private:
-  std::string Read(size_t n) {
-    std::string out;
-    char buf[4096];
-    while (out.size() < n) {
-      int got = recv(s_.get(), buf, static_cast<int>(std::min(sizeof buf, n - out.size())), 0);
-      if (got <= 0) break;
-      out.append(buf, got);
-    }
-    return out;
-  }
-  base::ScopedSocket s_;
-  int port_ = 0;
-  std::string path_;
-  size_t accept_ = std::string::npos;
-};
-
 class Relay : public testing::Test {
  protected:
   void SetUp() override {
@@ -187,7 +90,7 @@ class Relay : public testing::Test {
   void TearDown() override { relay_.Stop(); }
 
   // A front end connected and told its root session.
-  void Connect(Client& client, const std::string& root) {
+  void Connect(WsClient& client, const std::string& root) {
     ASSERT_EQ(client.Open(), "HTTP/1.1 101 Switching Protocols");
     ASSERT_TRUE(client.accepted());
     const size_t before = engine_.connections.size();
@@ -201,7 +104,7 @@ class Relay : public testing::Test {
   }
   // The next frame for the front end, running what the relay posts while
   // waiting for it.
-  std::string Receive(Client& client) {
+  std::string Receive(WsClient& client) {
     owner_.RunUntil([&] { return client.Readable(10); }, 5000);
     return client.Receive();
   }
@@ -221,22 +124,22 @@ TEST_F(Relay, OnlyTheFrontEndAtItsPathGetsIn) {
   ASSERT_EQ(address_.compare(0, 10, "127.0.0.1:"), 0);
   const std::string path = address_.substr(address_.find('/'));
   ASSERT_EQ(path.size(), 33u) << "a path of 128 random bits";
-  Client other(address_);
+  WsClient other(address_);
   EXPECT_EQ(other.Open("/" + std::string(32, '0')), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(other.Open(path.substr(0, 32)), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(other.Open(path, "http://evil.example"), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(other.Open(path, ""), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(other.Open(path + " HTTP/1.0\r\nX:"), "HTTP/1.1 400 Bad Request");
 
-  Client front(address_);
+  WsClient front(address_);
   Connect(front, "S");
-  Client second(address_);
+  WsClient second(address_);
   EXPECT_EQ(second.Open(), "") << "one front end at a time";
   EXPECT_EQ(engine_.connections, std::vector<bool>{true});
 }
 
 TEST_F(Relay, CommandsAnswersAndEventsTravelBetweenTheFrontEndAndItsSessions) {
-  Client front(address_);
+  WsClient front(address_);
   ASSERT_EQ(front.Open(), "HTTP/1.1 101 Switching Protocols");
   front.SendText(R"({"id":1,"method":"DOM.enable"})");
   ASSERT_TRUE(owner_.RunUntil([&] { return !engine_.connections.empty(); }));
@@ -293,7 +196,7 @@ TEST_F(Relay, CommandsAnswersAndEventsTravelBetweenTheFrontEndAndItsSessions) {
 }
 
 TEST_F(Relay, AFrontEndThatLeavesMayComeBackWithoutTheOldOnesAnswers) {
-  Client first(address_);
+  WsClient first(address_);
   Connect(first, "S1");
   first.SendText(R"({"id":1,"method":"Debugger.enable"})");
   ASSERT_TRUE(Sent(1));
@@ -305,7 +208,7 @@ TEST_F(Relay, AFrontEndThatLeavesMayComeBackWithoutTheOldOnesAnswers) {
   EXPECT_FALSE(relay_.Event("Debugger.paused", json::Value::object(), "S1"))
       << "the old session is no longer the front end's";
 
-  Client second(address_);
+  WsClient second(address_);
   Connect(second, "S2");
   Answer(0, json::Value::object());
   second.SendText(R"({"id":1,"method":"Page.enable"})");
@@ -329,7 +232,7 @@ TEST_F(Relay, PingsAreAnsweredAndFaultsCloseTheConnection) {
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.what);
-    Client front(address_);
+    WsClient front(address_);
     Connect(front, "S");
     front.SendFrame(k.opcode, k.payload);
     if (k.close.empty()) {
@@ -342,7 +245,7 @@ TEST_F(Relay, PingsAreAnsweredAndFaultsCloseTheConnection) {
     ASSERT_TRUE(owner_.RunUntil([&] { return !engine_.connections.back(); }));
   }
   // An unmasked frame is a fault of the protocol.
-  Client front(address_);
+  WsClient front(address_);
   Connect(front, "S");
   front.Send(std::string("\x81\x02hi", 4));
   EXPECT_EQ(Receive(front), std::string("8 \x03\xEA", 4));
@@ -350,7 +253,7 @@ TEST_F(Relay, PingsAreAnsweredAndFaultsCloseTheConnection) {
 }
 
 TEST_F(Relay, StopEndsTheConnectionAndTheListener) {
-  Client front(address_);
+  WsClient front(address_);
   Connect(front, "S");
   front.SendText(R"({"id":1,"method":"DOM.enable"})");
   ASSERT_TRUE(Sent(1));
@@ -358,7 +261,7 @@ TEST_F(Relay, StopEndsTheConnectionAndTheListener) {
   EXPECT_TRUE(front.Ended());
   Answer(0, json::Value::object());
   EXPECT_FALSE(relay_.Event("DOM.documentUpdated", json::Value::object(), "S"));
-  Client late(address_);
+  WsClient late(address_);
   EXPECT_EQ(late.Open(), "") << "nothing listens any more";
   owner_.RunPosted();
   EXPECT_EQ(engine_.connections, std::vector<bool>{true}) << "no callback after Stop";

@@ -107,7 +107,9 @@ void Engine::Remove(ChromiumPage* p) {
 // thread; everything else goes to the UI thread.
 void Engine::OnEvent(DevToolsClient* client, int generation, const std::string& method,
                      const json::Value& params, const std::string& session) {
-  if (method == "Page.screencastFrame") {
+  // A page's own frames; another session's (the developer tools' front end
+  // may ask for some) travel as any event.
+  if (method == "Page.screencastFrame" && PageSession(session)) {
     client->Send("Page.screencastFrameAck",
                  json::Value{{"sessionId", json::Int(params, "sessionId")}}, session, nullptr);
     decoder_.Add(json::Str(params, "data"), GetFrameSize(session),

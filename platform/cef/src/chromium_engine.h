@@ -152,6 +152,11 @@ class Engine {
     auto it = sizes_.find(session);
     return it == sizes_.end() ? FrameSize() : it->second;
   }
+  // Any thread: whether session is a page's (pages publish their size).
+  bool PageSession(const std::string& session) {
+    std::lock_guard<std::mutex> l(sizes_m_);
+    return sizes_.count(session) != 0;
+  }
 
  private:
   void OnEvent(DevToolsClient* client, int generation, const std::string& method,
