@@ -185,8 +185,10 @@ TEST_F(Relay, CommandsAnswersAndEventsTravelBetweenTheFrontEndAndItsSessions) {
   EXPECT_FALSE(relay_.Event("Runtime.executionContextCreated", json::Value::object(), "C"));
 
   // What isn't a command is dropped; the connection goes on.
-  for (const char* bad : {"not json", R"({"method":"x"})", R"({"id":"5","method":"x"})",
-                          R"({"id":5,"method":"x","params":[]})", R"({"id":5,"method":""})"}) {
+  for (const char* bad :
+       {"not json", R"({"method":"x"})", R"({"id":"5","method":"x"})",
+        R"({"id":5,"method":"x","params":[]})", R"({"id":5,"method":""})",
+        R"({"id":18446744073709551615,"method":"x"})", R"({"id":2147483648,"method":"x"})"}) {
     front.SendText(bad);
   }
   front.SendText(R"({"id":6,"method":"Page.enable"})");

@@ -54,11 +54,15 @@ bool ReadRelayCommand(const std::string& text, RelayCommand* out) {
   const json::Value& id = json::At(v, "id");
   const json::Value& method = json::At(v, "method");
   if (!id.is_number_integer() || !method.is_string() || json::Str(method).empty()) return false;
-  const int64_t n = id.get<int64_t>();
-  if (n < INT_MIN || n > INT_MAX) return false;
+  // An id the front end can't have given (it counts up from 1) is no
+  // command; a large unsigned one must not wrap.
+  if (id.is_number_unsigned() ? id.get<uint64_t>() > INT_MAX
+                              : id.get<int64_t>() < INT_MIN || id.get<int64_t>() > INT_MAX) {
+    return false;
+  }
   if (json::Has(v, "params") && !json::At(v, "params").is_object()) return false;
   if (json::Has(v, "sessionId") && !json::At(v, "sessionId").is_string()) return false;
-  out->id = static_cast<int>(n);
+  out->id = static_cast<int>(id.get<int64_t>());
   out->method = json::Str(method);
   out->params = json::At(v, "params");
   out->session = json::Str(v, "sessionId");
