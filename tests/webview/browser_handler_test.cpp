@@ -6,6 +6,7 @@
 
 #include "browser_env.h"
 #include "test/cef_test_hooks.h"
+#include "thread_windows.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ std::vector<std::string> KeyLines(CefRefPtr<CefBrowser> browser) {
   for (const std::string& line : cef_test::TakeInputLog(browser))
     if (line.compare(0, 4, "key ") == 0) keys.push_back(line);
   return keys;
+}
+
+// The tools window of this thread (other test programs may show their own).
+HWND ToolsWindow() {
+  std::vector<HWND> found = testutil::ThreadWindows(L"CefDevToolsWindow");
+  return found.empty() ? nullptr : found[0];
 }
 
 void Press(CefRefPtr<CefBrowser> browser, int key_code, int character) {
@@ -45,8 +52,9 @@ TEST_F(BrowserTest, DevToolsBrowserIsTrackedBesideTheControlsBrowser) {
   EXPECT_EQ(delegate_.created, std::vector<int>{page_id});
   EXPECT_TRUE(handler_->GetBrowser()->GetHost()->HasDevTools());
   // The tools show in a plain window of their own, owned by the program's.
-  HWND tools = FindWindowW(L"CefDevToolsWindow", L"DevTools");
+  HWND tools = ToolsWindow();
   ASSERT_TRUE(tools);
+  EXPECT_EQ(testutil::WindowText(tools), L"DevTools");
   EXPECT_TRUE(IsWindowVisible(tools));
   EXPECT_EQ(GetWindow(tools, GW_OWNER), windows_->parent());
 
@@ -67,7 +75,7 @@ TEST_F(BrowserTest, DevToolsBrowserIsTrackedBesideTheControlsBrowser) {
   handler_->CloseBrowser(true);
   ASSERT_TRUE(PumpUntil([&] { return Count() == 0; }));
   EXPECT_FALSE(handler_->GetBrowser());
-  EXPECT_FALSE(FindWindowW(L"CefDevToolsWindow", nullptr));
+  EXPECT_FALSE(ToolsWindow());
 }
 
 bool MenuShown(CefRefPtr<CefBrowser> browser) {

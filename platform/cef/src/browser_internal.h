@@ -154,9 +154,10 @@ class BrowserImpl : public CefBrowser, public PageHost {
   void CertificateError(const std::string& url, cef_errorcode_t error,
                         CefRefPtr<CefSSLInfo> ssl_info) override;
 
-  // Runtime side.
-  void Create(const CefString& url) {
-    page_ = CreatePage(this);
+  // Runtime side. page: the browser's own page (the developer tools'), or
+  // null for one of the runtime's engine.
+  void Create(const CefString& url, std::unique_ptr<Page> page = nullptr) {
+    page_ = page ? std::move(page) : CreatePage(this);
     if (PageObserver* observer = CurrentPageObserver())
       page_ = observer->Observe(this, std::move(page_));
     CefRefPtr<CefLifeSpanHandler> lsh = client_ ? client_->GetLifeSpanHandler() : nullptr;

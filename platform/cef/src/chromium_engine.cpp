@@ -111,7 +111,9 @@ void Engine::Remove(ChromiumPage* p) {
 // thread; everything else goes to the UI thread.
 void Engine::OnEvent(DevToolsClient* client, int generation, const std::string& method,
                      const json::Value& params, const std::string& session) {
-  if (method == "Page.screencastFrame") {
+  // A page's own frames; another session's (the developer tools' front end
+  // may ask for some) travel as any event.
+  if (method == "Page.screencastFrame" && PageSession(session)) {
     client->Send("Page.screencastFrameAck",
                  json::Value{{"sessionId", json::Int(params, "sessionId")}}, session, nullptr);
     decoder_.Add(json::Str(params, "data"), GetFrameSize(session),
@@ -135,7 +137,14 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
   if (generation != generation_) return;
   if (!session.empty()) {
     auto it = sessions_.find(session);
-    if (it != sessions_.end()) it->second->OnEvent(method, params);
+    if (it != sessions_.end()) {
+      it->second->OnEvent(method, params);
+      return;
+    }
+    std::vector<SessionSink*> sinks = sinks_;
+    for (SessionSink* sink : sinks) {
+      if (sink->TakeEvent(method, params, session)) return;
+    }
     return;
   }
   if (method == "Target.targetCreated") {

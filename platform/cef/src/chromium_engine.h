@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -94,6 +95,16 @@ class FrameDecoder {
   std::thread thread_;
 };
 
+// Takes the events of sessions that belong to no page (the developer
+// tools' own). UI thread.
+class SessionSink {
+ public:
+  virtual ~SessionSink() {}
+  // False when the session is not this sink's.
+  virtual bool TakeEvent(const std::string& method, const json::Value& params,
+                         const std::string& session) = 0;
+};
+
 // The one engine process of the runtime and the pages it serves. UI thread
 // unless said otherwise.
 class Engine {
@@ -129,6 +140,13 @@ class Engine {
   void Remove(ChromiumPage* p);
   void BindTarget(const std::string& id, ChromiumPage* p) { targets_[id] = p; }
   void BindSession(const std::string& id, ChromiumPage* p) { sessions_[id] = p; }
+  void AddSink(SessionSink* sink) { sinks_.push_back(sink); }
+  void RemoveSink(SessionSink* sink) {
+    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+  }
+  // The target of the page whose host is host; empty while it has none.
+  // chromium_devtools.cpp.
+  std::string TargetOf(const PageHost* host) const;
   // Any thread.
   void SetFrameSize(const std::string& session, const FrameSize& size) {
     std::lock_guard<std::mutex> l(sizes_m_);
@@ -138,6 +156,11 @@ class Engine {
     std::lock_guard<std::mutex> l(sizes_m_);
     auto it = sizes_.find(session);
     return it == sizes_.end() ? FrameSize() : it->second;
+  }
+  // Any thread: whether session is a page's (pages publish their size).
+  bool PageSession(const std::string& session) {
+    std::lock_guard<std::mutex> l(sizes_m_);
+    return sizes_.count(session) != 0;
   }
 
  private:
@@ -152,6 +175,7 @@ class Engine {
   std::set<ChromiumPage*> pages_;
   std::map<std::string, ChromiumPage*> targets_, sessions_;
   std::map<std::string, ChromiumPage*> download_pages_;  // by download guid
+  std::vector<SessionSink*> sinks_;
   FrameDecoder decoder_;
   std::mutex sizes_m_;
   std::map<std::string, FrameSize> sizes_;  // by session, read by the reader thread

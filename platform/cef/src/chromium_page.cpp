@@ -313,10 +313,12 @@ void ChromiumPage::Prepare() {
   std::vector<std::pair<std::string, json::Value>> steps;
   steps.push_back({"Page.enable", json::Value::object()});
   steps.push_back({"Runtime.enable", json::Value::object()});
-  steps.push_back({"Network.enable", json::Value::object()});
-  steps.push_back(
-      {"Fetch.enable",
-       json::Value{{"patterns", json::Value::array({json::Value{{"urlPattern", "*"}}})}}});
+  if (host_->ProgramLoading()) {
+    steps.push_back({"Network.enable", json::Value::object()});
+    steps.push_back(
+        {"Fetch.enable",
+         json::Value{{"patterns", json::Value::array({json::Value{{"urlPattern", "*"}}})}}});
+  }
   steps.push_back({"Runtime.addBinding",
                    json::Value{{"name", kPageBinding}, {"executionContextName", kPageWorld}}});
   steps.push_back({"Page.addScriptToEvaluateOnNewDocument",

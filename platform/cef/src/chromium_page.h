@@ -33,6 +33,10 @@ class ChromiumPage : public Page {
 
   void Start() override;
 
+  const PageHost* host() const { return host_; }
+  // The page's target; empty until the engine made it.
+  const std::string& target() const { return target_; }
+
   void Navigate(CefRefPtr<CefRequest> request) override;
 
   void LoadString(const std::string& html, const std::string& url) override;

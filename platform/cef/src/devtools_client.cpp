@@ -21,16 +21,6 @@ namespace {
 
 const DWORD kConnectTimeoutMs = 30000;
 
-std::string Hex(const unsigned char* p, size_t n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += kDigits[p[i] >> 4];
-    out += kDigits[p[i] & 15];
-  }
-  return out;
-}
-
 // One argument quoted the way the command line is split again.
 void AppendArg(std::wstring& cmd, const std::wstring& arg) {
   if (!cmd.empty()) cmd += L' ';
@@ -63,6 +53,21 @@ std::wstring Environment(const std::map<std::wstring, std::wstring>& set) {
 }
 
 }  // namespace
+
+std::string RandomHex(size_t bytes) {
+  std::vector<unsigned char> random(bytes);
+  if (BCryptGenRandom(nullptr, random.data(), static_cast<ULONG>(bytes),
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    return std::string();
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : random) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
 
 std::string UnixPath(const std::wstring& path) {
   const auto fn = base::ModuleFunction<char*(CDECL*)(LPCWSTR)>(GetModuleHandleW(L"kernel32.dll"),
@@ -316,11 +321,8 @@ bool DevToolsClient::Start(const EngineLaunch& launch, OnEvent on_event, OnClose
   s.on_closed = std::move(on_closed);
   s.post = std::move(post);
 
-  unsigned char random[16];
-  if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-    return false;
-  }
-  s.token = Hex(random, sizeof random);
+  s.token = RandomHex(16);
+  if (s.token.empty()) return false;
 
   s.listener.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   if (!s.listener) return false;

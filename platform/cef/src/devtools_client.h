@@ -79,6 +79,9 @@ class DevToolsClient {
   std::shared_ptr<State> s_;
 };
 
+// bytes from the system's random source as lower-case hex; empty when it
+// gave none.
+std::string RandomHex(size_t bytes);
 // Unix path of a Windows path under Wine; empty elsewhere or when it has none.
 std::string UnixPath(const std::wstring& path);
 // Windows path of a Unix path under Wine; empty elsewhere.

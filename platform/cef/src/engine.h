@@ -54,6 +54,10 @@ class PageHost {
   virtual bool IsClosing() = 0;
   // The window info asked for a transparent background.
   virtual bool Transparent() = 0;
+  // Whether the page's requests are offered to the program's loading and
+  // its traffic is watched; not for the developer tools' front end, which
+  // the engine serves itself.
+  virtual bool ProgramLoading() { return true; }
   // The page opens a window: the life span handler's OnBeforePopup decides;
   // unless it cancels, a popup browser opens on url.
   virtual void OpenPopup(const std::string& url, cef_window_open_disposition_t disposition,

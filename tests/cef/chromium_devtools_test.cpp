@@ -1,0 +1,284 @@
+// The developer tools with the real page engine: the tools window shows the
+// engine's own front end, attached to the inspected page, takes input, and
+// goes with the inspected browser.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <set>
+
+#include "base/scoped_handle.h"
+#include "cef_client.h"
+#include "cef_parser.h"
+#include "cef_pump.h"
+#include "recording_client.h"
+#include "runtime_start.h"
+#include "src/chromium_devtools.h"
+#include "src/chromium_engine.h"
+#include "src/page_access.h"
+#include "test/cef_test_hooks.h"
+#include "test_util.h"
+#include "ws_test_client.h"
+
+namespace {
+
+using testutil::PumpUntil;
+using Client = testutil::RecordingClient;
+
+// The window's client area as it paints it (WM_PRINTCLIENT), top-down BGRA.
+class WindowPixels {
+ public:
+  explicit WindowPixels(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    width = client.right;
+    height = client.bottom;
+    if (width <= 0 || height <= 0) return;
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dc && bitmap && bits) {
+      HGDIOBJ old = SelectObject(dc, bitmap);
+      SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+      GdiFlush();
+      const uint32_t* p = static_cast<const uint32_t*>(bits);
+      pixels.assign(p, p + static_cast<size_t>(width) * height);
+      SelectObject(dc, old);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (dc) DeleteDC(dc);
+  }
+  size_t Colours() const {
+    std::set<uint32_t> seen;
+    for (uint32_t p : pixels) seen.insert(p & 0xFFFFFF);
+    return seen.size();
+  }
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Whether something listens on 127.0.0.1:port.
+bool Listening(int port) {
+  base::ScopedWinsock winsock;
+  base::ScopedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<u_short>(port));
+  return connect(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+// The relay's port in the front end's address; 0 when it names none.
+int RelayPort(const std::string& url) {
+  size_t at = url.find("?ws=127.0.0.1:");
+  return at == std::string::npos ? 0 : atoi(url.c_str() + at + 14);
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& part) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& s) { return s.find(part) != std::string::npos; });
+}
+
+class ChromiumTools : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
+    std::wstring cache = cache_.path();
+    cache.pop_back();
+    ASSERT_TRUE(testutil::StartRuntime("..\\cef\\cef_test_child.exe", cache));
+    ASSERT_TRUE(cef_internal::ChromiumChosen());
+    started_ = true;
+  }
+  void TearDown() override {
+    if (started_) CefShutdown();
+  }
+
+  // A page whose address names it alone, and its tools opened with their own
+  // client.
+  void OpenInspectedAndTools() {
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, page_.get(), kInspected, CefBrowserSettings(),
+                                              nullptr));
+    ASSERT_TRUE(PumpUntil([&]() { return page_->loads > 0; }, 60000));
+    CefWindowInfo popup;
+    popup.SetAsPopup(nullptr, "DevTools");
+    popup.width = 900;
+    popup.height = 600;
+    page_->browser->GetHost()->ShowDevTools(popup, tools_.get(), CefBrowserSettings(), CefPoint());
+    ASSERT_TRUE(PumpUntil([&]() { return tools_->browser.get() != nullptr; }));
+    window_ = tools_->browser->GetHost()->GetWindowHandle();
+    ASSERT_TRUE(IsWindow(window_));
+  }
+
+  // Whether the front end shows the inspected page's text (its elements
+  // panel does once it is attached): it looks through its own shadow trees
+  // and puts the answer into its title, which the tools' client hears of.
+  bool FrontEndShowsThePage() {
+    bool shows = FrontEndSays(kShowsThePage, "shows page-7781");
+    front_end_ = tools_->browser->GetMainFrame()->GetURL().ToString();
+    return shows;
+  }
+
+  // Runs probe in the front end until it puts answer into its title.
+  bool FrontEndSays(const char* probe, const std::string& answer) {
+    return PumpUntil(
+        [&]() {
+          if (!tools_->titles.empty() && tools_->titles.back() == answer) return true;
+          tools_->browser->GetMainFrame()->ExecuteJavaScript(probe, "", 0);
+          testutil::PumpFor(300);
+          return false;
+        },
+        60000);
+  }
+
+  static const char kInspected[], kShowsThePage[], kEditing[];
+  testutil::TempDir cache_;
+  bool started_ = false;
+  CefRefPtr<Client> page_ = new Client(), tools_ = new Client();
+  HWND window_ = nullptr;
+  std::string front_end_;
+};
+
+const char ChromiumTools::kInspected[] =
+    "data:text/html,<title>inspected</title><body style='background:%23f00'>page-7781"
+    "<input autofocus oninput='document.title=this.value'>";
+const char ChromiumTools::kShowsThePage[] = R"js((function () {
+  function text(n) {
+    var s = n.nodeType === 3 ? n.data : '';
+    if (n.shadowRoot) s += text(n.shadowRoot);
+    for (var c = n.firstChild; c; c = c.nextSibling) s += text(c);
+    return s;
+  }
+  var found = text(document.documentElement).indexOf('page-' + 7781) >= 0;
+  document.title = found ? 'shows page-7781' : 'waiting ' + Date.now();
+})())js";
+// Whether the front end's focus (through its shadow trees) is in something
+// that takes text.
+const char ChromiumTools::kEditing[] = R"js((function () {
+  var a = document.activeElement;
+  while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
+  document.title = a && a.isContentEditable ? 'editing' : 'elsewhere ' + Date.now();
+})())js";
+
+TEST_F(ChromiumTools, TheWindowShowsTheFrontEndAttachedToTheInspectedPage) {
+  OpenInspectedAndTools();
+  EXPECT_TRUE(FrontEndShowsThePage());
+  EXPECT_EQ(front_end_.find("devtools://devtools/bundled/devtools_app.html?ws=127.0.0.1:"), 0u)
+      << front_end_;
+  // Its frames are painted into the window, not through the client.
+  EXPECT_TRUE(PumpUntil([&]() { return WindowPixels(window_).Colours() > 16; }, 30000))
+      << "the window shows " << WindowPixels(window_).Colours() << " colours";
+  EXPECT_EQ(tools_->frames, 0);
+  EXPECT_EQ(cef_test::EnginePageCount(), 2);
+}
+
+TEST_F(ChromiumTools, TheConsoleTypedInTheWindowRunsInTheInspectedPage) {
+  OpenInspectedAndTools();
+  ASSERT_TRUE(FrontEndShowsThePage());
+  SetForegroundWindow(window_);
+  SetFocus(window_);
+  // Escape opens the console drawer with its prompt focused.
+  PostMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(window_, WM_KEYUP, VK_ESCAPE, 0);
+  ASSERT_TRUE(FrontEndSays(kEditing, "editing"));
+  for (wchar_t ch : std::wstring(L"document.title='typed '+(6*7)")) {
+    PostMessageW(window_, WM_CHAR, ch, 0);
+  }
+  PostMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(window_, WM_CHAR, L'\r', 0);
+  PostMessageW(window_, WM_KEYUP, VK_RETURN, 0);
+  EXPECT_TRUE(PumpUntil([&]() { return Contains(page_->titles, "typed 42"); }, 30000))
+      << (page_->titles.empty() ? "" : page_->titles.back());
+
+  // The inspected page still takes its own keys.
+  for (wchar_t ch : std::wstring(L"ok")) {
+    CefKeyEvent k;
+    k.type = KEYEVENT_CHAR;
+    k.windows_key_code = k.character = ch;
+    page_->browser->GetHost()->SendKeyEvent(k);
+  }
+  EXPECT_TRUE(PumpUntil([&]() { return page_->titles.back() == "ok"; }, 30000))
+      << page_->titles.back();
+}
+
+TEST_F(ChromiumTools, TheToolsCloseWithTheInspectedBrowserAndTakeTheirRelay) {
+  OpenInspectedAndTools();
+  ASSERT_TRUE(FrontEndShowsThePage());
+  const int port = RelayPort(front_end_);
+  ASSERT_NE(port, 0) << front_end_;
+  EXPECT_TRUE(Listening(port));
+  page_->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&]() { return page_->closed && tools_->closed; }));
+  EXPECT_FALSE(IsWindow(window_));
+  EXPECT_FALSE(Listening(port));
+  EXPECT_TRUE(PumpUntil([&]() { return cef_test::EnginePageCount() == 0; }))
+      << "the front end's page is closed with the tools";
+}
+
+TEST_F(ChromiumTools, CloseDevToolsLeavesTheInspectedPage) {
+  OpenInspectedAndTools();
+  ASSERT_TRUE(FrontEndShowsThePage());
+  const int port = RelayPort(front_end_);
+  page_->browser->GetHost()->CloseDevTools();
+  ASSERT_TRUE(PumpUntil([&]() { return tools_->closed > 0; }));
+  EXPECT_FALSE(IsWindow(window_));
+  EXPECT_FALSE(Listening(port));
+  EXPECT_TRUE(PumpUntil([&]() { return cef_test::EnginePageCount() == 1; }));
+  EXPECT_FALSE(page_->closed);
+  EXPECT_FALSE(page_->browser->GetHost()->HasDevTools());
+}
+
+// The relay with a front end of the test's own: the engine's answers and
+// events reach it, also screencast frames, which the engine connection
+// otherwise takes for the pages' own.
+TEST_F(ChromiumTools, TheRelayCarriesCommandsAndEveryEventOfItsSession) {
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  ASSERT_TRUE(
+      CefBrowserHost::CreateBrowser(info, page_.get(), kInspected, CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(PumpUntil([&]() { return page_->loads > 0 && page_->frames > 0; }, 60000));
+  std::unique_ptr<cef_internal::EngineDevTools> link;
+  cef_internal::PostToPage(page_->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
+    link = cef_internal::StartEngineDevTools(host);
+  });
+  ASSERT_TRUE(PumpUntil([&]() { return link != nullptr; }));
+  const std::string url = link->FrontEndUrl();
+  testutil::WsClient front(url.substr(url.find("=") + 1));
+  ASSERT_EQ(front.Open(), "HTTP/1.1 101 Switching Protocols");
+  auto receive = [&](const std::string& part) {
+    std::string got;
+    bool found = PumpUntil(
+        [&]() {
+          while (front.Readable(0)) {
+            got = front.Receive();
+            if (got.find(part) != std::string::npos) return true;
+          }
+          return false;
+        },
+        30000);
+    return found ? got : std::string();
+  };
+  front.SendText(
+      R"({"id":1,"method":"Runtime.evaluate","params":{"expression":"document.title"}})");
+  EXPECT_NE(receive(R"("id":1)").find(R"("value":"inspected")"), std::string::npos);
+  const int frames = page_->frames;
+  front.SendText(R"({"id":2,"method":"Page.startScreencast","params":{"format":"png"}})");
+  EXPECT_NE(receive("Page.screencastFrame"), "");
+  front.SendText(
+      R"({"id":3,"method":"Runtime.evaluate","params":{"expression":"document.body.style.background='#00f'"}})");
+  EXPECT_TRUE(PumpUntil([&]() { return page_->frames > frames; }))
+      << "the page's own frames still come";
+  link.reset();
+  EXPECT_TRUE(front.Ended());
+}
+
+}  // namespace

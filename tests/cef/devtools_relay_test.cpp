@@ -1,0 +1,303 @@
+// The developer tools' relay with a stand-in engine and a WebSocket client
+// of the test's own on the loopback: who gets in, and how commands, answers
+// and events travel between the front end and the engine's sessions.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/scoped_handle.h"
+#include "mutate.h"
+#include "src/devtools_relay.h"
+#include "src/websocket.h"
+#include "ws_test_client.h"
+
+namespace {
+
+using cef_internal::DevToolsClient;
+using cef_internal::DevToolsRelay;
+using cef_internal::RelayCommand;
+using testutil::WsClient;
+namespace json = cef_internal::json;
+namespace ws = cef_internal::websocket;
+
+// The owner's thread: what the relay posts runs when the test runs it.
+class Owner {
+ public:
+  void Post(std::function<void()> fn) {
+    std::lock_guard<std::mutex> l(m_);
+    queue_.push_back(std::move(fn));
+  }
+  void RunPosted() {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard<std::mutex> l(m_);
+        if (queue_.empty()) return;
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      fn();
+    }
+  }
+  // Runs what is posted until cond holds; false after timeout_ms.
+  bool RunUntil(const std::function<bool()>& cond, DWORD timeout_ms = 10000) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+      RunPosted();
+      if (cond()) return true;
+      if (GetTickCount() - start > timeout_ms) return false;
+      Sleep(5);
+    }
+  }
+
+ private:
+  std::mutex m_;
+  std::deque<std::function<void()>> queue_;
+};
+
+// The engine's side: the commands it got, answered when the test says.
+struct Engine {
+  struct Sent {
+    std::string method, session;
+    json::Value params;
+    DevToolsClient::Reply reply;
+  };
+  std::vector<Sent> sent;
+  std::vector<bool> connections;
+};
+
+class Relay : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(winsock_.succeeded());
+    ASSERT_TRUE(relay_.Start(
+        DevToolsRelay::kFrontEndOrigin,
+        [this](const std::string& method, json::Value params, const std::string& session,
+               DevToolsClient::Reply reply) {
+          engine_.sent.push_back({method, session, std::move(params), reply});
+        },
+        [this](std::function<void()> fn) { owner_.Post(std::move(fn)); },
+        [this](bool connected) { engine_.connections.push_back(connected); }));
+    address_ = relay_.Address();
+  }
+  void TearDown() override { relay_.Stop(); }
+
+  // A front end connected and told its root session.
+  void Connect(WsClient& client, const std::string& root) {
+    ASSERT_EQ(client.Open(), "HTTP/1.1 101 Switching Protocols");
+    ASSERT_TRUE(client.accepted());
+    const size_t before = engine_.connections.size();
+    ASSERT_TRUE(owner_.RunUntil([&] { return engine_.connections.size() > before; }));
+    ASSERT_TRUE(engine_.connections.back());
+    relay_.SetRootSession(root);
+  }
+  // The next command the engine gets.
+  bool Sent(size_t count) {
+    return owner_.RunUntil([&] { return engine_.sent.size() >= count; });
+  }
+  // The next frame for the front end, running what the relay posts while
+  // waiting for it.
+  std::string Receive(WsClient& client) {
+    owner_.RunUntil([&] { return client.Readable(10); }, 5000);
+    return client.Receive();
+  }
+  // Answers the engine's command i.
+  void Answer(size_t i, const json::Value& result, const std::string& error = std::string()) {
+    engine_.sent[i].reply(result, error);
+  }
+
+  base::ScopedWinsock winsock_;
+  Owner owner_;
+  Engine engine_;
+  DevToolsRelay relay_;
+  std::string address_;
+};
+
+TEST_F(Relay, OnlyTheFrontEndAtItsPathGetsIn) {
+  ASSERT_EQ(address_.compare(0, 10, "127.0.0.1:"), 0);
+  const std::string path = address_.substr(address_.find('/'));
+  ASSERT_EQ(path.size(), 33u) << "a path of 128 random bits";
+  WsClient other(address_);
+  EXPECT_EQ(other.Open("/" + std::string(32, '0')), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(other.Open(path.substr(0, 32)), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(other.Open(path, "http://evil.example"), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(other.Open(path, ""), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(other.Open(path + " HTTP/1.0\r\nX:"), "HTTP/1.1 400 Bad Request");
+
+  WsClient front(address_);
+  Connect(front, "S");
+  WsClient second(address_);
+  EXPECT_EQ(second.Open(), "") << "one front end at a time";
+  EXPECT_EQ(engine_.connections, std::vector<bool>{true});
+}
+
+TEST_F(Relay, CommandsAnswersAndEventsTravelBetweenTheFrontEndAndItsSessions) {
+  WsClient front(address_);
+  ASSERT_EQ(front.Open(), "HTTP/1.1 101 Switching Protocols");
+  front.SendText(R"({"id":1,"method":"DOM.enable"})");
+  ASSERT_TRUE(owner_.RunUntil([&] { return !engine_.connections.empty(); }));
+  owner_.RunUntil([] { return false; }, 200);
+  EXPECT_TRUE(engine_.sent.empty()) << "commands wait for the inspected target's session";
+  relay_.SetRootSession("S");
+  ASSERT_TRUE(Sent(1));
+  EXPECT_EQ(engine_.sent[0].method, "DOM.enable");
+  EXPECT_EQ(engine_.sent[0].session, "S");
+  EXPECT_TRUE(engine_.sent[0].params.is_object());
+
+  Answer(0, json::Value{{"root", 7}});
+  EXPECT_EQ(Receive(front), R"(1 {"id":1,"result":{"root":7}})");
+  front.SendText(R"({"id":2,"method":"Page.reload","params":{"ignoreCache":true}})");
+  ASSERT_TRUE(Sent(2));
+  EXPECT_EQ(json::Write(engine_.sent[1].params), R"({"ignoreCache":true})");
+  Answer(1, json::Value(), "boom");
+  EXPECT_EQ(Receive(front), R"(1 {"error":{"code":-32000,"message":"boom"},"id":2})");
+
+  // Events of the root session come without a session; others' are not its.
+  EXPECT_TRUE(relay_.Event("DOM.documentUpdated", json::Value::object(), "S"));
+  EXPECT_EQ(Receive(front), R"(1 {"method":"DOM.documentUpdated","params":{}})");
+  EXPECT_FALSE(relay_.Event("DOM.documentUpdated", json::Value::object(), "P"));
+  EXPECT_FALSE(relay_.Event("DOM.documentUpdated", json::Value::object(), ""));
+
+  // A session it attaches (a frame, a worker) is the front end's too.
+  front.SendText(R"({"id":3,"method":"Runtime.enable","sessionId":"C"})");
+  EXPECT_EQ(Receive(front),
+            R"(1 {"error":{"code":-32000,"message":"Session with given id not found."},)"
+            R"("id":3,"sessionId":"C"})");
+  EXPECT_TRUE(relay_.Event("Target.attachedToTarget", json::Value{{"sessionId", "C"}}, "S"));
+  EXPECT_EQ(Receive(front), R"(1 {"method":"Target.attachedToTarget","params":{"sessionId":"C"}})");
+  front.SendText(R"({"id":4,"method":"Runtime.enable","sessionId":"C"})");
+  ASSERT_TRUE(Sent(3));
+  EXPECT_EQ(engine_.sent[2].session, "C");
+  Answer(2, json::Value::object());
+  EXPECT_EQ(Receive(front), R"(1 {"id":4,"result":{},"sessionId":"C"})");
+  EXPECT_TRUE(relay_.Event("Runtime.executionContextCreated", json::Value::object(), "C"));
+  EXPECT_EQ(Receive(front),
+            R"(1 {"method":"Runtime.executionContextCreated","params":{},"sessionId":"C"})");
+  EXPECT_TRUE(relay_.Event("Target.detachedFromTarget", json::Value{{"sessionId", "C"}}, "S"));
+  Receive(front);
+  EXPECT_FALSE(relay_.Event("Runtime.executionContextCreated", json::Value::object(), "C"));
+
+  // What isn't a command is dropped; the connection goes on.
+  for (const char* bad :
+       {"not json", R"({"method":"x"})", R"({"id":"5","method":"x"})",
+        R"({"id":5,"method":"x","params":[]})", R"({"id":5,"method":""})",
+        R"({"id":18446744073709551615,"method":"x"})", R"({"id":2147483648,"method":"x"})"}) {
+    front.SendText(bad);
+  }
+  front.SendText(R"({"id":6,"method":"Page.enable"})");
+  ASSERT_TRUE(Sent(4));
+  EXPECT_EQ(engine_.sent[3].method, "Page.enable");
+  EXPECT_EQ(engine_.sent.size(), 4u);
+}
+
+TEST_F(Relay, AFrontEndThatLeavesMayComeBackWithoutTheOldOnesAnswers) {
+  WsClient first(address_);
+  Connect(first, "S1");
+  first.SendText(R"({"id":1,"method":"Debugger.enable"})");
+  ASSERT_TRUE(Sent(1));
+  first.SendFrame(ws::kClose, std::string("\x03\xE8", 2));
+  EXPECT_EQ(Receive(first), std::string("8 \x03\xE8", 4)) << "the close is answered";
+  EXPECT_TRUE(first.Ended());
+  ASSERT_TRUE(owner_.RunUntil([&] { return engine_.connections.size() == 2; }));
+  EXPECT_FALSE(engine_.connections[1]);
+  EXPECT_FALSE(relay_.Event("Debugger.paused", json::Value::object(), "S1"))
+      << "the old session is no longer the front end's";
+
+  WsClient second(address_);
+  Connect(second, "S2");
+  Answer(0, json::Value::object());
+  second.SendText(R"({"id":1,"method":"Page.enable"})");
+  ASSERT_TRUE(Sent(2));
+  EXPECT_EQ(engine_.sent[1].session, "S2");
+  Answer(1, json::Value{{"second", true}});
+  EXPECT_EQ(Receive(second), R"(1 {"id":1,"result":{"second":true}})")
+      << "the first front end's late answer went nowhere";
+}
+
+TEST_F(Relay, PingsAreAnsweredAndFaultsCloseTheConnection) {
+  const struct {
+    const char* what;
+    int opcode;
+    std::string payload;
+    std::string close;  // the relay's close frame; empty: none, the connection goes on
+  } kCases[] = {
+      {"ping", ws::kPing, "are you there", ""},
+      {"binary", ws::kBinary, "\x01", std::string("8 \x03\xEB", 4)},
+      {"invalid text", ws::kText, "\xFF", std::string("8 \x03\xEF", 4)},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    WsClient front(address_);
+    Connect(front, "S");
+    front.SendFrame(k.opcode, k.payload);
+    if (k.close.empty()) {
+      EXPECT_EQ(Receive(front), "10 are you there");
+      front.Close();
+    } else {
+      EXPECT_EQ(Receive(front), k.close);
+      EXPECT_TRUE(front.Ended());
+    }
+    ASSERT_TRUE(owner_.RunUntil([&] { return !engine_.connections.back(); }));
+  }
+  // An unmasked frame is a fault of the protocol.
+  WsClient front(address_);
+  Connect(front, "S");
+  front.Send(std::string("\x81\x02hi", 4));
+  EXPECT_EQ(Receive(front), std::string("8 \x03\xEA", 4));
+  EXPECT_TRUE(front.Ended());
+}
+
+TEST_F(Relay, StopEndsTheConnectionAndTheListener) {
+  WsClient front(address_);
+  Connect(front, "S");
+  front.SendText(R"({"id":1,"method":"DOM.enable"})");
+  ASSERT_TRUE(Sent(1));
+  relay_.Stop();
+  EXPECT_TRUE(front.Ended());
+  Answer(0, json::Value::object());
+  EXPECT_FALSE(relay_.Event("DOM.documentUpdated", json::Value::object(), "S"));
+  WsClient late(address_);
+  EXPECT_EQ(late.Open(), "") << "nothing listens any more";
+  owner_.RunPosted();
+  EXPECT_EQ(engine_.connections, std::vector<bool>{true}) << "no callback after Stop";
+}
+
+// Front-end commands cut, spliced and flipped: the reader never crashes and
+// hands on only what a command may be.
+TEST(RelayCommands, MutatedCommandsProperty) {
+  const std::string kSeeds[] = {
+      R"({"id":12,"method":"DOM.getDocument","params":{"depth":-1}})",
+      R"({"id":2147483647,"method":"Runtime.evaluate","params":{"expression":"1+1"},"sessionId":"AB12"})",
+      R"({"id":-3,"method":"Target.setAutoAttach","params":{"autoAttach":true,"flatten":true}})",
+  };
+  const std::vector<std::string> kPieces = {
+      "\"id\":",        "1e3",         "2147483648", "null", "[]", "{}", "\"",
+      "\"sessionId\":", "\"params\":", ",",          "\xFF"};
+  std::mt19937 rng(5150);
+  const DWORD start = GetTickCount();
+  int accepted = 0;
+  while (GetTickCount() - start < 2000) {
+    std::string text = kSeeds[rng() % 3];
+    const int edits = 1 + rng() % 4;
+    for (int e = 0; e < edits; ++e) testutil::MutateOnce(text, rng, kPieces);
+    SCOPED_TRACE(text);
+    RelayCommand c;
+    if (!cef_internal::ReadRelayCommand(text, &c)) {
+      ASSERT_TRUE(c.method.empty() && c.params.is_null() && c.session.empty());
+      continue;
+    }
+    ++accepted;
+    ASSERT_FALSE(c.method.empty());
+    ASSERT_TRUE(c.params.is_null() || c.params.is_object());
+  }
+  EXPECT_GT(accepted, 0);
+}
+
+}  // namespace
