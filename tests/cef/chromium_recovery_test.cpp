@@ -190,7 +190,8 @@ TEST_F(ChromiumRecovery, TheHistoryIsTheLoadsOwnWhenItEnds) {
       c->browser->GetMainFrame()->LoadURL(step == "data" ? Html("<title>c</title>c") : step);
     ASSERT_TRUE(PumpUntil([&]() { return c->stopped.size() == stops + 1; }, 60000));
     EXPECT_EQ(c->stopped.back(), s.after) << "when the loading stopped";
-    if (c->ended.size() > ends) EXPECT_EQ(c->ended.back(), s.after) << "when the load ended";
+    ASSERT_EQ(c->ended.size(), ends + 1) << "every step is a load of its own";
+    EXPECT_EQ(c->ended.back(), s.after) << "when the load ended";
     EXPECT_EQ(Moves(c->browser->CanGoBack(), c->browser->CanGoForward()), s.after);
   }
 }

@@ -52,20 +52,14 @@ DevToolsClient* Engine::Client() {
   launch.chromium = kChromiumPath;
   launch.profile = UnixPath(folder);
   downloads_ = folder + L"\\downloads";
-  launch.args = {"--no-first-run",
-                 "--no-default-browser-check",
-                 "--disable-sync",
-                 "--disable-background-networking",
-                 "--disable-component-update",
-                 "--disable-default-apps",
-                 "--disable-extensions",
-                 "--mute-audio",
-                 "--password-store=basic",
-                 "--use-mock-keychain",
-                 "--disable-features=Translate,MediaRouter,OptimizationHints",
-                 "--disable-breakpad",
-                 "--disable-crash-reporter",
-                 "--no-startup-window"};
+  launch.args = {"--no-first-run", "--no-default-browser-check", "--disable-sync",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-default-apps", "--disable-extensions", "--mute-audio",
+                 "--password-store=basic", "--use-mock-keychain",
+                 // No back-forward cache, as embedders have it: every history
+                 // step is a load, with its load end.
+                 "--disable-features=Translate,MediaRouter,OptimizationHints,BackForwardCache",
+                 "--disable-breakpad", "--disable-crash-reporter", "--no-startup-window"};
   std::unique_ptr<DevToolsClient> client(new DevToolsClient());
   int generation = ++generation_;
   DevToolsClient* raw = client.get();
