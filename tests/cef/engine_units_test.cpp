@@ -93,6 +93,14 @@ const Image kBlue = {
     "rkJggg==",
     0xFF0000FFu};
 
+// The bytes of a base64 image.
+std::string Png(const char* base64) {
+  CefRefPtr<CefBinaryValue> png = CefBase64Decode(base64);
+  std::string bytes(png ? png->GetSize() : 0, '\0');
+  if (!bytes.empty()) png->GetData(&bytes[0], bytes.size(), 0);
+  return bytes;
+}
+
 using cef_internal::Frame;
 using cef_internal::FrameDecoder;
 using cef_internal::FrameSize;
@@ -116,6 +124,12 @@ class Delivered {
       return false;
     });
     return got_;
+  }
+  // Waits for the nth frame (from 0) and gives it.
+  std::shared_ptr<const Frame> Nth(size_t n) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&]() { return got_.size() > n; });
+    return got_[n].second;
   }
   // The colours each of |page|'s frames showed, in order.
   std::vector<uint32_t> Colours(const std::string& page) {
@@ -162,18 +176,11 @@ TEST(FrameDecoder, AnImageThatComesBackIsNotDecodedAgain) {
   FrameDecoder decoder;
   Delivered delivered;
   std::vector<std::shared_ptr<const Frame>> frames;
+  // One image at a time, each taken before the next comes.
   auto show = [&](const std::string& page, const Image& image, FrameSize want = FrameSize()) {
-    size_t before = delivered.Until("start").size();
     decoder.Add(page, image.base64, want, delivered.For(page));
-    std::vector<std::pair<std::string, std::shared_ptr<const Frame>>> got;
-    do {
-      decoder.Add("sync", kRed.base64, FrameSize(), delivered.For("sync"));
-      got = delivered.Until("sync");
-    } while (got.size() < before + 2);
-    for (size_t i = before; i < got.size(); ++i)
-      if (got[i].first == page) frames.push_back(got[i].second);
+    frames.push_back(delivered.Nth(frames.size()));
   };
-  decoder.Add("start", kRed.base64, FrameSize(), delivered.For("start"));
   show("caret", kGreen);
   show("caret", kBlue);
   show("caret", kGreen);
@@ -203,11 +210,9 @@ TEST(FrameDecoder, TheDecodingThreadEndsWithCOMAsItFoundIt) {
     {
       cef_internal::FrameImaging imaging;
       ASSERT_NE(imaging.factory(), nullptr);
-      CefRefPtr<CefBinaryValue> png = CefBase64Decode(kBlue.base64);
-      std::string bytes(png->GetSize(), '\0');
-      png->GetData(&bytes[0], bytes.size(), 0);
       Frame frame;
-      ASSERT_TRUE(cef_internal::DecodeFrame(imaging.factory(), bytes, FrameSize(), &frame));
+      ASSERT_TRUE(
+          cef_internal::DecodeFrame(imaging.factory(), Png(kBlue.base64), FrameSize(), &frame));
       EXPECT_EQ(frame.pixels, std::vector<uint32_t>(4, kBlue.bgra));
     }
     // COM still started for the decoder would refuse another model.
@@ -227,12 +232,7 @@ TEST(FrameDecoder, MutatedImagesProperty) {
       "xeZwywuagEAkkSlUGp3BZLE53PaCISAQSWQKlUZnMFlsDne8YAkIRBKZQqXRGUwWm8NdLzgCApFEplBpdAaTxeZw+Qf7"
       "mTOQUZeQYQAAAABJRU5ErkJggg=="};
   std::vector<std::string> seeds;
-  for (const char* seed : kSeeds) {
-    CefRefPtr<CefBinaryValue> png = CefBase64Decode(seed);
-    ASSERT_TRUE(png);
-    seeds.emplace_back(png->GetSize(), '\0');
-    png->GetData(&seeds.back()[0], seeds.back().size(), 0);
-  }
+  for (const char* seed : kSeeds) seeds.push_back(Png(seed));
   std::thread([&]() {
     cef_internal::FrameImaging imaging;
     ASSERT_NE(imaging.factory(), nullptr);
