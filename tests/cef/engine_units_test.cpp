@@ -163,12 +163,12 @@ TEST(FrameDecoder, EachPagesNewestImageIsDecodedWhateverOtherPagesSend) {
   for (const Image* image : {&kRed, &kBlue, &kRed, &kGreen})
     decoder.Add("busy", image->base64, FrameSize(), delivered.For("busy"));
   release.set_value();
-  // Pages take turns in the order their images came: this one is last.
+  // Images are decoded in the order they came: this one is last.
   decoder.Add("last", kRed.base64, FrameSize(), delivered.For("last"));
   delivered.Until("last");
   EXPECT_EQ(delivered.Colours("still"), std::vector<uint32_t>{kBlue.bgra});
-  EXPECT_EQ(delivered.Colours("busy"), std::vector<uint32_t>{kGreen.bgra})
-      << "of a page only its newest image waits";
+  EXPECT_EQ(delivered.Colours("busy"), (std::vector<uint32_t>{kRed.bgra, kGreen.bgra}))
+      << "a page's images wait two deep, the older ones giving way";
 }
 
 // A blinking caret brings the same two images again and again.

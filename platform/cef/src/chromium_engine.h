@@ -84,12 +84,13 @@ class FrameImaging {
 bool DecodeFrame(IWICImagingFactory* factory, const std::string& bytes, const FrameSize& want,
                  Frame* out);
 
-// Decodes screencast images (base64 PNG) on a thread of its own, so the
-// connection's reader is free to take and acknowledge the next one at once.
-// Each image is a page's whole view: of each page only the newest image
-// waits, and pages take turns in the order their images came. A page's last
-// two images are kept decoded, so one that comes back (a blinking caret) is
-// not decoded again. chromium_frames.cpp.
+// Decodes screencast images (base64 PNG) on a thread of its own, in arrival
+// order, so the connection's reader is free to take and acknowledge the next
+// one at once. Each image is a page's whole view: a page's images wait at
+// most two deep, its older ones giving way, so a page's newest image is
+// never dropped for another page's. A page's last two images are kept
+// decoded, so one that comes back (a blinking caret) is not decoded again.
+// chromium_frames.cpp.
 class FrameDecoder {
  public:
   // Decoder thread: the frame, unless decoding failed. Frames are shared
@@ -109,7 +110,7 @@ class FrameDecoder {
 
  private:
   struct Job {
-    std::string base64;
+    std::string page, base64;
     FrameSize want;
     Done done;
   };
@@ -120,13 +121,13 @@ class FrameDecoder {
   };
   void Run();
   // Under the lock: the kept frame of |job|'s image, made the page's newest.
-  std::shared_ptr<const Frame> Kept(const std::string& page, const Job& job);
-  void Keep(const std::string& page, Job* job, std::shared_ptr<const Frame> frame);
+  std::shared_ptr<const Frame> Kept(const Job& job);
+  // Under the lock: keeps |job|'s frame; what no longer fits is handed back.
+  std::vector<Decoded> Keep(Job* job, std::shared_ptr<const Frame> frame);
   std::mutex m_;
   std::condition_variable wake_;
-  std::map<std::string, Job> jobs_;  // by page
-  std::deque<std::string> order_;    // the pages of jobs_, oldest image first
-  std::deque<Decoded> kept_;         // newest first
+  std::deque<Job> jobs_;
+  std::deque<Decoded> kept_;  // newest first
   bool stop_ = false;
   std::thread thread_;
 };

@@ -75,8 +75,27 @@ bool DecodeFrame(IWICImagingFactory* factory, const std::string& bytes, const Fr
 
 namespace {
 
-// A page's decoded images kept at most, and all pages' together.
+// A page's images waiting at most; its decoded images kept at most, and all
+// pages' together.
+const ptrdiff_t kWaitingPerPage = 2;
 const size_t kKeptPerPage = 2, kKeptInAll = 8;
+
+// Whether |n| pixels of |a| and |b| are the same. The C library's memcmp
+// may go a byte at a time (Wine's does), too slow for every row of a view.
+bool SamePixels(const uint32_t* a, const uint32_t* b, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t a0, a1, b0, b1;
+    memcpy(&a0, a + i, 8);
+    memcpy(&a1, a + i + 2, 8);
+    memcpy(&b0, b + i, 8);
+    memcpy(&b1, b + i + 2, 8);
+    if ((a0 ^ b0) | (a1 ^ b1)) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 bool SameSize(const FrameSize& a, const FrameSize& b) {
   return a.width == b.width && a.height == b.height && a.scale == b.scale;
@@ -91,19 +110,18 @@ void FrameDecoder::Add(const std::string& page, std::string base64, const FrameS
     stop_ = false;
     thread_ = std::thread([this]() { Run(); });
   }
-  auto it = jobs_.find(page);
-  if (it == jobs_.end()) {
-    order_.push_back(page);
-    jobs_.emplace(page, Job{std::move(base64), want, std::move(done)});
-  } else {
-    it->second = Job{std::move(base64), want, std::move(done)};  // the older one gives way
-  }
+  auto of_page = [&](const Job& j) { return j.page == page; };
+  if (std::count_if(jobs_.begin(), jobs_.end(), of_page) >= kWaitingPerPage)
+    jobs_.erase(std::find_if(jobs_.begin(), jobs_.end(), of_page));
+  jobs_.push_back(Job{page, std::move(base64), want, std::move(done)});
   wake_.notify_one();
 }
 
 void FrameDecoder::Forget(const std::string& page) {
   std::lock_guard<std::mutex> l(m_);
-  if (jobs_.erase(page)) order_.erase(std::find(order_.begin(), order_.end(), page));
+  jobs_.erase(
+      std::remove_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.page == page; }),
+      jobs_.end());
   kept_.erase(
       std::remove_if(kept_.begin(), kept_.end(), [&](const Decoded& d) { return d.page == page; }),
       kept_.end());
@@ -117,7 +135,6 @@ void FrameDecoder::Stop() {
     std::lock_guard<std::mutex> l(m_);
     stop_ = true;
     jobs_.clear();
-    order_.clear();
     kept_.clear();
     wake_.notify_one();
     thread = std::move(thread_);
@@ -130,9 +147,9 @@ void FrameDecoder::Stop() {
   }
 }
 
-std::shared_ptr<const Frame> FrameDecoder::Kept(const std::string& page, const Job& job) {
+std::shared_ptr<const Frame> FrameDecoder::Kept(const Job& job) {
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-    if (it->page != page || !SameSize(it->want, job.want) || it->base64 != job.base64) continue;
+    if (it->page != job.page || !SameSize(it->want, job.want) || it->base64 != job.base64) continue;
     Decoded found = std::move(*it);
     kept_.erase(it);
     kept_.push_front(std::move(found));
@@ -141,35 +158,35 @@ std::shared_ptr<const Frame> FrameDecoder::Kept(const std::string& page, const J
   return nullptr;
 }
 
-void FrameDecoder::Keep(const std::string& page, Job* job, std::shared_ptr<const Frame> frame) {
-  kept_.push_front(Decoded{page, std::move(job->base64), job->want, std::move(frame)});
+std::vector<FrameDecoder::Decoded> FrameDecoder::Keep(Job* job,
+                                                      std::shared_ptr<const Frame> frame) {
+  kept_.push_front(Decoded{job->page, std::move(job->base64), job->want, std::move(frame)});
+  std::vector<Decoded> dropped;
   size_t of_page = 0;
   for (auto it = kept_.begin(); it != kept_.end();) {
-    if (it->page == page && ++of_page > kKeptPerPage) {
+    if (it->page == job->page && ++of_page > kKeptPerPage) {
+      dropped.push_back(std::move(*it));
       it = kept_.erase(it);
     } else {
       ++it;
     }
   }
-  if (kept_.size() > kKeptInAll) kept_.resize(kKeptInAll);
+  for (; kept_.size() > kKeptInAll; kept_.pop_back()) dropped.push_back(std::move(kept_.back()));
+  return dropped;
 }
 
 void FrameDecoder::Run() {
   FrameImaging imaging;
   for (;;) {
-    std::string page;
     Job job;
     std::shared_ptr<const Frame> frame;
     {
       std::unique_lock<std::mutex> l(m_);
-      wake_.wait(l, [this]() { return stop_ || !order_.empty(); });
+      wake_.wait(l, [this]() { return stop_ || !jobs_.empty(); });
       if (stop_) return;
-      page = std::move(order_.front());
-      order_.pop_front();
-      auto it = jobs_.find(page);
-      job = std::move(it->second);
-      jobs_.erase(it);
-      frame = Kept(page, job);
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      frame = Kept(job);
     }
     if (!frame) {
       CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(job.base64);
@@ -179,8 +196,9 @@ void FrameDecoder::Run() {
       auto decoded = std::make_shared<Frame>();
       if (!DecodeFrame(imaging.factory(), data, job.want, decoded.get())) continue;
       frame = decoded;
+      std::vector<Decoded> dropped;  // let go after the lock: freeing takes a while
       std::lock_guard<std::mutex> l(m_);
-      Keep(page, &job, frame);
+      dropped = Keep(&job, frame);
     }
     job.done(frame);
   }
@@ -241,7 +259,7 @@ void ChromiumPage::OnFrame(const std::shared_ptr<const Frame>& frame) {
       a = padded.data();
     }
     uint32_t* b = &frame_.pixels[static_cast<size_t>(y) * w];
-    if (memcmp(a, b, w * 4) == 0) continue;
+    if (SamePixels(a, b, w)) continue;
     int l = 0, r = w - 1;
     while (a[l] == b[l]) ++l;
     while (a[r] == b[r]) --r;
