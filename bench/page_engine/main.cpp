@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
 #include "base/scoped_handle.h"
 #include "bench/common/bench_util.h"
 #include "cef_app.h"
@@ -266,5 +267,6 @@ int wmain(int argc, wchar_t** argv) {
                       "% of one core", bench::Goal::kAtMost, 2);
   bench::PrintFigure("  frames the caret brought in those 10 s", blink_runs, "frames", "");
   CefShutdown();
+  base::DeleteDirectory(cache);  // the engine's profile of this run
   return 0;
 }
