@@ -114,6 +114,48 @@ Function ModuleFunction(HMODULE module, const char* name) {
   return module ? reinterpret_cast<Function>(::GetProcAddress(module, name)) : nullptr;
 }
 
+// One reference to a COM object, released when the owner lets it go.
+template <class T>
+class ScopedComPtr {
+ public:
+  ScopedComPtr() = default;
+  // Takes over a reference the caller holds.
+  explicit ScopedComPtr(T* p) : p_(p) {}
+  ScopedComPtr(ScopedComPtr&& other) noexcept : p_(other.release()) {}
+  ScopedComPtr& operator=(ScopedComPtr&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ScopedComPtr(const ScopedComPtr&) = delete;
+  ScopedComPtr& operator=(const ScopedComPtr&) = delete;
+  ~ScopedComPtr() { reset(); }
+
+  // Releases the held reference (if any) and takes |p|'s.
+  void reset(T* p = nullptr) {
+    T* old = p_;
+    p_ = p;
+    if (old) old->Release();
+  }
+  // Gives the reference up without releasing it: the caller owns it now.
+  [[nodiscard]] T* release() {
+    T* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // For out-parameters (factory->CreateStream(stream.receive())): releases
+  // what is held first.
+  T** receive() {
+    reset();
+    return &p_;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
 // Winsock 2.2 for as long as it lives (WSAStartup counts, so owners may nest).
 // succeeded() is false when start-up failed; WSACleanup is then not called.
 class ScopedWinsock {

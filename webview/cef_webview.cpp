@@ -350,45 +350,68 @@ void SCefWebView::DrawBitmaps(IRenderTarget* rt, const CRect& rc) {
   }
 }
 
-void SCefWebView::CopyFrame(CAutoRefPtr<IBitmap>& bitmap, const void* buffer, int width,
-                            int height) {
+CRect SCefWebView::CopyFrame(CAutoRefPtr<IBitmap>& bitmap, const void* buffer, int width,
+                             int height, const CefRenderHandler::RectList& dirty) {
+  CRect whole(0, 0, width, height);
+  bool same_size = bitmap && bitmap->Width() == width && bitmap->Height() == height;
   if (!bitmap) {
     SApplication* app = SApplication::getSingletonPtr();
-    if (!app || !app->GetRenderFactory() || !app->GetRenderFactory()->CreateBitmap(&bitmap)) return;
-    bitmap->Init(width, height, nullptr);
-  } else if (bitmap->Width() != width || bitmap->Height() != height) {
-    bitmap->Init(width, height, nullptr);
+    if (!app || !app->GetRenderFactory() || !app->GetRenderFactory()->CreateBitmap(&bitmap))
+      return CRect();
   }
+  if (!same_size) bitmap->Init(width, height, nullptr);
   void* bits = bitmap->LockPixelBits();
-  if (bits) {
+  if (!bits) return CRect();
+  // A bitmap of the same size takes only what changed.
+  CRect changed;
+  if (!same_size) {
     memcpy(bits, buffer, static_cast<size_t>(width) * height * 4);
-    bitmap->UnlockPixelBits(bits);
+    changed = whole;
+  } else {
+    for (const CefRect& d : dirty) {
+      CRect r(d.x, d.y, d.x + d.width, d.y + d.height);
+      if (!r.IntersectRect(r, whole)) continue;
+      for (int y = r.top; y < r.bottom; ++y) {
+        size_t at = (static_cast<size_t>(y) * width + r.left) * 4;
+        memcpy(static_cast<char*>(bits) + at, static_cast<const char*>(buffer) + at,
+               static_cast<size_t>(r.Width()) * 4);
+      }
+      changed = changed | r;
+    }
   }
+  bitmap->UnlockPixelBits(bits);
+  return changed;
 }
 
 void SCefWebView::OnPaint(CefRefPtr<CefBrowser> browser, CefRenderHandler::PaintElementType type,
                           const CefRenderHandler::RectList& dirtyRects, const void* buffer,
                           int width, int height) {
   if (type != PET_VIEW && type != PET_POPUP) return;
-  CopyFrame(type == PET_VIEW ? view_bitmap_ : popup_bitmap_, buffer, width, height);
+  CRect changed =
+      CopyFrame(type == PET_VIEW ? view_bitmap_ : popup_bitmap_, buffer, width, height, dirtyRects);
   if (painting_popup_) return;
+  if (type == PET_POPUP) changed.OffsetRect(popup_rect_.TopLeft());
   if (type == PET_VIEW && popup_visible_) {
     painting_popup_ = true;
     if (browser) browser->GetHost()->Invalidate(PET_POPUP);
     painting_popup_ = false;
+    changed = changed | popup_rect_;  // the popup's frame just came too
   }
-  DrawFrames();
+  CRect rc = GetWindowRect();
+  changed.OffsetRect(rc.TopLeft());
+  DrawFrames(changed);
 }
 
-void SCefWebView::DrawFrames() {
+void SCefWebView::DrawFrames(const CRect& area) {
   if (invalidating_ || !background_ || background_dirty_ || !view_bitmap_) return;
   CRect rc = GetWindowRect();
-  IRenderTarget* rt = GetRenderTarget(&rc, OLEDC_PAINTBKGND);
+  CRect part;
+  if (!part.IntersectRect(area, rc)) return;
+  IRenderTarget* rt = GetRenderTarget(&part, OLEDC_NODRAW);
   if (!rt) return;
-  CAutoRefPtr<IRenderTarget> hold(rt);
-  rt->BitBlt(&rc, background_, rc.left, rc.top, SRCCOPY);
+  rt->BitBlt(&part, background_, part.left, part.top, SRCCOPY);
   DrawBitmaps(rt, rc);
-  ReleaseRenderTarget(hold.Detach());
+  ReleaseRenderTarget(rt);
 }
 
 // --- answers to the browser ---

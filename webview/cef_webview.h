@@ -146,10 +146,14 @@ class SCefWebView : public SWindow,
   void AskRepaint(CefRefPtr<CefBrowserHost> host);
   static void RepaintRuns(SWND swnd, bool starts);
   void OnShowWindowMsg(BOOL show, UINT status);
-  void CopyFrame(CAutoRefPtr<IBitmap>& bitmap, const void* buffer, int width, int height);
+  // Copies a frame into its bitmap; the part that changed, in the frame's
+  // pixels (all of it when the bitmap was made or resized).
+  CRect CopyFrame(CAutoRefPtr<IBitmap>& bitmap, const void* buffer, int width, int height,
+                  const CefRenderHandler::RectList& dirty);
   // Restores the background under the control and draws the view with the
-  // popup over it, straight onto the host window.
-  void DrawFrames();
+  // popup over it, straight onto the host window, within |area| (host
+  // coordinates).
+  void DrawFrames(const CRect& area);
   // The view bitmap at the control's corner, the popup over it where it is.
   void DrawBitmaps(IRenderTarget* rt, const CRect& rc);
 

@@ -2,7 +2,9 @@
 // figure the median of three runs with its spread: frames per second of a
 // CSS animation, the time from a mouse press to the first frame that shows
 // its effect, and the CPU share of this program and the engine's processes
-// together over 10 seconds on a still page ("-v": each process's share).
+// together over 10 seconds on a still page and on a page whose text field
+// has the focus, with the frames its blinking caret brought ("-v": each
+// process's share).
 #include <windows.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
 #include "base/scoped_handle.h"
 #include "bench/common/bench_util.h"
 #include "cef_app.h"
@@ -143,6 +146,31 @@ double OwnCpuMs() {
   return ms(k) + ms(u);
 }
 
+// The CPU share (% of one core) of this program and the engine's processes
+// over 10 seconds, the program idling as the real one does: woken by
+// messages only. "verbose": each process's share too.
+double IdleShare(const std::string& folder, bool verbose) {
+  double own = OwnCpuMs();
+  std::map<unsigned long, double> engine = EngineCpuMs(folder);
+  double start = Now();
+  while (Now() - start < 10000) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    CefDoMessageLoopWork();
+  }
+  double wall = Now() - start;
+  double own_share = (OwnCpuMs() - own) * 100.0 / wall;
+  double engine_ms = 0;
+  for (const auto& p : EngineCpuMs(folder)) {
+    double ms = p.second - engine[p.first];
+    engine_ms += ms;
+    if (verbose && ms > 0) printf("  engine process %lu: %.1f %%\n", p.first, ms * 100.0 / wall);
+  }
+  if (verbose) printf("  program: %.1f %%\n", own_share);
+  return own_share + engine_ms * 100.0 / wall;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -172,7 +200,7 @@ int wmain(int argc, wchar_t** argv) {
   bool verbose = argc > 1 && wcscmp(argv[1], L"-v") == 0;
 
   // Each figure is measured in three runs; the median decides.
-  std::vector<double> fps_runs, press_runs, still_runs;
+  std::vector<double> fps_runs, press_runs, still_runs, caret_runs, blink_runs;
   for (int run = 0; run < 3; ++run) {
     // 1. An animation: frames per second over 5 seconds.
     CefRefPtr<Client> c = Open(DataUrl(
@@ -208,7 +236,8 @@ int wmain(int argc, wchar_t** argv) {
     if (!latency.empty()) press_runs.push_back(Median(latency));
     Close(c);
 
-    // 3. A still page: CPU of this program and the engine over 10 seconds.
+    // 3. A still page, and one whose text field has the focus (its caret
+    // blinks): CPU of this program and the engine over 10 seconds each.
     c = Open(DataUrl("<h1>still</h1><p>nothing moves here</p>"));
     PumpFor(1000);
     if (folder.empty()) folder = cef_internal::UnixPath(cache + L"\\engine");
@@ -216,26 +245,15 @@ int wmain(int argc, wchar_t** argv) {
       printf("page engine: its profile folder has no Unix path\n");
       return 1;
     }
-    double own = OwnCpuMs();
-    std::map<unsigned long, double> engine = EngineCpuMs(folder);
-    start = Now();
-    // The program idles as the real one does: woken by messages only.
-    while (Now() - start < 10000) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      CefDoMessageLoopWork();
-    }
-    double wall = Now() - start;
-    double own_share = (OwnCpuMs() - own) * 100.0 / wall;
-    double engine_ms = 0;
-    for (const auto& p : EngineCpuMs(folder)) {
-      double ms = p.second - engine[p.first];
-      engine_ms += ms;
-      if (verbose) printf("  engine process %lu: %.1f %%\n", p.first, ms * 100.0 / wall);
-    }
-    if (verbose) printf("  program: %.1f %%\n", own_share);
-    still_runs.push_back(own_share + engine_ms * 100.0 / wall);
+    still_runs.push_back(IdleShare(folder, verbose));
+    Close(c);
+
+    c = Open(DataUrl("<h1>still</h1><p>only the caret blinks here</p><input id=i autofocus>"));
+    c->browser->GetHost()->SendFocusEvent(true);
+    PumpFor(1000);
+    before = c->frames;
+    caret_runs.push_back(IdleShare(folder, verbose));
+    blink_runs.push_back(c->frames - before);
     Close(c);
   }
   char name[96];
@@ -245,6 +263,10 @@ int wmain(int argc, wchar_t** argv) {
                       bench::Goal::kAtMost, 33);
   bench::ReportFigure("still page for 10 s, program and engine", still_runs, "% of one core",
                       bench::Goal::kAtMost, 2);
+  bench::ReportFigure("focused text field for 10 s, program and engine", caret_runs,
+                      "% of one core", bench::Goal::kAtMost, 2);
+  bench::PrintFigure("  frames the caret brought in those 10 s", blink_runs, "frames", "");
   CefShutdown();
+  base::DeleteDirectory(cache);  // the engine's profile of this run
   return 0;
 }

@@ -156,6 +156,42 @@ TEST(ScopedWinsock, NestedOwnersKeepWinsockUntilTheLastEnds) {
   EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
 }
 
+// A COM object that counts its references.
+class Counted : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  ULONG refs = 1;
+};
+
+TEST(ScopedComPtr, ReleasesEachReferenceOnce) {
+  Counted a, b, c;
+  {
+    base::ScopedComPtr<IUnknown> p(&a);
+    base::ScopedComPtr<IUnknown> q(std::move(p));  // p gives it up
+    EXPECT_FALSE(p);
+    EXPECT_EQ(q.get(), &a);
+    base::ScopedComPtr<IUnknown> r(&b);
+    r = std::move(q);  // b is released, a moves on
+    EXPECT_EQ(b.refs, 0u);
+    EXPECT_EQ(a.refs, 1u);
+    *r.receive() = &c;  // an out-parameter: a is released first
+    EXPECT_EQ(a.refs, 0u);
+    EXPECT_EQ(r->AddRef(), 2u);
+    r->Release();
+  }
+  EXPECT_EQ(c.refs, 0u);
+  a.refs = 1;
+  base::ScopedComPtr<IUnknown> kept(&a);
+  IUnknown* raw = kept.release();
+  EXPECT_EQ(raw, &a);
+  EXPECT_EQ(a.refs, 1u) << "a reference given up is the caller's";
+}
+
 #ifdef QV_DISCARD_RELEASE
 // Compiled only by base_scoped_handle_discard, which expects this to be refused:
 // a handle given up and dropped is a leak.

@@ -1,11 +1,19 @@
 // The pieces of the real page engine that need no engine: the addresses that
-// carry the program's own schemes (its JSON reader is tested with the
-// runtime, tests/cef).
+// carry the program's own schemes and the frame decoder (its JSON reader is
+// tested with the runtime, tests/cef).
 #include <gtest/gtest.h>
+#include <objbase.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "cef_parser.h"
 #include "src/chromium_engine.h"
 #include "src/devtools_client.h"
 #include "src/url_parts.h"
@@ -206,6 +214,211 @@ TEST(EngineAddresses, PropertyMutatedAddresses) {
     if (text.find("://") == std::string::npos) EXPECT_EQ(rewritten, text);
     EXPECT_EQ(cef_internal::RewriteSchemeReferences(rewritten), rewritten);
   }
+}
+
+// Screencast images as the engine sends them (base64 PNG): 2 x 2 of one
+// colour, with that colour as decoded (BGRA).
+struct Image {
+  const char* base64;
+  uint32_t bgra;
+};
+const Image kRed = {
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR42mP4z8DwH4QZYAwAR8oH+Rq28akAAAAASUVO"
+    "RK5CYII=",
+    0xFFFF0000u};
+const Image kGreen = {
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAADklEQVR42mNg+A+FMAYAQ84H+erKrJkAAAAASUVORK5C"
+    "YII=",
+    0xFF00FF00u};
+const Image kBlue = {
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEElEQVR42mNgYPj/H4KhDAA/0gf5XBPgQgAAAABJRU5E"
+    "rkJggg==",
+    0xFF0000FFu};
+
+// The bytes of a base64 image.
+std::string Png(const char* base64) {
+  CefRefPtr<CefBinaryValue> png = CefBase64Decode(base64);
+  std::string bytes(png ? png->GetSize() : 0, '\0');
+  if (!bytes.empty()) png->GetData(&bytes[0], bytes.size(), 0);
+  return bytes;
+}
+
+using cef_internal::Frame;
+using cef_internal::FrameDecoder;
+using cef_internal::FrameSize;
+
+// The frames a decoder delivered, in order, with the page each was for.
+class Delivered {
+ public:
+  FrameDecoder::Done For(const std::string& page) {
+    return [this, page](std::shared_ptr<const Frame> frame) {
+      std::lock_guard<std::mutex> l(m_);
+      got_.push_back({page, frame});
+      cv_.notify_all();
+    };
+  }
+  // Waits until |page| has had a frame; all frames so far.
+  std::vector<std::pair<std::string, std::shared_ptr<const Frame>>> Until(const std::string& page) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&]() {
+      for (const auto& g : got_)
+        if (g.first == page) return true;
+      return false;
+    });
+    return got_;
+  }
+  // Waits for the nth frame (from 0) and gives it.
+  std::shared_ptr<const Frame> Nth(size_t n) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&]() { return got_.size() > n; });
+    return got_[n].second;
+  }
+  // The colours each of |page|'s frames showed, in order.
+  std::vector<uint32_t> Colours(const std::string& page) {
+    std::lock_guard<std::mutex> l(m_);
+    std::vector<uint32_t> colours;
+    for (const auto& g : got_)
+      if (g.first == page) colours.push_back(g.second->pixels.empty() ? 0 : g.second->pixels[0]);
+    return colours;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::string, std::shared_ptr<const Frame>>> got_;
+};
+
+// The engine sends a page's frames only when it changes, so a still page's
+// last frame must be drawn however busy another page is.
+TEST(FrameDecoder, EachPagesNewestImageIsDecodedWhateverOtherPagesSend) {
+  FrameDecoder decoder;
+  Delivered delivered;
+  // The decoder's thread waits in a first frame's callback while images arrive.
+  std::promise<void> entered, release;
+  std::shared_future<void> go = release.get_future().share();
+  decoder.Add("busy", kRed.base64, FrameSize(), [&](std::shared_ptr<const Frame>) {
+    entered.set_value();
+    go.wait();
+  });
+  entered.get_future().wait();
+  decoder.Add("still", kBlue.base64, FrameSize(), delivered.For("still"));
+  for (const Image* image : {&kRed, &kBlue, &kRed, &kGreen})
+    decoder.Add("busy", image->base64, FrameSize(), delivered.For("busy"));
+  release.set_value();
+  // Images are decoded in the order they came: this one is last.
+  decoder.Add("last", kRed.base64, FrameSize(), delivered.For("last"));
+  delivered.Until("last");
+  EXPECT_EQ(delivered.Colours("still"), std::vector<uint32_t>{kBlue.bgra});
+  EXPECT_EQ(delivered.Colours("busy"), (std::vector<uint32_t>{kRed.bgra, kGreen.bgra}))
+      << "a page's images wait two deep, the older ones giving way";
+}
+
+// A blinking caret brings the same two images again and again.
+TEST(FrameDecoder, AnImageThatComesBackIsNotDecodedAgain) {
+  FrameDecoder decoder;
+  Delivered delivered;
+  std::vector<std::shared_ptr<const Frame>> frames;
+  // One image at a time, each taken before the next comes.
+  auto show = [&](const std::string& page, const Image& image, FrameSize want = FrameSize()) {
+    decoder.Add(page, image.base64, want, delivered.For(page));
+    frames.push_back(delivered.Nth(frames.size()));
+  };
+  show("caret", kGreen);
+  show("caret", kBlue);
+  show("caret", kGreen);
+  show("caret", kBlue);
+  show("other", kGreen);
+  FrameSize twice;
+  twice.width = 4;
+  twice.height = 4;
+  twice.scale = 2.0f;
+  show("caret", kGreen, twice);
+  decoder.Forget("caret");
+  show("caret", kBlue);
+  ASSERT_EQ(frames.size(), 7u);
+  EXPECT_EQ(delivered.Colours("caret"),
+            (std::vector<uint32_t>{kGreen.bgra, kBlue.bgra, kGreen.bgra, kBlue.bgra, kGreen.bgra,
+                                   kBlue.bgra}));
+  EXPECT_EQ(frames[2], frames[0]) << "the caret's images are kept decoded";
+  EXPECT_EQ(frames[3], frames[1]);
+  EXPECT_NE(frames[4], frames[0]) << "another page's image is its own";
+  EXPECT_EQ(frames[5]->width, 4) << "another size is decoded anew";
+  EXPECT_NE(frames[6], frames[1]) << "a forgotten page keeps nothing";
+}
+
+// A decoder thread's COM and imaging factory end with it.
+TEST(FrameDecoder, TheDecodingThreadEndsWithCOMAsItFoundIt) {
+  std::thread([]() {
+    {
+      cef_internal::FrameImaging imaging;
+      ASSERT_NE(imaging.factory(), nullptr);
+      Frame frame;
+      ASSERT_TRUE(
+          cef_internal::DecodeFrame(imaging.factory(), Png(kBlue.base64), FrameSize(), &frame));
+      EXPECT_EQ(frame.pixels, std::vector<uint32_t>(4, kBlue.bgra));
+    }
+    // COM still started for the decoder would refuse another model.
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    EXPECT_EQ(hr, S_OK);
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }).join();
+}
+
+// Screencast images cut, spliced and flipped: decoding never crashes or
+// hangs, and a decoded frame holds exactly its pixels.
+TEST(FrameDecoder, MutatedImagesProperty) {
+  const char* const kSeeds[] = {
+      kRed.base64, kBlue.base64,
+      "iVBORw0KGgoAAAANSUhEUgAAABAAAAAICAYAAADwdn+XAAAAqUlEQVR42hXMwYBFIQAAwIewCCGEEEIIIYQQQgghhBBC"
+      "CCFk8Hc6zHW+72u/PwKRRKZQaXQGk8XmcPm+ICAQSWQKlUZnMFlsDje8IAkIRBKZQqXRGUwWm8NNLygCApFEplBpdAaT"
+      "xeZwywuagEAkkSlUGp3BZLE53PaCISAQSWQKlUZnMFlsDne8YAkIRBKZQqXRGUwWm8NdLzgCApFEplBpdAaTxeZw+Qf7"
+      "mTOQUZeQYQAAAABJRU5ErkJggg=="};
+  std::vector<std::string> seeds;
+  for (const char* seed : kSeeds) seeds.push_back(Png(seed));
+  std::thread([&]() {
+    cef_internal::FrameImaging imaging;
+    ASSERT_NE(imaging.factory(), nullptr);
+    std::mt19937 rng(20261213);
+    DWORD start = GetTickCount();
+    int decoded = 0;
+    for (int round = 0; round < 20000 && GetTickCount() - start < 3000; ++round) {
+      std::string bytes = seeds[rng() % seeds.size()];
+      int edits = 1 + rng() % 4;
+      for (int e = 0; e < edits; ++e) {
+        size_t at = rng() % (bytes.size() + 1);
+        switch (rng() % 4) {
+          case 0:
+            bytes.erase(at > 0 ? at - 1 : 0, 1 + rng() % 8);
+            break;
+          case 1:
+            bytes.insert(at, std::string(1 + rng() % 8, static_cast<char>(rng())));
+            break;
+          case 2:
+            if (!bytes.empty()) bytes[rng() % bytes.size()] ^= static_cast<char>(1 << (rng() % 8));
+            break;
+          default:  // a size field: the header's width or height
+            if (bytes.size() > 24) bytes[16 + rng() % 8] = static_cast<char>(rng());
+            break;
+        }
+      }
+      const std::string given = bytes;
+      FrameSize want;
+      if (rng() % 2) {
+        want.width = 1 + rng() % 40;
+        want.height = 1 + rng() % 20;
+        want.scale = 1.0f + (rng() % 3) * 0.5f;
+      }
+      Frame frame;
+      bool ok = cef_internal::DecodeFrame(imaging.factory(), bytes, want, &frame);
+      ASSERT_EQ(bytes, given) << "the image is only read";
+      if (!ok) continue;
+      ++decoded;
+      ASSERT_GT(frame.width, 0);
+      ASSERT_GT(frame.height, 0);
+      ASSERT_EQ(frame.pixels.size(), static_cast<size_t>(frame.width) * frame.height);
+    }
+    EXPECT_GT(decoded, 0) << "some mutations still decode";
+  }).join();
 }
 
 }  // namespace

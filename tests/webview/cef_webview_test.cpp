@@ -52,11 +52,14 @@ class WebHost : public SOUI::SHostWnd {
     }
     return false;
   }
-  // Counts the control's direct draws: each asks for the background first.
+  // Counts the control's direct draws (each asks for a render target) and
+  // keeps the targets with the area each was for.
   SOUI::IRenderTarget* OnGetRenderTarget(const CRect& rc, DWORD flags,
                                          SOUI::SWindow* below) override {
-    if (flags & SOUI::OLEDC_PAINTBKGND) ++direct_draws;
-    return SOUI::SHostWnd::OnGetRenderTarget(rc, flags, below);
+    ++direct_draws;
+    SOUI::IRenderTarget* rt = SOUI::SHostWnd::OnGetRenderTarget(rc, flags, below);
+    targets.push_back({rc, rt});
+    return rt;
   }
   BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                             DWORD id = 0) override {
@@ -72,6 +75,7 @@ class WebHost : public SOUI::SHostWnd {
   bool handle_notify = true;
   std::vector<LPARAM> button_ups;
   int direct_draws = 0;
+  std::vector<std::pair<CRect, SOUI::CAutoRefPtr<SOUI::IRenderTarget>>> targets;
 };
 
 class WebViewTest : public ::testing::Test {
@@ -473,6 +477,44 @@ TEST_F(WebViewTest, AKitPaintAsksOnceAndItsRepaintIsNotDrawnAgain) {
   Settle(b);
   EXPECT_EQ(web->view_frames, 2);
   EXPECT_EQ(host_->direct_draws, 1);
+}
+
+std::string Str(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+// A caret's blink changes a few pixels: only they are drawn onto the host
+// window (and so uploaded), and the target drawn on is let go.
+TEST_F(WebViewTest, AFrameDrawsOnlyWhatChangedAndLetsItsTargetGo) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  ASSERT_TRUE(b);
+  SOUI::IBitmap* frame = web->GetViewBitmap();
+  ASSERT_TRUE(frame);
+  int w = frame->Width(), h = frame->Height();
+  std::vector<DWORD> pixels(static_cast<const DWORD*>(frame->GetPixelBits()),
+                            static_cast<const DWORD*>(frame->GetPixelBits()) + w * h);
+  const DWORD kCaret = 0xFF123456;
+  for (int y = 50; y < 62; ++y) pixels[y * w + 30] = pixels[y * w + 31] = kCaret;
+  host_->targets.clear();
+  web->OnPaint(b, PET_VIEW, {CefRect(30, 50, 2, 12)}, pixels.data(), w, h);
+  ASSERT_EQ(host_->targets.size(), 1u);
+  // The control sits at (10, 20) of the host.
+  EXPECT_EQ(Str(host_->targets[0].first), "40,70,42,82");
+  SOUI::IBitmap* backing = host_->GetMemRenderTarget()->GetCurrentBitmap();
+  const DWORD* bits = static_cast<const DWORD*>(backing->GetPixelBits());
+  EXPECT_EQ(bits[(20 + 55) * backing->Width() + 10 + 31], kCaret);
+  EXPECT_EQ(host_->targets[0].second->AddRef(), 2) << "only the test holds the target";
+  host_->targets[0].second->Release();
+
+  // A frame of another size is drawn whole.
+  std::vector<DWORD> smaller(static_cast<size_t>(w - 10) * h, kCaret);
+  host_->targets.clear();
+  web->OnPaint(b, PET_VIEW, {CefRect(0, 0, 1, 1)}, smaller.data(), w - 10, h);
+  ASSERT_EQ(host_->targets.size(), 1u);
+  EXPECT_EQ(Str(host_->targets[0].first),
+            Str(CRect(10, 20, 10 + w - 10, 20 + h) & web->GetWindowRect()));
 }
 
 TEST_F(WebViewTest, PopupPlacementInsideTheControl) {

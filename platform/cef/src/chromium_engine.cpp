@@ -90,6 +90,7 @@ void Engine::Remove(ChromiumPage* p) {
     it = it->second == p ? targets_.erase(it) : std::next(it);
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     if (it->second == p) {
+      decoder_.Forget(it->first);
       std::lock_guard<std::mutex> l(sizes_m_);
       sizes_.erase(it->first);
       it = sessions_.erase(it);
@@ -110,8 +111,8 @@ void Engine::OnEvent(DevToolsClient* client, int generation, const std::string& 
   if (method == "Page.screencastFrame" && PageSession(session)) {
     client->Send("Page.screencastFrameAck",
                  json::Value{{"sessionId", json::Int(params, "sessionId")}}, session, nullptr);
-    decoder_.Add(json::Str(params, "data"), GetFrameSize(session),
-                 [generation, session](std::shared_ptr<Frame> frame) {
+    decoder_.Add(session, json::Str(params, "data"), GetFrameSize(session),
+                 [generation, session](std::shared_ptr<const Frame> frame) {
                    PostMain([generation, session, frame]() {
                      Engine& e = Get();
                      if (generation != e.generation_) return;

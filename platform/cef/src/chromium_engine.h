@@ -20,8 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "devtools_client.h"
 #include "engine.h"
+
+struct IWICImagingFactory;
 
 namespace cef_internal {
 
@@ -60,37 +63,72 @@ struct FrameSize {
   float scale = 1.0f;
 };
 
+// The imaging factory of one decoder thread, with COM started for it; both
+// end with the owner, on that thread. Made once: a start that failed is not
+// tried again.
+class FrameImaging {
+ public:
+  FrameImaging();
+  ~FrameImaging();
+  FrameImaging(const FrameImaging&) = delete;
+  FrameImaging& operator=(const FrameImaging&) = delete;
+  // Null when it couldn't be made.
+  IWICImagingFactory* factory() const { return factory_.get(); }
+
+ private:
+  base::ScopedComInitializer com_;
+  base::ScopedComPtr<IWICImagingFactory> factory_;  // released before COM ends
+};
+
 // Decodes one screencast image with WIC into want's size when the image is
 // the view's size at another scale. The decoder's thread.
-bool DecodeFrame(const std::string& bytes, const FrameSize& want, Frame* out);
+bool DecodeFrame(IWICImagingFactory* factory, const std::string& bytes, const FrameSize& want,
+                 Frame* out);
 
 // Decodes screencast images (base64 PNG) on a thread of its own, in arrival
 // order, so the connection's reader is free to take and acknowledge the next
-// one at once. Images wait at most two deep; older ones give way, as each
-// image is the whole view. chromium_frames.cpp.
+// one at once. Each image is a page's whole view: a page's images wait at
+// most two deep, its older ones giving way, so a page's newest image is
+// never dropped for another page's. A page's last two images are kept
+// decoded, so one that comes back (a blinking caret) is not decoded again.
+// chromium_frames.cpp.
 class FrameDecoder {
  public:
-  // Decoder thread: the frame, unless decoding failed.
-  typedef std::function<void(std::shared_ptr<Frame>)> Done;
+  // Decoder thread: the frame, unless decoding failed. Frames are shared
+  // between pages' callbacks and never change.
+  typedef std::function<void(std::shared_ptr<const Frame>)> Done;
   FrameDecoder() {}
   FrameDecoder(const FrameDecoder&) = delete;
   FrameDecoder& operator=(const FrameDecoder&) = delete;
   ~FrameDecoder() { Stop(); }
-  // Any thread; starts the thread when none runs.
-  void Add(std::string base64, const FrameSize& want, Done done);
+  // Any thread; starts the thread when none runs. |page| names the page the
+  // image is of.
+  void Add(const std::string& page, std::string base64, const FrameSize& want, Done done);
+  // Any thread: the page's waiting image and its kept ones are dropped.
+  void Forget(const std::string& page);
   // Ends the thread; images still waiting are dropped.
   void Stop();
 
  private:
   struct Job {
-    std::string base64;
+    std::string page, base64;
     FrameSize want;
     Done done;
   };
+  struct Decoded {
+    std::string page, base64;
+    FrameSize want;
+    std::shared_ptr<const Frame> frame;
+  };
   void Run();
+  // Under the lock: the kept frame of |job|'s image, made the page's newest.
+  std::shared_ptr<const Frame> Kept(const Job& job);
+  // Under the lock: keeps |job|'s frame; what no longer fits is handed back.
+  std::vector<Decoded> Keep(Job* job, std::shared_ptr<const Frame> frame);
   std::mutex m_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
+  std::deque<Decoded> kept_;  // newest first
   bool stop_ = false;
   std::thread thread_;
 };

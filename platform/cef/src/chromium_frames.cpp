@@ -8,74 +8,123 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/cef_logging.h"
 #include "cef_parser.h"
 #include "chromium_page.h"
 
 namespace cef_internal {
 
-// Decodes one screencast image with WIC into want's size when the image is
-// the view's size at another scale. The decoder's thread.
-bool DecodeFrame(const std::string& bytes, const FrameSize& want, Frame* out) {
-  static thread_local IWICImagingFactory* factory = nullptr;
-  if (!factory) {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&factory)))) {
-      factory = nullptr;
-      return false;
-    }
+FrameImaging::FrameImaging() : com_(COINIT_MULTITHREADED) {
+  // A thread whose COM was started otherwise can still make the factory.
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(factory_.receive())))) {
+    factory_.reset();
+    LOG(ERROR) << "page engine: no imaging factory, frames can't be decoded";
   }
-  IWICStream* stream = nullptr;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICFormatConverter* converter = nullptr;
-  IWICBitmapScaler* scaler = nullptr;
-  bool ok = false;
-  UINT w = 0, h = 0;
-  if (SUCCEEDED(factory->CreateStream(&stream)) &&
-      SUCCEEDED(
-          stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
-                                       static_cast<DWORD>(bytes.size()))) &&
-      SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand,
-                                                 &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) && w && h &&
-      w < 16384 && h < 16384 && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
-                                      nullptr, 0, WICBitmapPaletteTypeCustom))) {
-    IWICBitmapSource* source = converter;
-    bool view_sized = want.scale != 1.0f && want.width > 0 && want.height > 0 &&
-                      std::abs(static_cast<int>(w * want.scale) - want.width) <= 2 &&
-                      std::abs(static_cast<int>(h * want.scale) - want.height) <= 2;
-    if (view_sized && SUCCEEDED(factory->CreateBitmapScaler(&scaler)) &&
-        SUCCEEDED(scaler->Initialize(converter, want.width, want.height,
-                                     WICBitmapInterpolationModeLinear))) {
-      source = scaler;
-      w = want.width;
-      h = want.height;
-    }
-    out->width = w;
-    out->height = h;
-    out->pixels.resize(static_cast<size_t>(w) * h);
-    ok = SUCCEEDED(
-        source->CopyPixels(nullptr, w * 4, w * h * 4, reinterpret_cast<BYTE*>(out->pixels.data())));
-  }
-  if (scaler) scaler->Release();
-  if (converter) converter->Release();
-  if (frame) frame->Release();
-  if (decoder) decoder->Release();
-  if (stream) stream->Release();
-  return ok;
 }
 
-void FrameDecoder::Add(std::string base64, const FrameSize& want, Done done) {
+FrameImaging::~FrameImaging() = default;
+
+namespace {
+
+// The largest image decoded: 64 MB of pixels, which a 32-bit program can
+// still hold twice.
+const uint64_t kMaxImagePixels = 4096 * 4096;
+
+}  // namespace
+
+bool DecodeFrame(IWICImagingFactory* factory, const std::string& bytes, const FrameSize& want,
+                 Frame* out) {
+  if (!factory) return false;
+  base::ScopedComPtr<IWICStream> stream;
+  base::ScopedComPtr<IWICBitmapDecoder> decoder;
+  base::ScopedComPtr<IWICBitmapFrameDecode> frame;
+  base::ScopedComPtr<IWICFormatConverter> converter;
+  base::ScopedComPtr<IWICBitmapScaler> scaler;
+  UINT w = 0, h = 0;
+  if (FAILED(factory->CreateStream(stream.receive())) ||
+      FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                          static_cast<DWORD>(bytes.size()))) ||
+      FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                              decoder.receive())) ||
+      FAILED(decoder->GetFrame(0, frame.receive())) || FAILED(frame->GetSize(&w, &h)) || !w || !h ||
+      static_cast<uint64_t>(w) * h > kMaxImagePixels ||
+      FAILED(factory->CreateFormatConverter(converter.receive())) ||
+      FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                   WICBitmapDitherTypeNone, nullptr, 0,
+                                   WICBitmapPaletteTypeCustom))) {
+    return false;
+  }
+  IWICBitmapSource* source = converter.get();
+  bool view_sized = want.scale != 1.0f && want.width > 0 && want.height > 0 &&
+                    std::abs(static_cast<int>(w * want.scale) - want.width) <= 2 &&
+                    std::abs(static_cast<int>(h * want.scale) - want.height) <= 2;
+  if (view_sized && SUCCEEDED(factory->CreateBitmapScaler(scaler.receive())) &&
+      SUCCEEDED(scaler->Initialize(converter.get(), want.width, want.height,
+                                   WICBitmapInterpolationModeLinear))) {
+    source = scaler.get();
+    w = want.width;
+    h = want.height;
+  }
+  out->width = w;
+  out->height = h;
+  out->pixels.resize(static_cast<size_t>(w) * h);
+  return SUCCEEDED(
+      source->CopyPixels(nullptr, w * 4, w * h * 4, reinterpret_cast<BYTE*>(out->pixels.data())));
+}
+
+namespace {
+
+// A page's images waiting at most; its decoded images kept at most, and all
+// pages' together.
+const ptrdiff_t kWaitingPerPage = 2;
+const size_t kKeptPerPage = 2, kKeptInAll = 8;
+
+// Whether |n| pixels of |a| and |b| are the same. The C library's memcmp
+// may go a byte at a time (Wine's does), too slow for every row of a view.
+bool SamePixels(const uint32_t* a, const uint32_t* b, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t a0, a1, b0, b1;
+    memcpy(&a0, a + i, 8);
+    memcpy(&a1, a + i + 2, 8);
+    memcpy(&b0, b + i, 8);
+    memcpy(&b1, b + i + 2, 8);
+    if ((a0 ^ b0) | (a1 ^ b1)) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+bool SameSize(const FrameSize& a, const FrameSize& b) {
+  return a.width == b.width && a.height == b.height && a.scale == b.scale;
+}
+
+}  // namespace
+
+void FrameDecoder::Add(const std::string& page, std::string base64, const FrameSize& want,
+                       Done done) {
   std::lock_guard<std::mutex> l(m_);
   if (!thread_.joinable()) {
     stop_ = false;
     thread_ = std::thread([this]() { Run(); });
   }
-  if (jobs_.size() >= 2) jobs_.pop_front();
-  jobs_.push_back({std::move(base64), want, std::move(done)});
+  auto of_page = [&](const Job& j) { return j.page == page; };
+  if (std::count_if(jobs_.begin(), jobs_.end(), of_page) >= kWaitingPerPage)
+    jobs_.erase(std::find_if(jobs_.begin(), jobs_.end(), of_page));
+  jobs_.push_back(Job{page, std::move(base64), want, std::move(done)});
   wake_.notify_one();
+}
+
+void FrameDecoder::Forget(const std::string& page) {
+  std::lock_guard<std::mutex> l(m_);
+  jobs_.erase(
+      std::remove_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.page == page; }),
+      jobs_.end());
+  kept_.erase(
+      std::remove_if(kept_.begin(), kept_.end(), [&](const Decoded& d) { return d.page == page; }),
+      kept_.end());
 }
 
 void FrameDecoder::Stop() {
@@ -86,6 +135,7 @@ void FrameDecoder::Stop() {
     std::lock_guard<std::mutex> l(m_);
     stop_ = true;
     jobs_.clear();
+    kept_.clear();
     wake_.notify_one();
     thread = std::move(thread_);
   }
@@ -97,22 +147,60 @@ void FrameDecoder::Stop() {
   }
 }
 
+std::shared_ptr<const Frame> FrameDecoder::Kept(const Job& job) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->page != job.page || !SameSize(it->want, job.want) || it->base64 != job.base64) continue;
+    Decoded found = std::move(*it);
+    kept_.erase(it);
+    kept_.push_front(std::move(found));
+    return kept_.front().frame;
+  }
+  return nullptr;
+}
+
+std::vector<FrameDecoder::Decoded> FrameDecoder::Keep(Job* job,
+                                                      std::shared_ptr<const Frame> frame) {
+  kept_.push_front(Decoded{job->page, std::move(job->base64), job->want, std::move(frame)});
+  std::vector<Decoded> dropped;
+  size_t of_page = 0;
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    if (it->page == job->page && ++of_page > kKeptPerPage) {
+      dropped.push_back(std::move(*it));
+      it = kept_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (; kept_.size() > kKeptInAll; kept_.pop_back()) dropped.push_back(std::move(kept_.back()));
+  return dropped;
+}
+
 void FrameDecoder::Run() {
+  FrameImaging imaging;
   for (;;) {
     Job job;
+    std::shared_ptr<const Frame> frame;
     {
       std::unique_lock<std::mutex> l(m_);
       wake_.wait(l, [this]() { return stop_ || !jobs_.empty(); });
       if (stop_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      frame = Kept(job);
     }
-    CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(job.base64);
-    if (!bytes) continue;
-    std::string data(bytes->GetSize(), '\0');
-    if (!data.empty()) bytes->GetData(&data[0], data.size(), 0);
-    auto frame = std::make_shared<Frame>();
-    if (DecodeFrame(data, job.want, frame.get())) job.done(frame);
+    if (!frame) {
+      CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(job.base64);
+      if (!bytes) continue;
+      std::string data(bytes->GetSize(), '\0');
+      if (!data.empty()) bytes->GetData(&data[0], data.size(), 0);
+      auto decoded = std::make_shared<Frame>();
+      if (!DecodeFrame(imaging.factory(), data, job.want, decoded.get())) continue;
+      frame = decoded;
+      std::vector<Decoded> dropped;  // let go after the lock: freeing takes a while
+      std::lock_guard<std::mutex> l(m_);
+      dropped = Keep(&job, frame);
+    }
+    job.done(frame);
   }
 }
 
@@ -144,39 +232,48 @@ void ChromiumPage::SetHidden(bool hidden) {
   }
 }
 
-void ChromiumPage::OnFrame(const std::shared_ptr<Frame>& frame) {
+void ChromiumPage::OnFrame(const std::shared_ptr<const Frame>& frame) {
   if (closing_ || hidden_) return;
-  int w = phys_w_, h = phys_h_;
+  const int w = phys_w_, h = phys_h_;
   if (w <= 0 || h <= 0) return;
-  bool whole = frame_.width != w || frame_.height != h;
-  std::vector<uint32_t> next(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
-  int cw = std::min(w, frame->width), ch = std::min(h, frame->height);
-  for (int y = 0; y < ch; ++y) {
-    memcpy(&next[static_cast<size_t>(y) * w], &frame->pixels[static_cast<size_t>(y) * frame->width],
-           cw * 4);
+  // The view shows the image where it fits and white beyond it. Only what
+  // changed is copied, and painted as the rectangle around it.
+  const uint32_t kWhite = 0xFFFFFFFFu;
+  const bool whole = frame_.width != w || frame_.height != h;
+  if (whole) {
+    frame_.width = w;
+    frame_.height = h;
+    frame_.pixels.assign(static_cast<size_t>(w) * h, kWhite);
   }
-  CefRect dirty(0, 0, w, h);
-  if (!whole) {
-    int x0 = w, y0 = h, x1 = -1, y1 = -1;
-    for (int y = 0; y < h; ++y) {
-      const uint32_t* a = &next[static_cast<size_t>(y) * w];
-      const uint32_t* b = &frame_.pixels[static_cast<size_t>(y) * w];
-      if (memcmp(a, b, w * 4) == 0) continue;
-      int l = 0, r = w - 1;
-      while (a[l] == b[l]) ++l;
-      while (a[r] == b[r]) --r;
-      x0 = std::min(x0, l);
-      x1 = std::max(x1, r);
-      y0 = std::min(y0, y);
-      y1 = y;
+  const int cw = std::min(w, frame->width), ch = std::min(h, frame->height);
+  std::vector<uint32_t> padded;  // a row of the image with white beyond it
+  if (cw < w) padded.assign(w, kWhite);
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* a = nullptr;
+    if (y < ch) {
+      a = &frame->pixels[static_cast<size_t>(y) * frame->width];
+      if (cw < w) a = static_cast<const uint32_t*>(memcpy(padded.data(), a, cw * 4));
+    } else {
+      if (y == ch) padded.assign(w, kWhite);
+      a = padded.data();
     }
-    if (x1 < 0) return;  // nothing changed
-    dirty = CefRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    uint32_t* b = &frame_.pixels[static_cast<size_t>(y) * w];
+    if (SamePixels(a, b, w)) continue;
+    int l = 0, r = w - 1;
+    while (a[l] == b[l]) ++l;
+    while (a[r] == b[r]) --r;
+    memcpy(b + l, a + l, (r - l + 1) * 4);
+    x0 = std::min(x0, l);
+    x1 = std::max(x1, r);
+    y0 = std::min(y0, y);
+    y1 = y;
   }
-  frame_.width = w;
-  frame_.height = h;
-  frame_.pixels.swap(next);
-  Paint(dirty);
+  if (whole) {
+    PaintWhole();
+  } else if (x1 >= 0) {
+    Paint(CefRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
+  }
 }
 
 void ChromiumPage::Measure() {

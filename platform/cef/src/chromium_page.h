@@ -93,7 +93,7 @@ class ChromiumPage : public Page {
 
   void SetTitle(const std::string& title);
 
-  void OnFrame(const std::shared_ptr<Frame>& frame);
+  void OnFrame(const std::shared_ptr<const Frame>& frame);
 
   // Downloads are fetched by the engine into the profile's folder; the
   // bytes then go through the runtime's own download steps (handler, path,
