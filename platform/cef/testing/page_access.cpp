@@ -1,11 +1,10 @@
-// The test library's ways into the runtime, in their own object file so the
-// programs, which never call them, do not carry them.
+// The test library's ways into the runtime.
 #include "page_access.h"
 
 #include <mutex>
 
-#include "browser_internal.h"
-#include "chromium_engine.h"
+#include "src/browser_internal.h"
+#include "src/chromium_engine.h"
 
 namespace cef_internal {
 
