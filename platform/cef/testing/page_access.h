@@ -22,7 +22,8 @@ void PostToPage(CefRefPtr<CefBrowser> browser, std::function<void(PageHost*, Pag
 unsigned long RendererProcessId();
 // The settings CefInitialize was given; false when the runtime is not running.
 bool RuntimeSettings(CefSettings* settings);
-// The Chromium engine's Linux process id; 0 when none runs. UI thread.
+// The Chromium engine's Linux process id (its browser process, asked over
+// the protocol); 0 when no engine answers. UI thread.
 unsigned long EnginePid();
 // Pages the Chromium engine holds open (its own count, asked over the
 // protocol); -1 when no engine answers. UI thread.
