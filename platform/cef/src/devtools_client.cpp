@@ -428,11 +428,6 @@ void DevToolsClient::Close(DWORD timeout_ms) {
   s.reader.reset();
 }
 
-bool DevToolsClient::connected() const {
-  std::lock_guard<std::mutex> l(s_->m);
-  return s_->connected;
-}
-
 bool DevToolsClient::closed() const {
   std::lock_guard<std::mutex> l(s_->m);
   return s_->closed;

@@ -68,7 +68,6 @@ class DevToolsClient {
   // the connection, then closes it ourselves (the bridge then ends the
   // engine's processes).
   void Close(DWORD timeout_ms);
-  bool connected() const;
   bool closed() const;
 
   struct State;
