@@ -25,6 +25,20 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/deployment.h.in
 configure_file(${CMAKE_SOURCE_DIR}/res/layout/main_wnd.xml.in
                ${QUORVALE_GENERATED_DIR}/res/layout/main_wnd.xml @ONLY)
 
+# No path of the machine that built them in the programs or their debug data:
+# __FILE__ (log lines, assertions) names a source from the source root
+# ("app/main_window.cpp") and a generated one from the build folder, and so
+# do the debug data's file names and compile folders. Later maps are tried
+# first: the build folder may lie inside the source folder.
+function(quorvale_build_paths target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:C,CXX>:-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.
+                                -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+                                -ffile-prefix-map=${CMAKE_BINARY_DIR}/=>)
+endfunction()
+# pugixml is compiled here too, into the programs.
+quorvale_build_paths(pugixml)
+
 # Warnings high and fatal, Unicode, static runtime: for our own targets only.
 function(quorvale_target_defaults target)
   target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
@@ -33,6 +47,7 @@ function(quorvale_target_defaults target)
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Werror -Wno-unused-parameter
                               -Wno-missing-field-initializers -Wno-cast-function-type>
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>)
+  quorvale_build_paths(${target})
   target_include_directories(${target} PRIVATE ${QUORVALE_GENERATED_DIR}
                              $<$<COMPILE_LANGUAGE:RC>:${QUORVALE_GENERATED_DIR}/res>)
   get_target_property(_type ${target} TYPE)

@@ -19,6 +19,7 @@
 #include "recording_client.h"
 #include "src/chromium_engine.h"
 #include "src/chromium_page.h"
+#include "test/cef_test_hooks.h"
 #include "test_util.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST_F(ChromiumRecovery, AnEngineThatDiedUnseenIsToldBeforeItsNextUse) {
     SCOPED_TRACE(queued);
     CefRefPtr<testutil::RecordingClient> c = Open(Html("<title>one</title>before"));
     ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }, 60000));
-    unsigned long pid = cef_internal::Engine::Get().pid();
+    unsigned long pid = cef_test::EnginePid();
     ASSERT_NE(pid, 0u);
     CefRefPtr<testutil::RecordingClient> next = new testutil::RecordingClient();
     if (queued == kQueued[0]) {

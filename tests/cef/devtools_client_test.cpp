@@ -40,7 +40,6 @@ TEST(DevToolsClient, AnswersReachTheirCommandEvenAfterALateReply) {
   json::Value r;
   ASSERT_TRUE(client.Call("Test.first", json::Value::object(), "", &r, 30000));
   EXPECT_EQ(json::Str(r, "which"), "answer");
-  EXPECT_EQ(client.engine_pid(), 4242u);
   // Given up on; its answer comes just before the next command's.
   EXPECT_FALSE(client.Call("Test.late", json::Value::object(), "", &r, 100));
   for (int i = 0; i < 3; ++i) {
@@ -115,7 +114,6 @@ TEST(DevToolsClient, AConnectionWithoutTheTokenIsRefused) {
   json::Value r;
   EXPECT_FALSE(client.Call("Test.first", json::Value::object(), "", &r, 30000));
   EXPECT_TRUE(client.closed());
-  EXPECT_EQ(client.engine_pid(), 0u);
 }
 
 }  // namespace

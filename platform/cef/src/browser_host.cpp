@@ -8,7 +8,7 @@
 #include "base/cef_logging.h"
 #include "browser_internal.h"
 #include "chromium_engine.h"
-#include "page_access.h"
+#include "page_observer.h"
 
 namespace cef_internal {
 

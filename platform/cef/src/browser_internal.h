@@ -19,7 +19,7 @@
 #include "cef_app.h"
 #include "cef_cookie.h"
 #include "engine.h"
-#include "page_access.h"
+#include "page_observer.h"
 #include "runtime_internal.h"
 #include "source_window.h"
 #include "values_internal.h"
@@ -71,7 +71,7 @@ struct Runtime {
 
 extern Runtime* g_rt;
 extern std::mutex g_rt_m;
-// Set only by the test library (page_access.cpp).
+// Set only by the test library (testing/page_access.cpp).
 extern PageObserver* g_page_observer;
 
 // Renderer channel (renderer_channel.cpp).

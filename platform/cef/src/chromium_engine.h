@@ -164,7 +164,6 @@ class Engine {
 
   int generation() const { return generation_; }
   const std::wstring& downloads() const { return downloads_; }
-  unsigned long pid() const { return client_ ? client_->engine_pid() : 0; }
 
   void Shutdown() {
     if (!client_) return;

@@ -115,7 +115,6 @@ struct DevToolsClient::State {
   std::string queued;  // sent before the connection came
   int next_id = 1;
   std::map<int, std::shared_ptr<Waiter>> waiters;
-  unsigned long pid = 0;
   base::ScopedHandle reader;
   OnEvent on_event;
   OnClosed on_closed;
@@ -204,7 +203,6 @@ struct DevToolsClient::State {
     std::string pending;
     {
       std::lock_guard<std::mutex> l(m);
-      pid = strtoul(line.c_str() + space + 1, nullptr, 10);
       connected = true;
       pending.swap(queued);
     }
@@ -428,16 +426,6 @@ void DevToolsClient::Close(DWORD timeout_ms) {
   }
   WaitForSingleObject(s.reader.get(), INFINITE);
   s.reader.reset();
-}
-
-unsigned long DevToolsClient::engine_pid() const {
-  std::lock_guard<std::mutex> l(s_->m);
-  return s_->pid;
-}
-
-bool DevToolsClient::connected() const {
-  std::lock_guard<std::mutex> l(s_->m);
-  return s_->connected;
 }
 
 bool DevToolsClient::closed() const {

@@ -68,9 +68,6 @@ class DevToolsClient {
   // the connection, then closes it ourselves (the bridge then ends the
   // engine's processes).
   void Close(DWORD timeout_ms);
-  // The engine's (Linux) process id once connected; 0 before.
-  unsigned long engine_pid() const;
-  bool connected() const;
   bool closed() const;
 
   struct State;

@@ -6,7 +6,7 @@
 
 #include "base/scoped_handle.h"
 #include "input_recorder.h"
-#include "src/page_access.h"
+#include "page_access.h"
 #include "src/runtime_internal.h"
 #include "src/values_internal.h"
 

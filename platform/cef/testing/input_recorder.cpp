@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "page_access.h"
 #include "src/engine.h"
-#include "src/page_access.h"
 
 namespace cef_test {
 namespace recorder {

@@ -65,7 +65,8 @@ std::vector<std::string> TakeInputLog(CefRefPtr<CefBrowser> browser);
 // Scripts the page ran through ExecuteJavaScript. UI thread.
 std::vector<std::string> TakeScripts(CefRefPtr<CefBrowser> browser);
 
-// The Chromium engine's Linux process id; 0 when none runs. UI thread.
+// The Chromium engine's Linux process id (asked over the protocol); 0 when
+// no engine answers. UI thread.
 unsigned long EnginePid();
 // Pages the Chromium engine holds open (its own count, asked over the
 // protocol); -1 when no engine answers. UI thread.

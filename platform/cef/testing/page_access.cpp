@@ -1,11 +1,10 @@
-// The test library's ways into the runtime, in their own object file so the
-// programs, which never call them, do not carry them.
+// The test library's ways into the runtime.
 #include "page_access.h"
 
 #include <mutex>
 
-#include "browser_internal.h"
-#include "chromium_engine.h"
+#include "src/browser_internal.h"
+#include "src/chromium_engine.h"
 
 namespace cef_internal {
 
@@ -34,14 +33,32 @@ bool RuntimeSettings(CefSettings* settings) {
   return true;
 }
 
-unsigned long EnginePid() { return Engine::Get().pid(); }
+namespace {
+
+// The engine's answer to a browser-wide command; false when no engine answers.
+bool AskEngine(const std::string& method, json::Value* result) {
+  DevToolsClient* client = Engine::Get().running();
+  return client && !client->closed() &&
+         client->Call(method, json::Value::object(), "", result, 5000);
+}
+
+}  // namespace
+
+unsigned long EnginePid() {
+  json::Value r;
+  if (!AskEngine("SystemInfo.getProcessInfo", &r)) return 0;
+  const json::Value& infos = json::At(r, "processInfo");
+  for (size_t i = 0; i < json::Size(infos); ++i) {
+    const json::Value& info = json::At(infos, i);
+    if (json::Str(info, "type") == "browser")
+      return static_cast<unsigned long>(json::Int(info, "id"));
+  }
+  return 0;
+}
 
 int EnginePageCount() {
-  DevToolsClient* client = Engine::Get().running();
   json::Value r;
-  if (!client || client->closed() ||
-      !client->Call("Target.getTargets", json::Value::object(), "", &r, 5000))
-    return -1;
+  if (!AskEngine("Target.getTargets", &r)) return -1;
   int n = 0;
   const json::Value& infos = json::At(r, "targetInfos");
   for (size_t i = 0; i < json::Size(infos); ++i)
