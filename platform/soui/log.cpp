@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/string_util.h"
+
 namespace SOUI {
 
 namespace {
@@ -38,7 +40,7 @@ std::string FormatLine(int level, const char* tag, const char* msg, const char* 
   out += "] ";
   out += msg ? msg : "";
   out += " (";
-  out += file ? file : "";
+  out += base::PathFileName(file);  // the source's own name, never a build folder
   out += ":";
   out += std::to_string(line);
   out += " ";

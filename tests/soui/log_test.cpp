@@ -22,15 +22,17 @@ TEST(KitLog, LinesCarryLevelTagMessageFileLineAndFunction) {
   log->SetLoggerPath(0, testutil::Utf8(dir.path()).c_str());
   ASSERT_TRUE(log->Start());
   SetLogManager(log);
-  LogWrite(0, LOG_LEVEL_INFO, "load end", "app\\main_window.cpp", 42,
+  // The file field is the source's own name, whatever folder the compiler
+  // was given.
+  LogWrite(0, LOG_LEVEL_INFO, "load end", "C:\\build\\app\\main_window.cpp", 42,
            "void quorvale::SMainWnd::OnWebLoadEnd(SOUI::EventArgs*)", "web load end%d", 200);
   SLOGFMTI("ping", "ping finished");
   std::string text = ReadLog(log, 0);
-  EXPECT_NE(text.find(" INFO [load end] web load end200 (app\\main_window.cpp:42 "
+  EXPECT_NE(text.find(" INFO [load end] web load end200 (main_window.cpp:42 "
                       "quorvale::SMainWnd::OnWebLoadEnd)\r\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("INFO [ping] ping finished (" __FILE__), std::string::npos) << text;
+  EXPECT_NE(text.find("INFO [ping] ping finished (log_test.cpp:"), std::string::npos) << text;
   EXPECT_NE(text.find("KitLog_LinesCarryLevelTagMessageFileLineAndFunction_Test::TestBody)"),
             std::string::npos)
       << text;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/cef_logging.h"
+#include "base/string_util.h"
 #include "internal/cef_string.h"
 #include "internal/cef_types.h"
 
@@ -82,10 +83,7 @@ int cef_time_from_timet(time_t t, cef_time_t* cef_time) {
 namespace cef_log {
 
 void Write(int severity, const char* file, int line, const std::string& message) {
-  const char* name = file ? file : "";
-  for (const char* p = name; *p; ++p) {
-    if (*p == '/' || *p == '\\') name = p + 1;
-  }
+  const char* name = base::PathFileName(file);
   char head[300];
   snprintf(head, sizeof(head), "[%s(%d)] ", name, line);
   std::string text = std::string(head) + message + "\n";
