@@ -1,7 +1,7 @@
 // The Chromium page engine's process and connection. The engine process is
 // started through the bridge script (see engine_bridge.pl) at the first
 // page and ended with the runtime. Everything here runs on the UI thread
-// except the frame decoding, which runs on the connection's reader thread.
+// except the frame decoding, which runs on the frame decoder's own thread.
 #include "chromium_engine.h"
 
 #include <windows.h>

@@ -128,8 +128,8 @@ void FrameDecoder::Forget(const std::string& page) {
 }
 
 void FrameDecoder::Stop() {
-  // The page and the connection's reader may both stop it: the thread is
-  // taken under the lock, so only one of them joins it.
+  // The thread is taken under the lock, so a second stop (the engine's end,
+  // then its destructor) finds none to join.
   std::thread thread;
   {
     std::lock_guard<std::mutex> l(m_);
@@ -139,12 +139,7 @@ void FrameDecoder::Stop() {
     wake_.notify_one();
     thread = std::move(thread_);
   }
-  if (!thread.joinable()) return;
-  if (thread.get_id() == std::this_thread::get_id()) {
-    thread.detach();  // stopped from a decoded frame's own callback
-  } else {
-    thread.join();
-  }
+  if (thread.joinable()) thread.join();
 }
 
 std::shared_ptr<const Frame> FrameDecoder::Kept(const Job& job) {

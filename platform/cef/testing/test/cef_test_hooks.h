@@ -59,7 +59,8 @@ void TerminateRenderer();
 // Process id of the renderer serving the browsers; 0 when none does.
 unsigned long RendererProcessId();
 // Input the engine got for the browser since the last call, one line per
-// event ("key 2 65", "click 10 20 0 up 1", "focus 1", "ime-commit text", ...).
+// event ("key 3 65 97 0", "click 10 20 0 0 down 1", "focus 1",
+// "ime-commit text", ...).
 // Called on the UI thread.
 std::vector<std::string> TakeInputLog(CefRefPtr<CefBrowser> browser);
 // Scripts the page ran through ExecuteJavaScript. UI thread.
