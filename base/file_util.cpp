@@ -168,7 +168,7 @@ bool WriteFileBytes(const std::wstring& path, const std::vector<std::string_view
     ok = file.is_valid() && WritePieces(file.get(), pieces) &&
          (!exists || FlushFileBuffers(file.get()));
     // The close itself can report a late write error.
-    ok = file.is_valid() && CloseHandle(file.release()) && ok;
+    ok = file.close() && ok;
   }
   // The rename keeps the new file's attributes, so it takes the old ones.
   const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
