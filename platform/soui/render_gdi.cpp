@@ -1,7 +1,6 @@
 // GDI render factory: premultiplied 32-bit DIB sections, pixel loops for
 // alpha work GDI can't do, GDI for text shapes.
 #include <windows.h>
-#include <wincodec.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/wic_image.h"
 #include "soui/render.h"
 
 namespace SOUI {
@@ -486,63 +486,31 @@ const BYTE kTinyPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0
                          0x00, 0x05, 0x00, 0x01, 0xE9, 0xFA, 0xDC, 0xD8, 0x00, 0x00, 0x00, 0x00,
                          0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
-// On a thread without COM, starts it in |com|, which then has to outlive the factory.
-HRESULT CreateWicFactory(IWICImagingFactory** out,
-                         std::unique_ptr<base::ScopedComInitializer>* com) {
-  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, reinterpret_cast<void**>(out));
-  if (hr != CO_E_NOTINITIALIZED) return hr;
-  auto started = std::make_unique<base::ScopedComInitializer>(COINIT_APARTMENTTHREADED);
-  if (!started->succeeded()) return started->result();
-  hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                        IID_IWICImagingFactory, reinterpret_cast<void**>(out));
-  if (SUCCEEDED(hr)) *com = std::move(started);
-  return hr;
-}
-
+// Premultiplied, as the kit's bitmaps are.
 bool DecodeWith(IWICImagingFactory* factory, const void* data, size_t size, int* w, int* h,
                 std::vector<BYTE>* pixels) {
-  bool ok = false;
-  IWICStream* stream = nullptr;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICFormatConverter* conv = nullptr;
-  UINT cw = 0, ch = 0;
-  if (SUCCEEDED(factory->CreateStream(&stream)) &&
-      SUCCEEDED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)),
-                                             static_cast<DWORD>(size))) &&
-      SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand,
-                                                 &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&conv)) &&
-      SUCCEEDED(conv->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
-                                 nullptr, 0.0, WICBitmapPaletteTypeCustom)) &&
-      SUCCEEDED(conv->GetSize(&cw, &ch)) && cw > 0 && ch > 0 && cw < 32768 && ch < 32768) {
-    pixels->assign(static_cast<size_t>(cw) * ch * 4, 0);
-    if (SUCCEEDED(
-            conv->CopyPixels(nullptr, cw * 4, static_cast<UINT>(pixels->size()), pixels->data()))) {
-      *w = static_cast<int>(cw);
-      *h = static_cast<int>(ch);
-      ok = true;
-    }
+  base::ImageDecodeOptions options;
+  options.premultiplied = true;
+  options.max_side = 32767;
+  base::ImageSize got;
+  if (!base::DecodeImage(factory, data, size, options, [pixels, &got](base::ImageSize size) {
+        got = size;
+        pixels->assign(static_cast<size_t>(size.width) * size.height * 4, 0);
+        return static_cast<void*>(pixels->data());
+      })) {
+    return false;
   }
-  if (conv) conv->Release();
-  if (frame) frame->Release();
-  if (decoder) decoder->Release();
-  if (stream) stream->Release();
-  return ok;
+  *w = static_cast<int>(got.width);
+  *h = static_cast<int>(got.height);
+  return true;
 }
 
 DWORD WINAPI WarmUpProc(void*) {
-  base::ScopedComInitializer com(COINIT_MULTITHREADED);
-  if (!com.succeeded()) return 1;
-  std::unique_ptr<base::ScopedComInitializer> unused;  // COM is up already
-  IWICImagingFactory* factory = nullptr;
-  if (SUCCEEDED(CreateWicFactory(&factory, &unused)) && factory) {
-    int w = 0, h = 0;
-    std::vector<BYTE> px;
-    DecodeWith(factory, kTinyPng, sizeof(kTinyPng), &w, &h, &px);
-    factory->Release();
-  }
+  base::ScopedImagingFactory imaging(COINIT_MULTITHREADED);
+  if (!imaging.get()) return 1;
+  int w = 0, h = 0;
+  std::vector<BYTE> px;
+  DecodeWith(imaging.get(), kTinyPng, sizeof(kTinyPng), &w, &h, &px);
   return 0;
 }
 
@@ -552,13 +520,9 @@ SImgDecoderFactory_WIC::SImgDecoderFactory_WIC() : factory_thread_(GetCurrentThr
 
 SImgDecoderFactory_WIC::~SImgDecoderFactory_WIC() {
   if (warm_thread_) WaitForSingleObject(warm_thread_.get(), INFINITE);
-  if (factory_thread_ == GetCurrentThreadId()) {
-    if (factory_) factory_->Release();
-    home_com_.reset();  // after the factory that needed it
-  } else {
-    // Neither the factory nor its thread's COM can be undone from here: both are left.
-    static_cast<void>(home_com_.release());
-  }
+  // Neither the factory nor its thread's COM can be undone from another
+  // thread: both are left.
+  if (factory_thread_ != GetCurrentThreadId()) static_cast<void>(home_.release());
 }
 
 bool SImgDecoderFactory_WIC::WarmUp() {
@@ -567,27 +531,17 @@ bool SImgDecoderFactory_WIC::WarmUp() {
   return warm_thread_.is_valid();
 }
 
-IWICImagingFactory* SImgDecoderFactory_WIC::FactoryForThisThread(
-    bool* owned, std::unique_ptr<base::ScopedComInitializer>* com) {
-  const bool home = GetCurrentThreadId() == factory_thread_;
-  *owned = !home;
-  if (home && factory_) return factory_;
-  IWICImagingFactory* factory = nullptr;
-  if (FAILED(CreateWicFactory(&factory, home ? &home_com_ : com)) || !factory) return nullptr;
-  if (home) factory_ = factory;  // kept; another thread's is released after its decode
-  return factory;
-}
-
 bool SImgDecoderFactory_WIC::Decode(const void* data, size_t size, int* w, int* h,
                                     std::vector<BYTE>* pixels) {
   if (!data || !size || size > 0x7FFFFFFF) return false;
-  std::unique_ptr<base::ScopedComInitializer> com;  // outlives an owned factory
-  bool owned = false;
-  IWICImagingFactory* factory = FactoryForThisThread(&owned, &com);
-  if (!factory) return false;
-  bool ok = DecodeWith(factory, data, size, w, h, pixels);
-  if (owned) factory->Release();
-  return ok;
+  if (GetCurrentThreadId() != factory_thread_) {
+    base::ScopedImagingFactory own(COINIT_APARTMENTTHREADED);  // this decode's only
+    return DecodeWith(own.get(), data, size, w, h, pixels);
+  }
+  // The home thread keeps its factory; one that couldn't be made is tried again.
+  if (!home_ || !home_->get())
+    home_ = std::make_unique<base::ScopedImagingFactory>(COINIT_APARTMENTTHREADED);
+  return DecodeWith(home_->get(), data, size, w, h, pixels);
 }
 
 }  // namespace SOUI
