@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "base/wic_image.h"
 #include "soui/render.h"
 
@@ -62,12 +63,9 @@ class SBitmap_GDI : public TObjRefImpl<IBitmap> {
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void* mem = nullptr;
-    HBITMAP hbmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &mem, nullptr, 0);
-    if (!hbmp || !mem) {
-      if (hbmp) DeleteObject(hbmp);
-      return false;
-    }
-    hbmp_ = hbmp;
+    base::ScopedBitmap hbmp(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &mem, nullptr, 0));
+    if (!hbmp || !mem) return false;
+    hbmp_ = std::move(hbmp);
     bits_ = static_cast<DWORD*>(mem);
     w_ = w;
     h_ = h;
@@ -96,57 +94,44 @@ class SBitmap_GDI : public TObjRefImpl<IBitmap> {
   }
   void UnlockPixelBits(void*) override {}
   const void* GetPixelBits() const override { return bits_; }
-  HBITMAP GetHBITMAP() const override { return hbmp_; }
+  HBITMAP GetHBITMAP() const override { return hbmp_.get(); }
   DWORD* Bits() { return bits_; }
 
  private:
   void Free() {
-    if (hbmp_) DeleteObject(hbmp_);
-    hbmp_ = nullptr;
+    hbmp_.reset();
     bits_ = nullptr;
     w_ = h_ = 0;
   }
   CAutoRefPtr<IImgDecoderFactory> decoder_;
-  HBITMAP hbmp_ = nullptr;
+  base::ScopedBitmap hbmp_;
   DWORD* bits_ = nullptr;
   int w_ = 0, h_ = 0;
 };
 
 class SFont_GDI : public TObjRefImpl<IFont> {
  public:
-  explicit SFont_GDI(const LOGFONTW& lf) : lf_(lf) { font_ = CreateFontIndirectW(&lf_); }
-  ~SFont_GDI() override {
-    if (font_) DeleteObject(font_);
-  }
+  explicit SFont_GDI(const LOGFONTW& lf) : lf_(lf), font_(CreateFontIndirectW(&lf_)) {}
   const LOGFONTW& LogFont() const override { return lf_; }
-  HFONT GetFont() const override { return font_; }
+  HFONT GetFont() const override { return font_.get(); }
 
  private:
   LOGFONTW lf_;
-  HFONT font_;
+  base::ScopedFont font_;
 };
 
 class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
  public:
-  SRenderTarget_GDI(IImgDecoderFactory* decoder, int w, int h) {
-    dc_ = CreateCompatibleDC(nullptr);
+  SRenderTarget_GDI(IImgDecoderFactory* decoder, int w, int h) : dc_(CreateCompatibleDC(nullptr)) {
     bmp_.Attach(new SBitmap_GDI(decoder));
-    SetBkMode(dc_, TRANSPARENT);
+    SetBkMode(dc_.get(), TRANSPARENT);
     Resize(CSize(w, h));
-  }
-  ~SRenderTarget_GDI() override {
-    if (oldBmp_) SelectObject(dc_, oldBmp_);
-    if (oldFont_) SelectObject(dc_, oldFont_);
-    DeleteDC(dc_);
   }
 
   bool Resize(SIZE sz) override {
-    if (oldBmp_) {
-      SelectObject(dc_, oldBmp_);
-      oldBmp_ = nullptr;
-    }
+    bmpSelected_.reset();
     bool ok = Bmp()->Init(sz.cx > 0 ? sz.cx : 0, sz.cy > 0 ? sz.cy : 0, nullptr);
-    if (Bmp()->GetHBITMAP()) oldBmp_ = SelectObject(dc_, Bmp()->GetHBITMAP());
+    bmpSelected_ = base::ScopedSelectObject(dc_.get(), Bmp()->GetHBITMAP());
     clips_.assign(1, CRect(0, 0, Bmp()->Width(), Bmp()->Height()));
     ApplyClip();
     return ok;
@@ -155,7 +140,7 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
 
   void SetViewportOrg(POINT pt) override {
     org_ = pt;
-    SetViewportOrgEx(dc_, pt.x, pt.y, nullptr);
+    SetViewportOrgEx(dc_.get(), pt.x, pt.y, nullptr);
   }
   CPoint GetViewportOrg() const override { return org_; }
   void OffsetViewportOrg(int dx, int dy) override {
@@ -261,8 +246,11 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   void SelectFont(IFont* font) override {
     // Select before dropping the old font: GDI won't delete a selected font.
     HFONT h = font ? font->GetFont() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    HGDIOBJ old = SelectObject(dc_, h);
-    if (!oldFont_) oldFont_ = old;
+    if (fontSelected_) {
+      SelectObject(dc_.get(), h);
+    } else {
+      fontSelected_ = base::ScopedSelectObject(dc_.get(), h);
+    }
     font_ = font;
   }
   IFont* GetCurrentFont() const override { return font_; }
@@ -272,7 +260,7 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   int DrawText(LPCWSTR text, int len, LPRECT rc, UINT format) override {
     if (!text) return 0;
     if (len < 0) len = static_cast<int>(wcslen(text));
-    if (format & DT_CALCRECT) return ::DrawTextW(dc_, text, len, rc, format);
+    if (format & DT_CALCRECT) return ::DrawTextW(dc_.get(), text, len, rc, format);
     CRect r(*rc);
     CRect dev = ToDevice(r);
     CRect vis;
@@ -280,17 +268,18 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
     // Draw white on black into a scratch DIB, then use it as coverage.
     SBitmap_GDI scratch(nullptr);
     if (!scratch.Init(dev.Width(), dev.Height(), nullptr) || !scratch.Bits()) return 0;
-    HDC sdc = CreateCompatibleDC(nullptr);
-    HGDIOBJ ob = SelectObject(sdc, scratch.GetHBITMAP());
-    HGDIOBJ of = SelectObject(sdc, font_ ? font_->GetFont() : GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(sdc, TRANSPARENT);
-    ::SetTextColor(sdc, RGB(255, 255, 255));
-    CRect local(0, 0, r.Width(), r.Height());
-    int ret = ::DrawTextW(sdc, text, len, &local, format & ~DT_CALCRECT);
-    GdiFlush();
-    SelectObject(sdc, of);
-    SelectObject(sdc, ob);
-    DeleteDC(sdc);
+    int ret = 0;
+    {
+      base::ScopedCreateDC sdc(CreateCompatibleDC(nullptr));
+      base::ScopedSelectObject bitmap(sdc.get(), scratch.GetHBITMAP());
+      base::ScopedSelectObject font(sdc.get(),
+                                    font_ ? font_->GetFont() : GetStockObject(DEFAULT_GUI_FONT));
+      SetBkMode(sdc.get(), TRANSPARENT);
+      ::SetTextColor(sdc.get(), RGB(255, 255, 255));
+      CRect local(0, 0, r.Width(), r.Height());
+      ret = ::DrawTextW(sdc.get(), text, len, &local, format & ~DT_CALCRECT);
+      GdiFlush();
+    }
     DWORD a = GetAValue(textColor_);
     DWORD cr = textColor_;
     DWORD* dst = Bmp()->Bits();
@@ -315,7 +304,7 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
     if (!text) return CSize();
     if (len < 0) len = static_cast<int>(wcslen(text));
     SIZE sz = {};
-    GetTextExtentPoint32W(dc_, text, len, &sz);
+    GetTextExtentPoint32W(dc_.get(), text, len, &sz);
     return CSize(sz);
   }
 
@@ -357,7 +346,7 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   IBitmap* GetCurrentBitmap() override { return bmp_; }
   HDC GetDC() override {
     GdiFlush();
-    return dc_;
+    return dc_.get();
   }
   void ReleaseDC(HDC) override { GdiFlush(); }
 
@@ -371,9 +360,8 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   }
 
   void ApplyClip() {
-    HRGN rgn = CreateRectRgnIndirect(&clips_.back());
-    SelectClipRgn(dc_, rgn);
-    DeleteObject(rgn);
+    base::ScopedRegion rgn(CreateRectRgnIndirect(&clips_.back()));
+    SelectClipRgn(dc_.get(), rgn.get());
   }
 
   template <class F>
@@ -434,13 +422,15 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
     }
   }
 
-  HDC dc_ = nullptr;
-  HGDIOBJ oldBmp_ = nullptr;
-  HGDIOBJ oldFont_ = nullptr;
+  // The bitmap and font outlive their selections, and the DC outlives both
+  // selections: GDI frees neither a selected object nor what a DC still holds.
   CAutoRefPtr<IBitmap> bmp_;
+  CAutoRefPtr<IFont> font_;
+  base::ScopedCreateDC dc_;
+  base::ScopedSelectObject bmpSelected_;
+  base::ScopedSelectObject fontSelected_;  // the first font chosen, the DC's own put back
   CPoint org_;
   std::vector<CRect> clips_;
-  CAutoRefPtr<IFont> font_;
   COLORREF textColor_ = RGBA(0, 0, 0, 255);
 };
 
