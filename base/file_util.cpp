@@ -356,21 +356,19 @@ HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target,
                        const std::wstring& working_folder) {
   if (link.empty() || target.empty()) return -1;
   ScopedComInitializer com;
-  IShellLinkW* shell_link = nullptr;
+  ScopedComPtr<IShellLinkW> shell_link;  // released before COM ends
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&shell_link));
+                                reinterpret_cast<void**>(shell_link.receive()));
   if (SUCCEEDED(hr)) {
     shell_link->SetPath(target.c_str());
-    IPersistFile* file = nullptr;
-    hr = shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    ScopedComPtr<IPersistFile> file;
+    hr = shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.receive()));
     if (SUCCEEDED(hr)) {
       shell_link->SetArguments(arguments.c_str());
       if (!icon.empty()) shell_link->SetIconLocation(icon.c_str(), 0);
       if (!working_folder.empty()) shell_link->SetWorkingDirectory(working_folder.c_str());
       hr = file->Save(link.c_str(), TRUE);
-      file->Release();
     }
-    shell_link->Release();
   }
   return hr;
 }
