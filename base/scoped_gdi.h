@@ -1,5 +1,6 @@
 // Owners of GDI objects and device contexts, in the style of the handle owner
-// beside it: each frees what it holds the way it was obtained.
+// beside it: each frees what it holds the way it was obtained. And the one
+// header of the 32-bit bitmaps the programs draw in.
 #pragma once
 
 #include <windows.h>
@@ -87,5 +88,18 @@ class ScopedSelectObject {
   HDC dc_ = nullptr;
   HGDIOBJ old_ = nullptr;
 };
+
+// The header of a 32-bit top-down bitmap (top row first, BI_RGB) of width x
+// height, for DIB sections and DIB copies.
+inline BITMAPINFO TopDownBitmapInfo(int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
 
 }  // namespace base

@@ -55,13 +55,7 @@ class SBitmap_GDI : public TObjRefImpl<IBitmap> {
   bool Init(int w, int h, const void* bits) override {
     Free();
     if (w <= 0 || h <= 0) return true;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bi = base::TopDownBitmapInfo(w, h);
     void* mem = nullptr;
     base::ScopedBitmap hbmp(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &mem, nullptr, 0));
     if (!hbmp || !mem) return false;

@@ -48,4 +48,22 @@ TEST(ScopedGdi, SelectionIsPutBackWhenItEnds) {
   EXPECT_FALSE(none);
 }
 
+// The header describes a 32-bit bitmap whose first row in memory is the top one.
+TEST(ScopedGdi, TopDownBitmapInfoPutsTheTopRowFirst) {
+  const BITMAPINFO info = base::TopDownBitmapInfo(3, 2);
+  void* bits = nullptr;
+  base::ScopedBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ASSERT_TRUE(bitmap);
+  ASSERT_NE(bits, nullptr);
+  base::ScopedCreateDC dc(CreateCompatibleDC(nullptr));
+  {
+    base::ScopedSelectObject selected(dc.get(), bitmap.get());
+    SetPixelV(dc.get(), 2, 0, RGB(0x11, 0x22, 0x33));
+    GdiFlush();
+  }
+  const DWORD* px = static_cast<const DWORD*>(bits);
+  EXPECT_EQ(px[2] & 0xFFFFFF, 0x112233u);  // x 2 of the top row, BGRA in memory
+  EXPECT_EQ(px[5], 0u);
+}
+
 }  // namespace

@@ -36,12 +36,7 @@ class WindowPixels {
     width = client.right;
     height = client.bottom;
     if (width <= 0 || height <= 0) return;
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
+    const BITMAPINFO bmi = base::TopDownBitmapInfo(width, height);
     void* bits = nullptr;
     base::ScopedCreateDC dc(CreateCompatibleDC(nullptr));
     base::ScopedBitmap bitmap(CreateDIBSection(dc.get(), &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));

@@ -136,13 +136,7 @@ IBitmap* BitmapFromIcon(HICON icon) {
   IBitmap* out = nullptr;
   if (ok) {
     const int w = bm.bmWidth, h = bm.bmHeight;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = base::TopDownBitmapInfo(w, h);
     std::vector<BYTE> px(static_cast<size_t>(w) * h * 4);
     std::vector<BYTE> mask(px.size());
     bool got = false, has_mask = false;
