@@ -197,7 +197,7 @@ TEST(ScopedComPtr, ReleasesEachReferenceOnce) {
     *r.receive() = &c;  // an out-parameter: a is released first
     EXPECT_EQ(a.refs, 0u);
     EXPECT_EQ(r->AddRef(), 2u);
-    r->Release();
+    EXPECT_EQ(r->Release(), 1u);
   }
   EXPECT_EQ(c.refs, 0u);
   a.refs = 1;
