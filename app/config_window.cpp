@@ -428,11 +428,11 @@ void SConfigWnd::PostPingResults(uint32_t generation,
                  "quorvale::SConfigWnd::PingProc", "ping finished");
   SOUI::SNotifyCenter* nc = SOUI::SNotifyCenter::getSingletonPtr();
   if (!nc) return;
-  auto* evt = new EventPingFinished(this);
+  SOUI::CAutoRefPtr<EventPingFinished> evt;
+  evt.Attach(new EventPingFinished(this));
   evt->results = std::move(results);
   evt->generation = generation;
   nc->FireEventAsync(evt);
-  evt->Release();
 }
 
 void SConfigWnd::OnPingFinished(SOUI::EventArgs* evt) {

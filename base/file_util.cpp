@@ -168,7 +168,7 @@ bool WriteFileBytes(const std::wstring& path, const std::vector<std::string_view
     ok = file.is_valid() && WritePieces(file.get(), pieces) &&
          (!exists || FlushFileBuffers(file.get()));
     // The close itself can report a late write error.
-    ok = file.is_valid() && CloseHandle(file.release()) && ok;
+    ok = file.close() && ok;
   }
   // The rename keeps the new file's attributes, so it takes the old ones.
   const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -356,21 +356,19 @@ HRESULT CreateShortcut(const std::wstring& link, const std::wstring& target,
                        const std::wstring& working_folder) {
   if (link.empty() || target.empty()) return -1;
   ScopedComInitializer com;
-  IShellLinkW* shell_link = nullptr;
+  ScopedComPtr<IShellLinkW> shell_link;  // released before COM ends
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&shell_link));
+                                reinterpret_cast<void**>(shell_link.receive()));
   if (SUCCEEDED(hr)) {
     shell_link->SetPath(target.c_str());
-    IPersistFile* file = nullptr;
-    hr = shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    ScopedComPtr<IPersistFile> file;
+    hr = shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.receive()));
     if (SUCCEEDED(hr)) {
       shell_link->SetArguments(arguments.c_str());
       if (!icon.empty()) shell_link->SetIconLocation(icon.c_str(), 0);
       if (!working_folder.empty()) shell_link->SetWorkingDirectory(working_folder.c_str());
       hr = file->Save(link.c_str(), TRUE);
-      file->Release();
     }
-    shell_link->Release();
   }
   return hr;
 }

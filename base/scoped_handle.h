@@ -12,41 +12,42 @@
 
 namespace base {
 
-// Traits: the type, its invalid value(s) and how to close it.
+// Traits: the type, its invalid value(s) and how to close it (true when the
+// close succeeded).
 struct HandleTraits {  // CreateFile, CreateEvent, CreateProcess, snapshots...
   using Type = HANDLE;
   static Type InvalidValue() { return nullptr; }
   // Both NULL and INVALID_HANDLE_VALUE mean "no handle", whichever the API uses.
   static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-  static void Close(Type h) { ::CloseHandle(h); }
+  static bool Close(Type h) { return ::CloseHandle(h) != FALSE; }
 };
 
 struct FindHandleTraits {  // FindFirstFile
   using Type = HANDLE;
   static Type InvalidValue() { return INVALID_HANDLE_VALUE; }
   static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-  static void Close(Type h) { ::FindClose(h); }
+  static bool Close(Type h) { return ::FindClose(h) != FALSE; }
 };
 
 struct RegKeyTraits {  // RegOpenKeyEx
   using Type = HKEY;
   static Type InvalidValue() { return nullptr; }
   static bool IsValid(Type h) { return h != nullptr; }
-  static void Close(Type h) { ::RegCloseKey(h); }
+  static bool Close(Type h) { return ::RegCloseKey(h) == ERROR_SUCCESS; }
 };
 
 struct ModuleTraits {  // LoadLibrary
   using Type = HMODULE;
   static Type InvalidValue() { return nullptr; }
   static bool IsValid(Type h) { return h != nullptr; }
-  static void Close(Type h) { ::FreeLibrary(h); }
+  static bool Close(Type h) { return ::FreeLibrary(h) != FALSE; }
 };
 
 struct SocketTraits {  // socket, accept
   using Type = SOCKET;
   static Type InvalidValue() { return INVALID_SOCKET; }
   static bool IsValid(Type s) { return s != INVALID_SOCKET; }
-  static void Close(Type s) { ::closesocket(s); }
+  static bool Close(Type s) { return ::closesocket(s) == 0; }
 };
 
 template <class Traits>
@@ -69,6 +70,12 @@ class ScopedGeneric {
   void reset(Type value = Traits::InvalidValue()) {
     if (Traits::IsValid(value_)) Traits::Close(value_);
     value_ = value;
+  }
+  // Closes the held handle now and says whether the close succeeded (a file's
+  // close can report a late write error); false when nothing was held.
+  [[nodiscard]] bool close() {
+    if (!Traits::IsValid(value_)) return false;
+    return Traits::Close(release());
   }
   // Gives the handle up without closing it: the caller owns it from now on.
   [[nodiscard]] Type release() {

@@ -5,13 +5,41 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUORVALE_BUILD_DIR:-$root/build}"
 
 # Handles have one owner, base/scoped_handle.h: a raw CloseHandle( anywhere
-# else fails the run, unless the line closes what a release() handed over.
+# else fails the run (a close whose result counts is the owner's close()).
 sources="$(git -C "$root" ls-files '*.cpp' '*.h')"
 raw_closes="$(cd "$root" && printf '%s\n' "$sources" | grep -v '^base/scoped_handle\.h$' |
-  xargs -d '\n' grep -nE '(^|[^A-Za-z0-9_])CloseHandle\(' -- | grep -vF 'release()' || true)"
+  xargs -d '\n' grep -nE '(^|[^A-Za-z0-9_])CloseHandle\(' -- || true)"
 if [ -n "$raw_closes" ]; then
   echo "CloseHandle( outside base/scoped_handle.h; hold the handle in a base::ScopedHandle:" >&2
   echo "$raw_closes" >&2
+  exit 1
+fi
+
+# GDI objects and DCs have their owners in base/scoped_gdi.h: a raw
+# DeleteObject(, DeleteDC( or ReleaseDC( anywhere else fails the run. The kit's
+# render target has a ReleaseDC of its own (called as ->ReleaseDC(, declared
+# as void ReleaseDC(), which hands its memory DC back and frees nothing.
+raw_gdi="$(cd "$root" && printf '%s\n' "$sources" | grep -v '^base/scoped_gdi\.h$' |
+  xargs -d '\n' grep -nE '(^|[^A-Za-z0-9_>.])(DeleteObject|DeleteDC|ReleaseDC)\(' -- |
+  grep -vE 'void ReleaseDC\(' || true)"
+if [ -n "$raw_gdi" ]; then
+  echo "GDI freed by hand outside base/scoped_gdi.h; hold it in one of its owners:" >&2
+  echo "$raw_gdi" >&2
+  exit 1
+fi
+
+# A COM reference has one owner, base::ScopedComPtr, and the window kit's and
+# browser runtime's counted objects have theirs (CAutoRefPtr, CefRefPtr): a raw
+# ->Release() fails the run. Left out are the owner itself and the folders that
+# implement those counts and test them (platform/soui, platform/cef,
+# tests/soui, tests/cef), and a line that checks the count Release returns, as
+# only a test of the count itself does.
+raw_releases="$(cd "$root" && printf '%s\n' "$sources" |
+  grep -vE '^(base/scoped_handle\.h|(platform|tests)/(soui|cef)/.*)$' |
+  xargs -d '\n' grep -nE -e '->Release\(\)' -- | grep -vE -- '->Release\(\)\s*[,)]' || true)"
+if [ -n "$raw_releases" ]; then
+  echo "->Release() by hand; hold the reference in base::ScopedComPtr (or the kit's owner):" >&2
+  echo "$raw_releases" >&2
   exit 1
 fi
 

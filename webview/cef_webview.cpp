@@ -83,8 +83,7 @@ SCefWebView::~SCefWebView() {
   ime_handler_.reset();
   view_bitmap_ = nullptr;
   popup_bitmap_ = nullptr;
-  if (drop_target_) drop_target_->Release();
-  drop_target_ = nullptr;
+  drop_target_.reset();
   background_ = nullptr;
 }
 
@@ -224,9 +223,8 @@ BOOL SCefWebView::ProcessSwndMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
 void SCefWebView::OnCreateMsg() {
   HWND host = GetHostWindow();
   browser::DropTargetWin* target = browser::DropTargetWin::Create(this, host);
-  if (drop_target_) drop_target_->Release();
-  drop_target_ = target;
-  if (GetContainer()) GetContainer()->RegisterDragDrop(GetSwnd(), drop_target_);
+  drop_target_.reset(target);
+  if (GetContainer()) GetContainer()->RegisterDragDrop(GetSwnd(), drop_target_.get());
   ime_handler_.reset(new browser::OsrImeHandlerWin(host));
   if (handler_ && !handler_->GetBrowser()) {
     CRect rc = GetWindowRect();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/scoped_handle.h"
 #include "browser_handler.h"
 #include "osr_dragdrop_events.h"
 #include "soui/soui.h"
@@ -182,7 +183,7 @@ class SCefWebView : public SWindow,
   int cursor_outside_ = 0;
   int background_dirty_ = 1;
   CAutoRefPtr<IRenderTarget> background_;
-  browser::DropTargetWin* drop_target_ = nullptr;
+  base::ScopedComPtr<browser::DropTargetWin> drop_target_;
   CAutoRefPtr<IBitmap> view_bitmap_;
   CAutoRefPtr<IBitmap> popup_bitmap_;
   CefBrowserHost::DragOperationsMask current_drag_op_ = DRAG_OPERATION_NONE;

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "base/string_util.h"
 #include "bytes_write_handler.h"
 #include "util_win.h"
@@ -289,8 +290,9 @@ IDataObject* MakeDataObject(CefRefPtr<CefDragData> drag_data) {
 
 CefRefPtr<CefDragData> ReadDataObject(IDataObject* data_object) {
   CefRefPtr<CefDragData> data = CefDragData::Create();
-  IEnumFORMATETC* enumerator = nullptr;
-  if (!data_object || FAILED(data_object->EnumFormatEtc(DATADIR_GET, &enumerator)) || !enumerator) {
+  base::ScopedComPtr<IEnumFORMATETC> enumerator;
+  if (!data_object || FAILED(data_object->EnumFormatEtc(DATADIR_GET, enumerator.receive())) ||
+      !enumerator) {
     return data;
   }
   std::vector<FORMATETC> entries;
@@ -311,7 +313,7 @@ CefRefPtr<CefDragData> ReadDataObject(IDataObject* data_object) {
     // ends the list whatever it returned, and so does the cap.
     if (hr != S_OK || fetched < kBatch || entries.size() >= kMaxFormats) break;
   }
-  enumerator->Release();
+  enumerator.reset();
 
   // Unicode text outranks the ANSI form wherever either stands in the list.
   bool has_unicode_text = false;
@@ -415,19 +417,17 @@ CefBrowserHost::DragOperationsMask DropTargetWin::StartDragging(
   // The owner may be destroyed inside the modal loop (a posted WM_CLOSE) and
   // drop its reference there: the rest of this runs on our own.
   AddRef();
+  const base::ScopedComPtr<DropTargetWin> self(this);
   DWORD result = DROPEFFECT_NONE;
-  IDataObject* data_object = MakeDataObject(drag_data);
-  DropSourceWin* source = DropSourceWin::Create();
+  const base::ScopedComPtr<IDataObject> data_object(MakeDataObject(drag_data));
+  const base::ScopedComPtr<DropSourceWin> source(DropSourceWin::Create());
   DWORD allowed = OperationsToEffect(allowed_ops);
   current_drag_data_ = drag_data->Clone();
   current_drag_data_->ResetFileContents();
-  HRESULT hr = DoDragDrop(data_object, source, allowed, &result);
+  HRESULT hr = DoDragDrop(data_object.get(), source.get(), allowed, &result);
   if (hr != DRAGDROP_S_DROP) result = DROPEFFECT_NONE;
   current_drag_data_ = nullptr;
-  source->Release();
-  data_object->Release();
-  Release();
-  return EffectToOperations(result);
+  return EffectToOperations(result);  // the source, the data, then this let go
 }
 
 // --- DropSourceWin ---

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/cef_logging.h"
+#include "base/scoped_gdi.h"
 
 namespace browser {
 namespace {
@@ -109,9 +110,8 @@ float ScreenScaleFactor() {
   static float scale = 1.0f;
   static bool initialized = false;
   if (!initialized) {
-    HDC dc = GetDC(nullptr);
-    scale = static_cast<float>(GetDeviceCaps(dc, LOGPIXELSX)) / 96.0f;
-    ReleaseDC(nullptr, dc);
+    base::ScopedGetDC dc(nullptr);
+    scale = static_cast<float>(GetDeviceCaps(dc.get(), LOGPIXELSX)) / 96.0f;
     initialized = true;
   }
   return scale;

@@ -32,7 +32,7 @@ inline bool WriteInPlace(const std::wstring& path, const std::string& bytes) {
       WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
       put == bytes.size();
   // The close itself can report a late write error.
-  return CloseHandle(file.release()) && ok;
+  return file.close() && ok;
 }
 
 }  // namespace bench

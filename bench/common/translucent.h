@@ -7,22 +7,19 @@
 
 #include <algorithm>
 
+#include "base/scoped_gdi.h"
+
 namespace bench {
 
 class TranslucentContent {
  public:
   TranslucentContent(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
+    const BITMAPINFO bmi = base::TopDownBitmapInfo(width, height);
     void* bits = nullptr;
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    dc_.reset(CreateCompatibleDC(nullptr));
+    bitmap_.reset(CreateDIBSection(dc_.get(), &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!dc_ || !bitmap_) return;
-    old_ = SelectObject(dc_, bitmap_);
+    selected_ = base::ScopedSelectObject(dc_.get(), bitmap_.get());
     DWORD* px = static_cast<DWORD*>(bits);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
@@ -33,33 +30,27 @@ class TranslucentContent {
       }
     }
   }
-  ~TranslucentContent() {
-    if (old_) SelectObject(dc_, old_);
-    if (bitmap_) DeleteObject(bitmap_);
-    if (dc_) DeleteDC(dc_);
-  }
   TranslucentContent(const TranslucentContent&) = delete;
   TranslucentContent& operator=(const TranslucentContent&) = delete;
 
   // Uploads the whole content to the layered |wnd|; false when it failed.
   bool Upload(HWND wnd) const {
-    if (!old_) return false;
+    if (!selected_) return false;
     POINT src = {0, 0};
     SIZE size = {width_, height_};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    HDC screen = GetDC(nullptr);
-    const BOOL ok =
-        UpdateLayeredWindow(wnd, screen, nullptr, &size, dc_, &src, 0, &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
-    return ok != FALSE;
+    base::ScopedGetDC screen(nullptr);
+    return UpdateLayeredWindow(wnd, screen.get(), nullptr, &size, dc_.get(), &src, 0, &blend,
+                               ULW_ALPHA) != FALSE;
   }
 
  private:
   int width_;
   int height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
+  // Declared so the selection ends before the bitmap and the DC go.
+  base::ScopedCreateDC dc_;
+  base::ScopedBitmap bitmap_;
+  base::ScopedSelectObject selected_;
 };
 
 }  // namespace bench

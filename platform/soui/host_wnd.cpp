@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include "base/scoped_gdi.h"
 #include "base/scoped_handle.h"
 #include "soui/app.h"
 #include "soui/log.h"
@@ -493,8 +494,8 @@ void SHostWnd::Present(const CRect& rc) {
     CRect dirty(0, 0, sz.cx, sz.cy);
     const bool part = presented_ == sz && dirty.IntersectRect(dirty, rc);
     UPDATELAYEREDWINDOWINFO info = {sizeof(info)};
-    HDC screen = ::GetDC(nullptr);
-    info.hdcDst = screen;
+    base::ScopedGetDC screen(nullptr);
+    info.hdcDst = screen.get();
     info.psize = &size;
     info.hdcSrc = memDC;
     info.pptSrc = &src;
@@ -502,11 +503,9 @@ void SHostWnd::Present(const CRect& rc) {
     info.dwFlags = ULW_ALPHA;
     info.prcDirty = part ? &dirty : nullptr;
     if (::UpdateLayeredWindowIndirect(m_hWnd, &info)) presented_ = sz;
-    ::ReleaseDC(nullptr, screen);
   } else {
-    HDC dc = ::GetDC(m_hWnd);
-    ::BitBlt(dc, rc.left, rc.top, rc.Width(), rc.Height(), memDC, rc.left, rc.top, SRCCOPY);
-    ::ReleaseDC(m_hWnd, dc);
+    base::ScopedGetDC dc(m_hWnd);
+    ::BitBlt(dc.get(), rc.left, rc.top, rc.Width(), rc.Height(), memDC, rc.left, rc.top, SRCCOPY);
   }
   memRT_->ReleaseDC(memDC);
 }

@@ -10,7 +10,9 @@
 #include "base/scoped_handle.h"
 #include "soui/types.h"
 
-struct IWICImagingFactory;
+namespace base {
+class ScopedImagingFactory;
+}  // namespace base
 
 namespace SOUI {
 
@@ -147,13 +149,9 @@ class SImgDecoderFactory_WIC : public TObjRefImpl<IImgDecoderFactory> {
   ~SImgDecoderFactory_WIC() override;
 
  private:
-  ::IWICImagingFactory* FactoryForThisThread(bool* owned,
-                                             std::unique_ptr<base::ScopedComInitializer>* com);
-
   base::ScopedHandle warm_thread_;
-  // COM started for factory_ on a thread that had none; ends after it.
-  std::unique_ptr<base::ScopedComInitializer> home_com_;
-  ::IWICImagingFactory* factory_ = nullptr;
+  // The factory of the thread that made this decoder, with its COM.
+  std::unique_ptr<base::ScopedImagingFactory> home_;
   DWORD factory_thread_ = 0;
 };
 

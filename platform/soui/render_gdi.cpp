@@ -1,7 +1,6 @@
 // GDI render factory: premultiplied 32-bit DIB sections, pixel loops for
 // alpha work GDI can't do, GDI for text shapes.
 #include <windows.h>
-#include <wincodec.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/scoped_gdi.h"
+#include "base/wic_image.h"
 #include "soui/render.h"
 
 namespace SOUI {
@@ -54,20 +55,11 @@ class SBitmap_GDI : public TObjRefImpl<IBitmap> {
   bool Init(int w, int h, const void* bits) override {
     Free();
     if (w <= 0 || h <= 0) return true;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bi = base::TopDownBitmapInfo(w, h);
     void* mem = nullptr;
-    HBITMAP hbmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &mem, nullptr, 0);
-    if (!hbmp || !mem) {
-      if (hbmp) DeleteObject(hbmp);
-      return false;
-    }
-    hbmp_ = hbmp;
+    base::ScopedBitmap hbmp(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &mem, nullptr, 0));
+    if (!hbmp || !mem) return false;
+    hbmp_ = std::move(hbmp);
     bits_ = static_cast<DWORD*>(mem);
     w_ = w;
     h_ = h;
@@ -96,57 +88,44 @@ class SBitmap_GDI : public TObjRefImpl<IBitmap> {
   }
   void UnlockPixelBits(void*) override {}
   const void* GetPixelBits() const override { return bits_; }
-  HBITMAP GetHBITMAP() const override { return hbmp_; }
+  HBITMAP GetHBITMAP() const override { return hbmp_.get(); }
   DWORD* Bits() { return bits_; }
 
  private:
   void Free() {
-    if (hbmp_) DeleteObject(hbmp_);
-    hbmp_ = nullptr;
+    hbmp_.reset();
     bits_ = nullptr;
     w_ = h_ = 0;
   }
   CAutoRefPtr<IImgDecoderFactory> decoder_;
-  HBITMAP hbmp_ = nullptr;
+  base::ScopedBitmap hbmp_;
   DWORD* bits_ = nullptr;
   int w_ = 0, h_ = 0;
 };
 
 class SFont_GDI : public TObjRefImpl<IFont> {
  public:
-  explicit SFont_GDI(const LOGFONTW& lf) : lf_(lf) { font_ = CreateFontIndirectW(&lf_); }
-  ~SFont_GDI() override {
-    if (font_) DeleteObject(font_);
-  }
+  explicit SFont_GDI(const LOGFONTW& lf) : lf_(lf), font_(CreateFontIndirectW(&lf_)) {}
   const LOGFONTW& LogFont() const override { return lf_; }
-  HFONT GetFont() const override { return font_; }
+  HFONT GetFont() const override { return font_.get(); }
 
  private:
   LOGFONTW lf_;
-  HFONT font_;
+  base::ScopedFont font_;
 };
 
 class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
  public:
-  SRenderTarget_GDI(IImgDecoderFactory* decoder, int w, int h) {
-    dc_ = CreateCompatibleDC(nullptr);
+  SRenderTarget_GDI(IImgDecoderFactory* decoder, int w, int h) : dc_(CreateCompatibleDC(nullptr)) {
     bmp_.Attach(new SBitmap_GDI(decoder));
-    SetBkMode(dc_, TRANSPARENT);
+    SetBkMode(dc_.get(), TRANSPARENT);
     Resize(CSize(w, h));
-  }
-  ~SRenderTarget_GDI() override {
-    if (oldBmp_) SelectObject(dc_, oldBmp_);
-    if (oldFont_) SelectObject(dc_, oldFont_);
-    DeleteDC(dc_);
   }
 
   bool Resize(SIZE sz) override {
-    if (oldBmp_) {
-      SelectObject(dc_, oldBmp_);
-      oldBmp_ = nullptr;
-    }
+    bmpSelected_.reset();
     bool ok = Bmp()->Init(sz.cx > 0 ? sz.cx : 0, sz.cy > 0 ? sz.cy : 0, nullptr);
-    if (Bmp()->GetHBITMAP()) oldBmp_ = SelectObject(dc_, Bmp()->GetHBITMAP());
+    bmpSelected_ = base::ScopedSelectObject(dc_.get(), Bmp()->GetHBITMAP());
     clips_.assign(1, CRect(0, 0, Bmp()->Width(), Bmp()->Height()));
     ApplyClip();
     return ok;
@@ -155,7 +134,7 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
 
   void SetViewportOrg(POINT pt) override {
     org_ = pt;
-    SetViewportOrgEx(dc_, pt.x, pt.y, nullptr);
+    SetViewportOrgEx(dc_.get(), pt.x, pt.y, nullptr);
   }
   CPoint GetViewportOrg() const override { return org_; }
   void OffsetViewportOrg(int dx, int dy) override {
@@ -261,8 +240,11 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   void SelectFont(IFont* font) override {
     // Select before dropping the old font: GDI won't delete a selected font.
     HFONT h = font ? font->GetFont() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    HGDIOBJ old = SelectObject(dc_, h);
-    if (!oldFont_) oldFont_ = old;
+    if (fontSelected_) {
+      SelectObject(dc_.get(), h);
+    } else {
+      fontSelected_ = base::ScopedSelectObject(dc_.get(), h);
+    }
     font_ = font;
   }
   IFont* GetCurrentFont() const override { return font_; }
@@ -272,7 +254,7 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   int DrawText(LPCWSTR text, int len, LPRECT rc, UINT format) override {
     if (!text) return 0;
     if (len < 0) len = static_cast<int>(wcslen(text));
-    if (format & DT_CALCRECT) return ::DrawTextW(dc_, text, len, rc, format);
+    if (format & DT_CALCRECT) return ::DrawTextW(dc_.get(), text, len, rc, format);
     CRect r(*rc);
     CRect dev = ToDevice(r);
     CRect vis;
@@ -280,17 +262,18 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
     // Draw white on black into a scratch DIB, then use it as coverage.
     SBitmap_GDI scratch(nullptr);
     if (!scratch.Init(dev.Width(), dev.Height(), nullptr) || !scratch.Bits()) return 0;
-    HDC sdc = CreateCompatibleDC(nullptr);
-    HGDIOBJ ob = SelectObject(sdc, scratch.GetHBITMAP());
-    HGDIOBJ of = SelectObject(sdc, font_ ? font_->GetFont() : GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(sdc, TRANSPARENT);
-    ::SetTextColor(sdc, RGB(255, 255, 255));
-    CRect local(0, 0, r.Width(), r.Height());
-    int ret = ::DrawTextW(sdc, text, len, &local, format & ~DT_CALCRECT);
-    GdiFlush();
-    SelectObject(sdc, of);
-    SelectObject(sdc, ob);
-    DeleteDC(sdc);
+    int ret = 0;
+    {
+      base::ScopedCreateDC sdc(CreateCompatibleDC(nullptr));
+      base::ScopedSelectObject bitmap(sdc.get(), scratch.GetHBITMAP());
+      base::ScopedSelectObject font(sdc.get(),
+                                    font_ ? font_->GetFont() : GetStockObject(DEFAULT_GUI_FONT));
+      SetBkMode(sdc.get(), TRANSPARENT);
+      ::SetTextColor(sdc.get(), RGB(255, 255, 255));
+      CRect local(0, 0, r.Width(), r.Height());
+      ret = ::DrawTextW(sdc.get(), text, len, &local, format & ~DT_CALCRECT);
+      GdiFlush();
+    }
     DWORD a = GetAValue(textColor_);
     DWORD cr = textColor_;
     DWORD* dst = Bmp()->Bits();
@@ -315,7 +298,7 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
     if (!text) return CSize();
     if (len < 0) len = static_cast<int>(wcslen(text));
     SIZE sz = {};
-    GetTextExtentPoint32W(dc_, text, len, &sz);
+    GetTextExtentPoint32W(dc_.get(), text, len, &sz);
     return CSize(sz);
   }
 
@@ -357,7 +340,7 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   IBitmap* GetCurrentBitmap() override { return bmp_; }
   HDC GetDC() override {
     GdiFlush();
-    return dc_;
+    return dc_.get();
   }
   void ReleaseDC(HDC) override { GdiFlush(); }
 
@@ -371,9 +354,8 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   }
 
   void ApplyClip() {
-    HRGN rgn = CreateRectRgnIndirect(&clips_.back());
-    SelectClipRgn(dc_, rgn);
-    DeleteObject(rgn);
+    base::ScopedRegion rgn(CreateRectRgnIndirect(&clips_.back()));
+    SelectClipRgn(dc_.get(), rgn.get());
   }
 
   template <class F>
@@ -434,13 +416,15 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
     }
   }
 
-  HDC dc_ = nullptr;
-  HGDIOBJ oldBmp_ = nullptr;
-  HGDIOBJ oldFont_ = nullptr;
+  // The bitmap and font outlive their selections, and the DC outlives both
+  // selections: GDI frees neither a selected object nor what a DC still holds.
   CAutoRefPtr<IBitmap> bmp_;
+  CAutoRefPtr<IFont> font_;
+  base::ScopedCreateDC dc_;
+  base::ScopedSelectObject bmpSelected_;
+  base::ScopedSelectObject fontSelected_;  // the first font chosen, the DC's own put back
   CPoint org_;
   std::vector<CRect> clips_;
-  CAutoRefPtr<IFont> font_;
   COLORREF textColor_ = RGBA(0, 0, 0, 255);
 };
 
@@ -486,63 +470,31 @@ const BYTE kTinyPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0
                          0x00, 0x05, 0x00, 0x01, 0xE9, 0xFA, 0xDC, 0xD8, 0x00, 0x00, 0x00, 0x00,
                          0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
-// On a thread without COM, starts it in |com|, which then has to outlive the factory.
-HRESULT CreateWicFactory(IWICImagingFactory** out,
-                         std::unique_ptr<base::ScopedComInitializer>* com) {
-  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, reinterpret_cast<void**>(out));
-  if (hr != CO_E_NOTINITIALIZED) return hr;
-  auto started = std::make_unique<base::ScopedComInitializer>(COINIT_APARTMENTTHREADED);
-  if (!started->succeeded()) return started->result();
-  hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                        IID_IWICImagingFactory, reinterpret_cast<void**>(out));
-  if (SUCCEEDED(hr)) *com = std::move(started);
-  return hr;
-}
-
+// Premultiplied, as the kit's bitmaps are.
 bool DecodeWith(IWICImagingFactory* factory, const void* data, size_t size, int* w, int* h,
                 std::vector<BYTE>* pixels) {
-  bool ok = false;
-  IWICStream* stream = nullptr;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICFormatConverter* conv = nullptr;
-  UINT cw = 0, ch = 0;
-  if (SUCCEEDED(factory->CreateStream(&stream)) &&
-      SUCCEEDED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)),
-                                             static_cast<DWORD>(size))) &&
-      SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand,
-                                                 &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&conv)) &&
-      SUCCEEDED(conv->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
-                                 nullptr, 0.0, WICBitmapPaletteTypeCustom)) &&
-      SUCCEEDED(conv->GetSize(&cw, &ch)) && cw > 0 && ch > 0 && cw < 32768 && ch < 32768) {
-    pixels->assign(static_cast<size_t>(cw) * ch * 4, 0);
-    if (SUCCEEDED(
-            conv->CopyPixels(nullptr, cw * 4, static_cast<UINT>(pixels->size()), pixels->data()))) {
-      *w = static_cast<int>(cw);
-      *h = static_cast<int>(ch);
-      ok = true;
-    }
+  base::ImageDecodeOptions options;
+  options.premultiplied = true;
+  options.max_side = 32767;
+  base::ImageSize got;
+  if (!base::DecodeImage(factory, data, size, options, [pixels, &got](base::ImageSize size) {
+        got = size;
+        pixels->assign(static_cast<size_t>(size.width) * size.height * 4, 0);
+        return static_cast<void*>(pixels->data());
+      })) {
+    return false;
   }
-  if (conv) conv->Release();
-  if (frame) frame->Release();
-  if (decoder) decoder->Release();
-  if (stream) stream->Release();
-  return ok;
+  *w = static_cast<int>(got.width);
+  *h = static_cast<int>(got.height);
+  return true;
 }
 
 DWORD WINAPI WarmUpProc(void*) {
-  base::ScopedComInitializer com(COINIT_MULTITHREADED);
-  if (!com.succeeded()) return 1;
-  std::unique_ptr<base::ScopedComInitializer> unused;  // COM is up already
-  IWICImagingFactory* factory = nullptr;
-  if (SUCCEEDED(CreateWicFactory(&factory, &unused)) && factory) {
-    int w = 0, h = 0;
-    std::vector<BYTE> px;
-    DecodeWith(factory, kTinyPng, sizeof(kTinyPng), &w, &h, &px);
-    factory->Release();
-  }
+  base::ScopedImagingFactory imaging(COINIT_MULTITHREADED);
+  if (!imaging.get()) return 1;
+  int w = 0, h = 0;
+  std::vector<BYTE> px;
+  DecodeWith(imaging.get(), kTinyPng, sizeof(kTinyPng), &w, &h, &px);
   return 0;
 }
 
@@ -552,13 +504,9 @@ SImgDecoderFactory_WIC::SImgDecoderFactory_WIC() : factory_thread_(GetCurrentThr
 
 SImgDecoderFactory_WIC::~SImgDecoderFactory_WIC() {
   if (warm_thread_) WaitForSingleObject(warm_thread_.get(), INFINITE);
-  if (factory_thread_ == GetCurrentThreadId()) {
-    if (factory_) factory_->Release();
-    home_com_.reset();  // after the factory that needed it
-  } else {
-    // Neither the factory nor its thread's COM can be undone from here: both are left.
-    static_cast<void>(home_com_.release());
-  }
+  // Neither the factory nor its thread's COM can be undone from another
+  // thread: both are left.
+  if (factory_thread_ != GetCurrentThreadId()) static_cast<void>(home_.release());
 }
 
 bool SImgDecoderFactory_WIC::WarmUp() {
@@ -567,27 +515,17 @@ bool SImgDecoderFactory_WIC::WarmUp() {
   return warm_thread_.is_valid();
 }
 
-IWICImagingFactory* SImgDecoderFactory_WIC::FactoryForThisThread(
-    bool* owned, std::unique_ptr<base::ScopedComInitializer>* com) {
-  const bool home = GetCurrentThreadId() == factory_thread_;
-  *owned = !home;
-  if (home && factory_) return factory_;
-  IWICImagingFactory* factory = nullptr;
-  if (FAILED(CreateWicFactory(&factory, home ? &home_com_ : com)) || !factory) return nullptr;
-  if (home) factory_ = factory;  // kept; another thread's is released after its decode
-  return factory;
-}
-
 bool SImgDecoderFactory_WIC::Decode(const void* data, size_t size, int* w, int* h,
                                     std::vector<BYTE>* pixels) {
   if (!data || !size || size > 0x7FFFFFFF) return false;
-  std::unique_ptr<base::ScopedComInitializer> com;  // outlives an owned factory
-  bool owned = false;
-  IWICImagingFactory* factory = FactoryForThisThread(&owned, &com);
-  if (!factory) return false;
-  bool ok = DecodeWith(factory, data, size, w, h, pixels);
-  if (owned) factory->Release();
-  return ok;
+  if (GetCurrentThreadId() != factory_thread_) {
+    base::ScopedImagingFactory own(COINIT_APARTMENTTHREADED);  // this decode's only
+    return DecodeWith(own.get(), data, size, w, h, pixels);
+  }
+  // The home thread keeps its factory; one that couldn't be made is tried again.
+  if (!home_ || !home_->get())
+    home_ = std::make_unique<base::ScopedImagingFactory>(COINIT_APARTMENTTHREADED);
+  return DecodeWith(home_->get(), data, size, w, h, pixels);
 }
 
 }  // namespace SOUI

@@ -14,6 +14,7 @@
 #include "app/named_ids.h"
 #include "app/own_controls.h"
 #include "base/file_util.h"
+#include "base/scoped_gdi.h"
 #include "base/scoped_handle.h"
 #include "soui/controls/combobox.h"
 #include "soui/controls/scrollview.h"
@@ -58,13 +59,7 @@ bool WriteBmp(const std::wstring& path, IBitmap* bmp) {
   const void* bits = bmp ? bmp->GetPixelBits() : nullptr;
   if (!bits) return false;
   BITMAPFILEHEADER fh = {};
-  BITMAPINFOHEADER ih = {};
-  ih.biSize = sizeof(ih);
-  ih.biWidth = bmp->Width();
-  ih.biHeight = -bmp->Height();
-  ih.biPlanes = 1;
-  ih.biBitCount = 32;
-  ih.biCompression = BI_RGB;
+  const BITMAPINFOHEADER ih = base::TopDownBitmapInfo(bmp->Width(), bmp->Height()).bmiHeader;
   DWORD size = static_cast<DWORD>(bmp->Width()) * bmp->Height() * 4;
   fh.bfType = 0x4D42;
   fh.bfOffBits = sizeof(fh) + sizeof(ih);

@@ -278,16 +278,16 @@ TEST(OwnClasses, RegistrationKeepsAClassAlreadyRegistered) {
   ASSERT_TRUE(app->UnregisterObjFactory(L"radioex", SOUI::Window));
   ASSERT_TRUE(app->RegisterWindowClass<EarlierRadio>());
   RegisterOwnClasses(app);
-  SOUI::SWindow* made = app->CreateWindowByName(L"radioex");
-  ASSERT_TRUE(made);
-  EXPECT_NE(nullptr, dynamic_cast<EarlierRadio*>(made));
-  made->Release();
+  SOUI::CAutoRefPtr<SOUI::SWindow> made;
+  made.Attach(app->CreateWindowByName(L"radioex"));
+  ASSERT_TRUE(made.get());
+  EXPECT_NE(nullptr, dynamic_cast<EarlierRadio*>(made.get()));
+  made.Attach(nullptr);
   // Back to the program's own for the other tests.
   app->UnregisterObjFactory(L"radioex", SOUI::Window);
   RegisterOwnClasses(app);
-  made = app->CreateWindowByName(L"radioex");
-  EXPECT_NE(nullptr, dynamic_cast<SOUI::SRadioBoxEx*>(made));
-  made->Release();
+  made.Attach(app->CreateWindowByName(L"radioex"));
+  EXPECT_NE(nullptr, dynamic_cast<SOUI::SRadioBoxEx*>(made.get()));
 }
 
 TEST(OwnClasses, AllFourAreRegisteredWithTheirKinds) {

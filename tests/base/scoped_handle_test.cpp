@@ -70,6 +70,21 @@ TEST(ScopedHandle, ClosesTheKernelHandle) {
   EXPECT_FALSE(base::ScopedFindHandle().is_valid());
 }
 
+TEST(ScopedHandle, CloseReportsTheResult) {
+  HANDLE raw = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(raw, nullptr);
+  base::ScopedHandle event(raw);
+  EXPECT_TRUE(event.close());
+  EXPECT_FALSE(event.is_valid());
+  DWORD flags = 0;
+  EXPECT_FALSE(GetHandleInformation(raw, &flags)) << "closed, not just given up";
+  EXPECT_FALSE(event.close()) << "nothing held";
+  // The value closed a moment ago names no handle now: its close fails.
+  base::ScopedHandle stale(raw);
+  EXPECT_FALSE(stale.close());
+  EXPECT_FALSE(stale.is_valid());
+}
+
 // Under Wine, CreateProcess of a Linux program gives a null process handle
 // and leaves in the thread field a value that may be another handle of
 // ours: only a real process brings a thread handle to close. Events stand
@@ -182,7 +197,7 @@ TEST(ScopedComPtr, ReleasesEachReferenceOnce) {
     *r.receive() = &c;  // an out-parameter: a is released first
     EXPECT_EQ(a.refs, 0u);
     EXPECT_EQ(r->AddRef(), 2u);
-    r->Release();
+    EXPECT_EQ(r->Release(), 1u);
   }
   EXPECT_EQ(c.refs, 0u);
   a.refs = 1;

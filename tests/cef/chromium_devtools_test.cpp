@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/scoped_gdi.h"
 #include "base/scoped_handle.h"
 #include "cef_client.h"
 #include "cef_parser.h"
@@ -35,25 +36,17 @@ class WindowPixels {
     width = client.right;
     height = client.bottom;
     if (width <= 0 || height <= 0) return;
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
+    const BITMAPINFO bmi = base::TopDownBitmapInfo(width, height);
     void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    base::ScopedCreateDC dc(CreateCompatibleDC(nullptr));
+    base::ScopedBitmap bitmap(CreateDIBSection(dc.get(), &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (dc && bitmap && bits) {
-      HGDIOBJ old = SelectObject(dc, bitmap);
-      SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+      base::ScopedSelectObject selected(dc.get(), bitmap.get());
+      SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
       GdiFlush();
       const uint32_t* p = static_cast<const uint32_t*>(bits);
       pixels.assign(p, p + static_cast<size_t>(width) * height);
-      SelectObject(dc, old);
     }
-    if (bitmap) DeleteObject(bitmap);
-    if (dc) DeleteDC(dc);
   }
   size_t Colours() const {
     std::set<uint32_t> seen;

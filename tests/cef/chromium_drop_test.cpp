@@ -83,11 +83,8 @@ class ToBrowser : public browser::OsrDragEvents {
   CefRefPtr<DropClient> c_;
 };
 
-struct Releaser {
-  void operator()(IUnknown* p) const { p->Release(); }
-};
 template <class T>
-using ComPtr = std::unique_ptr<T, Releaser>;
+using ComPtr = base::ScopedComPtr<T>;
 
 // Another program's drag: its text (CF_UNICODETEXT) and files (CF_HDROP).
 ComPtr<IDataObject> ForeignDrag(const std::wstring& text, const std::vector<std::wstring>& files) {

@@ -46,7 +46,7 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
             (WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
              put == bytes.size());
   // A failed close can lose what was written.
-  return CloseHandle(file.release()) && ok;
+  return file.close() && ok;
 }
 
 bool FileExists(const std::wstring& path) {

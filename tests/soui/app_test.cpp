@@ -1,4 +1,5 @@
 // The application: class registry, resources, UI definition, skins, loop factory.
+#include "base/scoped_gdi.h"
 #include "kit_fixture.h"
 
 using namespace SOUI;
@@ -251,11 +252,10 @@ TEST_F(KitTest, IconsLoadByNameAndSize) {
     if (!icon) continue;
     ICONINFO info = {};
     ASSERT_TRUE(GetIconInfo(icon, &info));
+    const base::ScopedBitmap color(info.hbmColor), mask(info.hbmMask);
     BITMAP bm = {};
     GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
     EXPECT_EQ(bm.bmWidth, c.expect);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
     DestroyIcon(icon);
   }
 }

@@ -120,12 +120,12 @@ class WebViewTest : public ::testing::Test {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_string(xml.c_str()));
     SOUI::SWindow* root = host_->GetRoot();
-    SOUI::SWindow* w = app_->CreateWindowByName(class_name);
+    SOUI::CAutoRefPtr<SOUI::SWindow> w;
+    w.Attach(app_->CreateWindowByName(class_name));
     root->InsertChild(w);
     w->InitFromXml(doc.first_child());
-    w->Release();
     root->UpdateChildrenPosition();
-    return static_cast<SCefWebView*>(w);
+    return static_cast<SCefWebView*>(w.get());  // the root holds it
   }
 
   // Shows the host and waits until the control's browser shows a page.
@@ -506,7 +506,7 @@ TEST_F(WebViewTest, AFrameDrawsOnlyWhatChangedAndLetsItsTargetGo) {
   const DWORD* bits = static_cast<const DWORD*>(backing->GetPixelBits());
   EXPECT_EQ(bits[(20 + 55) * backing->Width() + 10 + 31], kCaret);
   EXPECT_EQ(host_->targets[0].second->AddRef(), 2) << "only the test holds the target";
-  host_->targets[0].second->Release();
+  EXPECT_EQ(host_->targets[0].second->Release(), 1);
 
   // A frame of another size is drawn whole.
   std::vector<DWORD> smaller(static_cast<size_t>(w - 10) * h, kCaret);
@@ -652,12 +652,12 @@ TEST_F(WebViewTest, KitPassesDoubleClicksOnAsPresses) {
   app_->RegisterWindowClass<PressProbe>();
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(L"<pressprobe pos=\"0,0,100,100\"/>"));
-  SOUI::SWindow* w = app_->CreateWindowByName(L"pressprobe");
+  SOUI::CAutoRefPtr<SOUI::SWindow> w;
+  w.Attach(app_->CreateWindowByName(L"pressprobe"));
   host_->GetRoot()->InsertChild(w);
   w->InitFromXml(doc.first_child());
-  w->Release();
   host_->GetRoot()->UpdateChildrenPosition();
-  PressProbe* probe = static_cast<PressProbe*>(w);
+  PressProbe* probe = static_cast<PressProbe*>(w.get());
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, 5, 5);
   Send(WM_LBUTTONUP, 0, 5, 5);
   Send(WM_RBUTTONDBLCLK, MK_RBUTTON, 5, 5);
@@ -1042,7 +1042,7 @@ TEST_F(WebViewTest, OleDragFromAnotherProgramDropsIntoThePage) {
     FORMATETC f = {static_cast<CLIPFORMAT>(c.cf), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM m = {};
     browser::StoreBytes(&m, c.bytes.data(), c.bytes.size());
-    IDataObject* obj = browser::DataObjectWin::Create(&f, &m, 1);
+    base::ScopedComPtr<IDataObject> obj(browser::DataObjectWin::Create(&f, &m, 1));
     Source source;
     SetCursorPos(pt.x, pt.y);
     BYTE keys[256] = {};
@@ -1053,9 +1053,9 @@ TEST_F(WebViewTest, OleDragFromAnotherProgramDropsIntoThePage) {
     Source::last_effect = DROPEFFECT_NONE;
     UINT_PTR timer = SetTimer(nullptr, 0, 30, DragTick);
     DWORD effect = DROPEFFECT_NONE;
-    HRESULT hr = DoDragDrop(obj, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    HRESULT hr = DoDragDrop(obj.get(), &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
     KillTimer(nullptr, timer);
-    obj->Release();
+    obj.reset();
     EXPECT_EQ(hr, DRAGDROP_S_DROP);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
     std::vector<std::string> got = Only(Input(b), {"drag-enter", "drop"});

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "base/scoped_gdi.h"
 #include "temp_window_win.h"
 #include "util_win.h"
 
@@ -166,9 +167,7 @@ TEST(KeyEvent, TypeAndSystemFlagByMessage) {
 }
 
 TEST(ScreenScale, ReadOnceFromTheScreen) {
-  HDC dc = GetDC(nullptr);
-  float expected = GetDeviceCaps(dc, LOGPIXELSX) / 96.0f;
-  ReleaseDC(nullptr, dc);
+  float expected = GetDeviceCaps(base::ScopedGetDC(nullptr).get(), LOGPIXELSX) / 96.0f;
   EXPECT_EQ(browser::ScreenScaleFactor(), expected);
   EXPECT_EQ(browser::ScreenScaleFactor(), browser::ScreenScaleFactor());
 }

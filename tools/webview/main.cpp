@@ -58,10 +58,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
       std::wstring xml = L"<webview pos=\"0,0,-0,-0\" url=\"" + attr + L"\"/>";
       if (doc.load_string(xml.c_str())) {
         SOUI::SWindow* root = wnd.GetRoot();
-        SOUI::SWindow* web = app->CreateWindowByName(L"webview");
+        SOUI::CAutoRefPtr<SOUI::SWindow> web;
+        web.Attach(app->CreateWindowByName(L"webview"));
         root->InsertChild(web);
         web->InitFromXml(doc.first_child());
-        web->Release();
         root->UpdateChildrenPosition();
         web->SetFocus();
       }

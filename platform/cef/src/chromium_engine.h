@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/scoped_handle.h"
+#include "base/wic_image.h"
 #include "devtools_client.h"
 #include "engine.h"
 
@@ -73,11 +74,10 @@ class FrameImaging {
   FrameImaging(const FrameImaging&) = delete;
   FrameImaging& operator=(const FrameImaging&) = delete;
   // Null when it couldn't be made.
-  IWICImagingFactory* factory() const { return factory_.get(); }
+  IWICImagingFactory* factory() const { return imaging_.get(); }
 
  private:
-  base::ScopedComInitializer com_;
-  base::ScopedComPtr<IWICImagingFactory> factory_;  // released before COM ends
+  base::ScopedImagingFactory imaging_;
 };
 
 // Decodes one screencast image with WIC into want's size when the image is

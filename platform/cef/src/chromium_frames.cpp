@@ -1,7 +1,6 @@
 // Frames of a Chromium page: the screencast's images decoded, scaled and
 // compared with the last frame, then painted with the rectangle that changed;
 // the view's size and scale as the engine's device metrics.
-#include <wincodec.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -14,13 +13,8 @@
 
 namespace cef_internal {
 
-FrameImaging::FrameImaging() : com_(COINIT_MULTITHREADED) {
-  // A thread whose COM was started otherwise can still make the factory.
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_PPV_ARGS(factory_.receive())))) {
-    factory_.reset();
-    LOG(ERROR) << "page engine: no imaging factory, frames can't be decoded";
-  }
+FrameImaging::FrameImaging() : imaging_(COINIT_MULTITHREADED) {
+  if (!imaging_.get()) LOG(ERROR) << "page engine: no imaging factory, frames can't be decoded";
 }
 
 FrameImaging::~FrameImaging() = default;
@@ -35,42 +29,24 @@ const uint64_t kMaxImagePixels = 4096 * 4096;
 
 bool DecodeFrame(IWICImagingFactory* factory, const std::string& bytes, const FrameSize& want,
                  Frame* out) {
-  if (!factory) return false;
-  base::ScopedComPtr<IWICStream> stream;
-  base::ScopedComPtr<IWICBitmapDecoder> decoder;
-  base::ScopedComPtr<IWICBitmapFrameDecode> frame;
-  base::ScopedComPtr<IWICFormatConverter> converter;
-  base::ScopedComPtr<IWICBitmapScaler> scaler;
-  UINT w = 0, h = 0;
-  if (FAILED(factory->CreateStream(stream.receive())) ||
-      FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
-                                          static_cast<DWORD>(bytes.size()))) ||
-      FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                              decoder.receive())) ||
-      FAILED(decoder->GetFrame(0, frame.receive())) || FAILED(frame->GetSize(&w, &h)) || !w || !h ||
-      static_cast<uint64_t>(w) * h > kMaxImagePixels ||
-      FAILED(factory->CreateFormatConverter(converter.receive())) ||
-      FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
-                                   WICBitmapDitherTypeNone, nullptr, 0,
-                                   WICBitmapPaletteTypeCustom))) {
-    return false;
-  }
-  IWICBitmapSource* source = converter.get();
-  bool view_sized = want.scale != 1.0f && want.width > 0 && want.height > 0 &&
-                    std::abs(static_cast<int>(w * want.scale) - want.width) <= 2 &&
-                    std::abs(static_cast<int>(h * want.scale) - want.height) <= 2;
-  if (view_sized && SUCCEEDED(factory->CreateBitmapScaler(scaler.receive())) &&
-      SUCCEEDED(scaler->Initialize(converter.get(), want.width, want.height,
-                                   WICBitmapInterpolationModeLinear))) {
-    source = scaler.get();
-    w = want.width;
-    h = want.height;
-  }
-  out->width = w;
-  out->height = h;
-  out->pixels.resize(static_cast<size_t>(w) * h);
-  return SUCCEEDED(
-      source->CopyPixels(nullptr, w * 4, w * h * 4, reinterpret_cast<BYTE*>(out->pixels.data())));
+  base::ImageDecodeOptions options;
+  options.max_pixels = kMaxImagePixels;
+  // An image of the view's size at another scale is scaled to the frame size.
+  options.scale_to = [&want](base::ImageSize got) {
+    const bool view_sized = want.scale != 1.0f && want.width > 0 && want.height > 0 &&
+                            std::abs(static_cast<int>(got.width * want.scale) - want.width) <= 2 &&
+                            std::abs(static_cast<int>(got.height * want.scale) - want.height) <= 2;
+    return view_sized
+               ? base::ImageSize{static_cast<UINT>(want.width), static_cast<UINT>(want.height)}
+               : got;
+  };
+  return base::DecodeImage(factory, bytes.data(), bytes.size(), options,
+                           [out](base::ImageSize size) {
+                             out->width = static_cast<int>(size.width);
+                             out->height = static_cast<int>(size.height);
+                             out->pixels.resize(static_cast<size_t>(size.width) * size.height);
+                             return static_cast<void*>(out->pixels.data());
+                           });
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "base/cef_logging.h"
+#include "base/scoped_gdi.h"
 #include "browser_internal.h"
 #include "chromium_devtools.h"
 
@@ -77,13 +78,7 @@ class ToolsView : public CefClient, public CefRenderHandler, public CefDisplayHa
       FillRect(dc, &client, background);
       return;
     }
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = width_;
-    bmi.bmiHeader.biHeight = -height_;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bmi = base::TopDownBitmapInfo(width_, height_);
     SetDIBitsToDevice(dc, 0, 0, width_, height_, 0, 0, 0, height_, pixels_.data(), &bmi,
                       DIB_RGB_COLORS);
     RECT right = {width_, 0, client.right, client.bottom};

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "soui/app.h"
 
 namespace SOUI {
@@ -128,26 +129,23 @@ IBitmap* BitmapFromIcon(HICON icon) {
   if (!icon || !app || !app->GetRenderFactory()) return nullptr;
   ICONINFO info = {};
   if (!GetIconInfo(icon, &info)) return nullptr;
+  // The icon's bitmaps are copies made for the caller.
+  const base::ScopedBitmap color(info.hbmColor), mask_bitmap(info.hbmMask);
   BITMAP bm = {};
-  HBITMAP color = info.hbmColor;
-  bool ok = color && GetObjectW(color, sizeof(bm), &bm) && bm.bmWidth > 0 && bm.bmHeight > 0;
+  bool ok = color && GetObjectW(color.get(), sizeof(bm), &bm) && bm.bmWidth > 0 && bm.bmHeight > 0;
   IBitmap* out = nullptr;
   if (ok) {
     const int w = bm.bmWidth, h = bm.bmHeight;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = base::TopDownBitmapInfo(w, h);
     std::vector<BYTE> px(static_cast<size_t>(w) * h * 4);
     std::vector<BYTE> mask(px.size());
-    HDC dc = GetDC(nullptr);
-    bool got = GetDIBits(dc, color, 0, h, px.data(), &bi, DIB_RGB_COLORS) == h;
-    bool has_mask =
-        info.hbmMask && GetDIBits(dc, info.hbmMask, 0, h, mask.data(), &bi, DIB_RGB_COLORS) == h;
-    ReleaseDC(nullptr, dc);
+    bool got = false, has_mask = false;
+    {
+      base::ScopedGetDC dc(nullptr);
+      got = GetDIBits(dc.get(), color.get(), 0, h, px.data(), &bi, DIB_RGB_COLORS) == h;
+      has_mask = mask_bitmap && GetDIBits(dc.get(), mask_bitmap.get(), 0, h, mask.data(), &bi,
+                                          DIB_RGB_COLORS) == h;
+    }
     if (got) {
       bool has_alpha = false;
       for (size_t i = 3; i < px.size(); i += 4) has_alpha |= px[i] != 0;
@@ -164,8 +162,6 @@ IBitmap* BitmapFromIcon(HICON icon) {
       }
     }
   }
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
   return out;
 }
 

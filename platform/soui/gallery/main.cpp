@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/file_util.h"
+#include "base/scoped_gdi.h"
 #include "base/scoped_handle.h"
 #include "soui/soui.h"
 
@@ -35,13 +36,7 @@ bool WriteBmp(const std::wstring& path, IBitmap* bmp) {
   if (!bits) return false;
   int w = bmp->Width(), h = bmp->Height();
   BITMAPFILEHEADER fh = {};
-  BITMAPINFOHEADER ih = {};
-  ih.biSize = sizeof(ih);
-  ih.biWidth = w;
-  ih.biHeight = -h;
-  ih.biPlanes = 1;
-  ih.biBitCount = 32;
-  ih.biCompression = BI_RGB;
+  const BITMAPINFOHEADER ih = base::TopDownBitmapInfo(w, h).bmiHeader;
   DWORD size = static_cast<DWORD>(w) * h * 4;
   fh.bfType = 0x4D42;
   fh.bfOffBits = sizeof(fh) + sizeof(ih);
