@@ -45,29 +45,10 @@ std::vector<ProxyListEntry> BuildProxyList(
   return entries;
 }
 
-std::wstring HostsAddressFor(const std::string& hosts_text, const std::wstring& host) {
-  const std::string narrow_host = base::WideToMultiByte(host, CP_UTF8);
-  if (narrow_host.empty()) return std::wstring();
-  size_t start = 0;
-  while (start < hosts_text.size()) {
-    size_t end = hosts_text.find('\n', start);
-    if (end == std::string::npos) end = hosts_text.size();
-    std::string line = hosts_text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!hosts::LineHasHost(line, narrow_host)) continue;
-    size_t first = line.find_first_not_of(" \t");
-    size_t last = line.find_first_of(" \t#", first);
-    if (first == std::string::npos) continue;
-    return base::MultiByteToWide(line.substr(first, last - first), CP_UTF8);
-  }
-  return std::wstring();
-}
-
 int FindHostsChoice(const std::vector<ProxyListEntry>& entries, const std::string& hosts_text,
                     const std::vector<std::wstring>& origin_hosts) {
   for (const std::wstring& host : origin_hosts) {
-    std::wstring address = HostsAddressFor(hosts_text, host);
+    std::wstring address = hosts::AddressOfHost(hosts_text, host);
     if (address.empty()) continue;
     if (!IsDottedIPv4(address)) return 0;
     const uint32_t packed = PackDottedAddress(address);

@@ -49,10 +49,6 @@ struct ProxyListEntry {
 std::vector<ProxyListEntry> BuildProxyList(
     const std::vector<std::shared_ptr<tagProxyData>>& results);
 
-// The address of the first entry line the hosts text holds for |host|;
-// empty when it holds none.
-std::wstring HostsAddressFor(const std::string& hosts_text, const std::wstring& host);
-
 // The index in |entries| of the proxy that the hosts text holds for the
 // group's host names (the first host name that has an entry decides); 0
 // ("关闭") when it holds none or an address that isn't listed.

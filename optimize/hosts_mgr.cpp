@@ -274,6 +274,25 @@ bool LineHasHost(const std::string& line, const std::string& host) {
   return false;
 }
 
+std::wstring AddressOfHost(const std::string& text, const std::wstring& host) {
+  const std::string narrow_host = base::WideToMultiByte(host, CP_UTF8);
+  if (narrow_host.empty()) return std::wstring();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!LineHasHost(line, narrow_host)) continue;
+    size_t first = line.find_first_not_of(" \t");
+    size_t last = line.find_first_of(" \t#", first);
+    if (first == std::string::npos) continue;
+    return base::MultiByteToWide(line.substr(first, last - first), CP_UTF8);
+  }
+  return std::wstring();
+}
+
 std::string EditHostsText(const std::string& text, const std::string& host,
                           const std::string* entry, bool* changed) {
   EditedText edited;
