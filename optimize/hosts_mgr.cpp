@@ -60,12 +60,10 @@ QV_SSE2 const char* FindNewlineOrNul(const char* from, const char* to) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EqualsIgnoreAsciiCase(const char* a, size_t length, const std::string& b) {
   if (length != b.size()) return false;
   for (size_t i = 0; i < length; ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    if (base::ToLower(a[i]) != base::ToLower(b[i])) return false;
   return true;
 }
 
@@ -90,7 +88,7 @@ std::wstring SystemEtcFolder() {
 class FoldedSearch {
  public:
   explicit FoldedSearch(const std::string& needle) : needle_(needle) {
-    for (char& c : needle_) c = AsciiLower(c);
+    for (char& c : needle_) c = base::ToLower(c);
   }
 
   // The first occurrence at or after |from|; npos when there is none.
@@ -117,7 +115,7 @@ class FoldedSearch {
  private:
   bool MatchesAt(const char* at) const {
     for (size_t i = 0; i < needle_.size(); ++i)
-      if (AsciiLower(at[i]) != needle_[i]) return false;
+      if (base::ToLower(at[i]) != needle_[i]) return false;
     return true;
   }
 
