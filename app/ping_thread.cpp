@@ -27,6 +27,10 @@ std::wstring FormatPackedAddress(uint32_t packed) {
       static_cast<int>((packed >> 16) & 0xFF), static_cast<int>((packed >> 24) & 0xFF));
 }
 
+std::wstring ProxyListText(const tagProxyData& proxy) {
+  return base::FormatWString(L"%s(%d)", proxy.address, proxy.delay);
+}
+
 std::vector<ProxyListEntry> BuildProxyList(
     const std::vector<std::shared_ptr<tagProxyData>>& results) {
   std::vector<std::shared_ptr<tagProxyData>> sorted;
@@ -40,8 +44,7 @@ std::vector<ProxyListEntry> BuildProxyList(
   entries.reserve(sorted.size() + 1);
   entries.push_back({kProxyOffText, kProxyOffData});
   for (const auto& result : sorted)
-    entries.push_back({base::FormatWString(L"%s(%d)", result->address, result->delay),
-                       PackDottedAddress(result->address)});
+    entries.push_back({ProxyListText(*result), PackDottedAddress(result->address)});
   return entries;
 }
 

@@ -42,6 +42,9 @@ struct ProxyListEntry {
   uint32_t data = 0;
 };
 
+// A proxy's text in the proxy list: "address(delay)".
+std::wstring ProxyListText(const tagProxyData& proxy);
+
 // The proxy list for the results of one pass: "关闭" first, then each result
 // as "address(delay)" in ascending order of delay, equal delays in the order
 // pinged. Results whose address isn't dotted IPv4 are left out: their packed
