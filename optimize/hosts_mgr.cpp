@@ -227,32 +227,45 @@ struct EditedText {
   }
 };
 
+// The line of a text that holds one place: [begin, end) without its line end
+// ("\n", with a "\r" before it), and where the line after it begins.
+struct LineSpan {
+  size_t begin;
+  size_t end;
+  size_t next;
+};
+
+LineSpan LineAround(const std::string& text, size_t at) {
+  const char* const data = text.data();
+  size_t begin = text.rfind('\n', at);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  size_t next = static_cast<size_t>(FindByte(data + at, data + text.size(), '\n') - data);
+  if (next < text.size()) ++next;
+  size_t end = next;
+  if (end > begin && data[end - 1] == '\n') --end;
+  if (end > begin && data[end - 1] == '\r') --end;
+  return {begin, end, next};
+}
+
 // |host| taken out of every line of |text| that names it, |entry| (when not
 // null) appended.
 void EditHosts(const std::string& text, const std::string& host, const std::string* entry,
                EditedText* out) {
   const char* const data = text.data();
-  const char* const text_end = data + text.size();
   size_t copied = 0;  // text before this is in |out| already
   const FoldedSearch search(host);
   std::string edited;
   for (size_t at = search.Find(text, 0); at != std::string::npos;) {
-    size_t begin = text.rfind('\n', at);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    size_t next = static_cast<size_t>(FindByte(data + at, text_end, '\n') - data);
-    if (next < text.size()) ++next;
-    size_t end = next;
-    if (end > begin && data[end - 1] == '\n') --end;
-    if (end > begin && data[end - 1] == '\r') --end;
-    LineEdit result = RemoveHost(data + begin, end - begin, host, &edited);
+    const LineSpan line = LineAround(text, at);
+    LineEdit result = RemoveHost(data + line.begin, line.end - line.begin, host, &edited);
     if (result != LineEdit::kUnchanged) {
-      out->AddLines(text, copied, begin);
-      if (memchr(data + begin, '\0', end - begin)) out->byte_text = false;
+      out->AddLines(text, copied, line.begin);
+      if (memchr(data + line.begin, '\0', line.end - line.begin)) out->byte_text = false;
       if (result == LineEdit::kEdited) out->AddMade(edited);
-      copied = next;
+      copied = line.next;
       out->changed = true;
     }
-    at = next < text.size() ? search.Find(text, next) : std::string::npos;
+    at = line.next < text.size() ? search.Find(text, line.next) : std::string::npos;
   }
   out->AddLines(text, copied, text.size());
   if (entry) {
@@ -275,13 +288,12 @@ bool LineHasHost(const std::string& line, const std::string& host) {
 std::wstring AddressOfHost(const std::string& text, const std::wstring& host) {
   const std::string narrow_host = base::WideToMultiByte(host, CP_UTF8);
   if (narrow_host.empty()) return std::wstring();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Only the lines where the name occurs can be its entry.
+  const FoldedSearch search(narrow_host);
+  for (size_t at = search.Find(text, 0); at != std::string::npos;) {
+    const LineSpan span = LineAround(text, at);
+    at = span.next < text.size() ? search.Find(text, span.next) : std::string::npos;
+    const std::string line = text.substr(span.begin, span.end - span.begin);
     if (!LineHasHost(line, narrow_host)) continue;
     size_t first = line.find_first_not_of(" \t");
     size_t last = line.find_first_of(" \t#", first);
