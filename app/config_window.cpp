@@ -464,9 +464,7 @@ void SConfigWnd::OnPingResult(SOUI::EventArgs* evt) {
   if (!ready_ || !evt->IsClass(EventPingResult::GetClassName()) || !host_proxies_) return;
   auto* one = static_cast<EventPingResult*>(evt);
   if (!one->proxy) return;
-  host_proxies_->AddString(
-      base::FormatWString(L"%s(%d)", one->proxy->address, one->proxy->delay).c_str(), -1,
-      static_cast<LPARAM>(one->data));
+  host_proxies_->AddString(ProxyListText(*one->proxy).c_str(), -1, static_cast<LPARAM>(one->data));
   if (host_proxies_->GetCurSel() < 0) SelectQuietly(host_proxies_, 0);
 }
 

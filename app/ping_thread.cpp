@@ -27,6 +27,10 @@ std::wstring FormatPackedAddress(uint32_t packed) {
       static_cast<int>((packed >> 16) & 0xFF), static_cast<int>((packed >> 24) & 0xFF));
 }
 
+std::wstring ProxyListText(const tagProxyData& proxy) {
+  return base::FormatWString(L"%s(%d)", proxy.address, proxy.delay);
+}
+
 std::vector<ProxyListEntry> BuildProxyList(
     const std::vector<std::shared_ptr<tagProxyData>>& results) {
   std::vector<std::shared_ptr<tagProxyData>> sorted;
@@ -40,34 +44,14 @@ std::vector<ProxyListEntry> BuildProxyList(
   entries.reserve(sorted.size() + 1);
   entries.push_back({kProxyOffText, kProxyOffData});
   for (const auto& result : sorted)
-    entries.push_back({base::FormatWString(L"%s(%d)", result->address, result->delay),
-                       PackDottedAddress(result->address)});
+    entries.push_back({ProxyListText(*result), PackDottedAddress(result->address)});
   return entries;
-}
-
-std::wstring HostsAddressFor(const std::string& hosts_text, const std::wstring& host) {
-  const std::string narrow_host = base::WideToMultiByte(host, CP_UTF8);
-  if (narrow_host.empty()) return std::wstring();
-  size_t start = 0;
-  while (start < hosts_text.size()) {
-    size_t end = hosts_text.find('\n', start);
-    if (end == std::string::npos) end = hosts_text.size();
-    std::string line = hosts_text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!hosts::LineHasHost(line, narrow_host)) continue;
-    size_t first = line.find_first_not_of(" \t");
-    size_t last = line.find_first_of(" \t#", first);
-    if (first == std::string::npos) continue;
-    return base::MultiByteToWide(line.substr(first, last - first), CP_UTF8);
-  }
-  return std::wstring();
 }
 
 int FindHostsChoice(const std::vector<ProxyListEntry>& entries, const std::string& hosts_text,
                     const std::vector<std::wstring>& origin_hosts) {
   for (const std::wstring& host : origin_hosts) {
-    std::wstring address = HostsAddressFor(hosts_text, host);
+    std::wstring address = hosts::AddressOfHost(hosts_text, host);
     if (address.empty()) continue;
     if (!IsDottedIPv4(address)) return 0;
     const uint32_t packed = PackDottedAddress(address);

@@ -42,16 +42,15 @@ struct ProxyListEntry {
   uint32_t data = 0;
 };
 
+// A proxy's text in the proxy list: "address(delay)".
+std::wstring ProxyListText(const tagProxyData& proxy);
+
 // The proxy list for the results of one pass: "关闭" first, then each result
 // as "address(delay)" in ascending order of delay, equal delays in the order
 // pinged. Results whose address isn't dotted IPv4 are left out: their packed
 // value would name another address.
 std::vector<ProxyListEntry> BuildProxyList(
     const std::vector<std::shared_ptr<tagProxyData>>& results);
-
-// The address of the first entry line the hosts text holds for |host|;
-// empty when it holds none.
-std::wstring HostsAddressFor(const std::string& hosts_text, const std::wstring& host);
 
 // The index in |entries| of the proxy that the hosts text holds for the
 // group's host names (the first host name that has an entry decides); 0

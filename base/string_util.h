@@ -53,9 +53,16 @@ std::string FloatToString(float value, int decimals);
 std::wstring FloatToWString(float value, int decimals);
 
 // Maps ASCII letters only; everything else stays as it is.
+constexpr char ToLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::wstring ToUpper(std::wstring text);
 std::wstring ToLower(std::wstring text);
 std::string ToLower(std::string text);
+
+// Whether |text| begins with |prefix|, letter case included.
+bool StartsWith(const std::string& text, const std::string& prefix);
+bool StartsWith(const std::wstring& text, const std::wstring& prefix);
 
 // Text made safe to stand inside HTML text or a quoted attribute: & < > " '
 // become entities; everything else (UTF-8 included) stays as it is.

@@ -60,12 +60,10 @@ QV_SSE2 const char* FindNewlineOrNul(const char* from, const char* to) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EqualsIgnoreAsciiCase(const char* a, size_t length, const std::string& b) {
   if (length != b.size()) return false;
   for (size_t i = 0; i < length; ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    if (base::ToLower(a[i]) != base::ToLower(b[i])) return false;
   return true;
 }
 
@@ -90,7 +88,7 @@ std::wstring SystemEtcFolder() {
 class FoldedSearch {
  public:
   explicit FoldedSearch(const std::string& needle) : needle_(needle) {
-    for (char& c : needle_) c = AsciiLower(c);
+    for (char& c : needle_) c = base::ToLower(c);
   }
 
   // The first occurrence at or after |from|; npos when there is none.
@@ -117,7 +115,7 @@ class FoldedSearch {
  private:
   bool MatchesAt(const char* at) const {
     for (size_t i = 0; i < needle_.size(); ++i)
-      if (AsciiLower(at[i]) != needle_[i]) return false;
+      if (base::ToLower(at[i]) != needle_[i]) return false;
     return true;
   }
 
@@ -229,32 +227,45 @@ struct EditedText {
   }
 };
 
+// The line of a text that holds one place: [begin, end) without its line end
+// ("\n", with a "\r" before it), and where the line after it begins.
+struct LineSpan {
+  size_t begin;
+  size_t end;
+  size_t next;
+};
+
+LineSpan LineAround(const std::string& text, size_t at) {
+  const char* const data = text.data();
+  size_t begin = text.rfind('\n', at);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  size_t next = static_cast<size_t>(FindByte(data + at, data + text.size(), '\n') - data);
+  if (next < text.size()) ++next;
+  size_t end = next;
+  if (end > begin && data[end - 1] == '\n') --end;
+  if (end > begin && data[end - 1] == '\r') --end;
+  return {begin, end, next};
+}
+
 // |host| taken out of every line of |text| that names it, |entry| (when not
 // null) appended.
 void EditHosts(const std::string& text, const std::string& host, const std::string* entry,
                EditedText* out) {
   const char* const data = text.data();
-  const char* const text_end = data + text.size();
   size_t copied = 0;  // text before this is in |out| already
   const FoldedSearch search(host);
   std::string edited;
   for (size_t at = search.Find(text, 0); at != std::string::npos;) {
-    size_t begin = text.rfind('\n', at);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    size_t next = static_cast<size_t>(FindByte(data + at, text_end, '\n') - data);
-    if (next < text.size()) ++next;
-    size_t end = next;
-    if (end > begin && data[end - 1] == '\n') --end;
-    if (end > begin && data[end - 1] == '\r') --end;
-    LineEdit result = RemoveHost(data + begin, end - begin, host, &edited);
+    const LineSpan line = LineAround(text, at);
+    LineEdit result = RemoveHost(data + line.begin, line.end - line.begin, host, &edited);
     if (result != LineEdit::kUnchanged) {
-      out->AddLines(text, copied, begin);
-      if (memchr(data + begin, '\0', end - begin)) out->byte_text = false;
+      out->AddLines(text, copied, line.begin);
+      if (memchr(data + line.begin, '\0', line.end - line.begin)) out->byte_text = false;
       if (result == LineEdit::kEdited) out->AddMade(edited);
-      copied = next;
+      copied = line.next;
       out->changed = true;
     }
-    at = next < text.size() ? search.Find(text, next) : std::string::npos;
+    at = line.next < text.size() ? search.Find(text, line.next) : std::string::npos;
   }
   out->AddLines(text, copied, text.size());
   if (entry) {
@@ -272,6 +283,24 @@ bool LineHasHost(const std::string& line, const std::string& host) {
   for (size_t i = 1; i < fields.size(); ++i)
     if (IsHostField(line.data(), fields, i, host)) return true;
   return false;
+}
+
+std::wstring AddressOfHost(const std::string& text, const std::wstring& host) {
+  const std::string narrow_host = base::WideToMultiByte(host, CP_UTF8);
+  if (narrow_host.empty()) return std::wstring();
+  // Only the lines where the name occurs can be its entry.
+  const FoldedSearch search(narrow_host);
+  for (size_t at = search.Find(text, 0); at != std::string::npos;) {
+    const LineSpan span = LineAround(text, at);
+    at = span.next < text.size() ? search.Find(text, span.next) : std::string::npos;
+    const std::string line = text.substr(span.begin, span.end - span.begin);
+    if (!LineHasHost(line, narrow_host)) continue;
+    size_t first = line.find_first_not_of(" \t");
+    size_t last = line.find_first_of(" \t#", first);
+    if (first == std::string::npos) continue;
+    return base::MultiByteToWide(line.substr(first, last - first), CP_UTF8);
+  }
+  return std::wstring();
 }
 
 std::string EditHostsText(const std::string& text, const std::string& host,

@@ -56,6 +56,11 @@ namespace hosts {
 // ignoring ASCII letter case.
 bool LineHasHost(const std::string& line, const std::string& host);
 
+// The address of the first line of |text| that is an entry for |host|: the
+// line's text from its first character that isn't a space or tab up to the
+// next space, tab or "#". Empty when no line is, or |host| is empty.
+std::wstring AddressOfHost(const std::string& text, const std::wstring& host);
+
 // The new file bytes: |text| with |host| taken out of every line that names
 // it (the line itself goes only when no name is left) and, when |entry|
 // isn't null, that line appended; line ends CR LF. |changed| tells whether

@@ -23,10 +23,6 @@ bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool SamePath(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && _wcsicmp(a.c_str(), b.c_str()) == 0;
 }
@@ -235,7 +231,7 @@ std::vector<GameFile> GameFiles(const ReshadeEffectTable& table) {
   std::vector<GameFile> files;
   const ReshadeEffect& core = table.effects[kReshadeBase];
   for (const ReshadeFilePair& pair : core.files)
-    if (!StartsWith(pair.second, table.shaderFolder))  // our own folder
+    if (!base::StartsWith(pair.second, table.shaderFolder))  // our own folder
       files.push_back(GameFile{pair.second, pair.first, false});
   for (const ReshadeFilePair& pair : core.iniFiles)
     files.push_back(GameFile{pair.second, pair.first, true});
@@ -336,7 +332,7 @@ bool CReshadeMgr::UninstallFiles() {
   if (!table_->ready()) return false;
   const ReshadeEffect& core = table_->effects[kReshadeBase];
   for (const ReshadeFilePair& pair : core.files)
-    if (StartsWith(pair.second, table_->shaderFolder)) DeleteFileW(pair.second.c_str());
+    if (base::StartsWith(pair.second, table_->shaderFolder)) DeleteFileW(pair.second.c_str());
   const std::wstring recordPath = RecordPath(*table_);
   InstallRecord record;
   if (ReadRecord(recordPath, &record)) {

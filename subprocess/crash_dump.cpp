@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "base/file_util.h"
 #include "base/scoped_handle.h"
 
 namespace {
@@ -34,13 +35,10 @@ bool WriteWebProcessDump(const wchar_t* path, EXCEPTION_POINTERS* pointers) {
   return ok != FALSE;
 }
 
-bool DumpPathsFor(const wchar_t* module_path, wchar_t* folder, wchar_t* file) {
+bool DumpPathsFor(const std::wstring& program_folder, wchar_t* folder, wchar_t* file) {
   folder[0] = file[0] = L'\0';
-  std::wstring dir(module_path);
-  size_t slash = dir.find_last_of(L'\\');
-  if (slash == std::wstring::npos) return false;
-  dir.resize(slash);
-  int n = swprintf(folder, MAX_PATH, L"%ls\\Log\\DumpLog", dir.c_str());
+  if (program_folder.empty()) return false;
+  int n = swprintf(folder, MAX_PATH, L"%lsLog\\DumpLog", program_folder.c_str());
   if (n < 0 || n >= MAX_PATH) {
     folder[0] = L'\0';
     return false;
@@ -54,11 +52,12 @@ bool DumpPathsFor(const wchar_t* module_path, wchar_t* folder, wchar_t* file) {
 }
 
 LONG WINAPI WebProcessCrashFilter(EXCEPTION_POINTERS* pointers) {
+  // The message names the program when no dump could be written.
   wchar_t module[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
   wchar_t folder[MAX_PATH], file[MAX_PATH];
   bool written = false;
-  if (n > 0 && n < MAX_PATH && DumpPathsFor(module, folder, file)) {
+  if (DumpPathsFor(base::GetModuleDirectory(), folder, file)) {
     SHCreateDirectoryExW(nullptr, folder, nullptr);
     written = WriteWebProcessDump(file, pointers);
   }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Writes one mini-dump to path; false when the file or the dump failed.
 bool WriteWebProcessDump(const wchar_t* path, EXCEPTION_POINTERS* pointers);
 
@@ -10,6 +12,7 @@ bool WriteWebProcessDump(const wchar_t* path, EXCEPTION_POINTERS* pointers);
 // tells the user, and ends the process with the exception code.
 LONG WINAPI WebProcessCrashFilter(EXCEPTION_POINTERS* pointers);
 
-// The dump folder and file for a program path; false when either would not
-// fit in MAX_PATH characters.
-bool DumpPathsFor(const wchar_t* module_path, wchar_t* folder, wchar_t* file);
+// The dump folder and file for the program's folder (with its closing
+// backslash); false when it is empty or either would not fit in MAX_PATH
+// characters.
+bool DumpPathsFor(const std::wstring& program_folder, wchar_t* folder, wchar_t* file);

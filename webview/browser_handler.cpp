@@ -18,20 +18,10 @@ const int64_t kMaxQuotaBytes = 20 * 1024 * 1024;
 // Saved under this name when the server's suggestion leaves nothing usable.
 const char kFallbackDownloadName[] = "download";
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The shell runs with the program's rights: it only ever gets web addresses.
 bool IsWebAddress(const std::string& url) {
-  std::string lower = LowerAscii(url);
-  return StartsWith(lower, "http://") || StartsWith(lower, "https://");
+  std::string lower = base::ToLower(url);
+  return base::StartsWith(lower, "http://") || base::StartsWith(lower, "https://");
 }
 
 bool IsSameBrowser(const CefRefPtr<CefBrowser>& a, const CefRefPtr<CefBrowser>& b) {
@@ -335,7 +325,7 @@ bool BrowserHandler::OnQuotaRequest(CefRefPtr<CefBrowser> browser, const CefStri
 
 void BrowserHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url,
                                          bool& allow_os_execution) {
-  if (StartsWith(url.ToString(), "spotify:")) allow_os_execution = true;
+  if (base::StartsWith(url.ToString(), "spotify:")) allow_os_execution = true;
 }
 
 bool BrowserHandler::OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error,
@@ -356,7 +346,8 @@ void BrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
   std::string frame_url = frame->GetURL().ToString();
   if (frame_url.empty()) return;
-  if (!StartsWith(LowerAscii(frame_url), LowerAscii(main_url))) frame->LoadURL(main_url);
+  if (!base::StartsWith(base::ToLower(frame_url), base::ToLower(main_url)))
+    frame->LoadURL(main_url);
 }
 
 void LoadErrorPage(CefRefPtr<CefFrame> frame, const std::string& failed_url,

@@ -528,6 +528,16 @@ CPoint SCefWebView::ControlPoint(LPARAM lp) const {
   return CPoint(static_cast<short>(LOWORD(lp)) - rc.left, static_cast<short>(HIWORD(lp)) - rc.top);
 }
 
+CefMouseEvent SCefWebView::PageMouseEvent(CPoint pt, WPARAM wp) const {
+  CefMouseEvent ev;
+  ev.x = pt.x;
+  ev.y = pt.y;
+  MapToPopup(ev.x, ev.y);
+  browser::ToLogicalPixels(ev, scale_factor_);
+  ev.modifiers = browser::MouseModifiers(wp);
+  return ev;
+}
+
 bool SCefWebView::IsClickSeriesBroken(int x, int y, double time) const {
   return std::abs(last_click_x_ - x) > GetSystemMetrics(SM_CXDOUBLECLK) / 2 ||
          std::abs(last_click_y_ - y) > GetSystemMetrics(SM_CYDOUBLECLK) / 2 ||
@@ -570,11 +580,7 @@ void SCefWebView::OnMouseMsg(UINT msg, WPARAM wp, LPARAM lp) {
         TrackMouseEvent(&tme);
         mouse_tracking_ = true;
       }
-      ev.x = pt.x;
-      ev.y = pt.y;
-      MapToPopup(ev.x, ev.y);
-      browser::ToLogicalPixels(ev, scale_factor_);
-      ev.modifiers = browser::MouseModifiers(wp);
+      ev = PageMouseEvent(pt, wp);
       host->SendMouseMoveEvent(ev, false);
       return;
     }
@@ -600,11 +606,7 @@ void SCefWebView::OnMouseMsg(UINT msg, WPARAM wp, LPARAM lp) {
       last_click_button_ = button;
       last_click_time_ = time;
       last_down_on_view_ = !IsPopupHit(pt.x, pt.y);
-      ev.x = pt.x;
-      ev.y = pt.y;
-      MapToPopup(ev.x, ev.y);
-      browser::ToLogicalPixels(ev, scale_factor_);
-      ev.modifiers = browser::MouseModifiers(wp);
+      ev = PageMouseEvent(pt, wp);
       host->SendMouseClickEvent(ev, ButtonOf(msg), false, last_click_count_);
       return;
     }
@@ -622,11 +624,7 @@ void SCefWebView::OnMouseMsg(UINT msg, WPARAM wp, LPARAM lp) {
       bool offset =
           reported_popup_rect_.x != popup_rect_.left || reported_popup_rect_.y != popup_rect_.top;
       if (last_down_on_view_ && IsPopupHit(pt.x, pt.y) && offset) return;
-      ev.x = pt.x;
-      ev.y = pt.y;
-      MapToPopup(ev.x, ev.y);
-      browser::ToLogicalPixels(ev, scale_factor_);
-      ev.modifiers = browser::MouseModifiers(wp);
+      ev = PageMouseEvent(pt, wp);
       host->SendMouseClickEvent(ev, ButtonOf(msg), true, last_click_count_);
       return;
     }
@@ -635,11 +633,7 @@ void SCefWebView::OnMouseMsg(UINT msg, WPARAM wp, LPARAM lp) {
       ClientToScreen(hwnd, &screen);
       if (WindowFromPoint(screen) != hwnd) return;
       int delta = static_cast<short>(HIWORD(wp));
-      ev.x = pt.x;
-      ev.y = pt.y;
-      MapToPopup(ev.x, ev.y);
-      browser::ToLogicalPixels(ev, scale_factor_);
-      ev.modifiers = browser::MouseModifiers(wp);
+      ev = PageMouseEvent(pt, wp);
       if (browser::IsKeyPressed(VK_SHIFT))
         host->SendMouseWheelEvent(ev, delta, 0);
       else

@@ -162,6 +162,9 @@ class SCefWebView : public SWindow,
   bool IsPopupHit(int x, int y) const;
   void MapToPopup(int& x, int& y) const;
   CPoint ControlPoint(LPARAM lp) const;
+  // The page's event for a point of the control: over the popup when it is
+  // hit there, in logical pixels, with the modifiers of |wp|.
+  CefMouseEvent PageMouseEvent(CPoint pt, WPARAM wp) const;
   bool IsClickSeriesBroken(int x, int y, double time) const;
   void OnMouseMsg(UINT msg, WPARAM wp, LPARAM lp);
   void OnKeyMsg(UINT msg, WPARAM wp, LPARAM lp);

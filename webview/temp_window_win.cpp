@@ -1,6 +1,7 @@
 #include "temp_window_win.h"
 
 #include "base/cef_logging.h"
+#include "base/window_class.h"
 
 namespace {
 
@@ -12,12 +13,7 @@ TempWindowWin* g_temp_window = nullptr;
 TempWindowWin::TempWindowWin() : hwnd_(nullptr) {
   g_temp_window = this;
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = instance;
-  wc.lpszClassName = kWndClass;
-  RegisterClassExW(&wc);  // a second registration fails harmlessly
+  base::RegisterWindowClass(kWndClass, DefWindowProcW);
   hwnd_ = CreateWindowExW(0, kWndClass, nullptr, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1, 1,
                           nullptr, nullptr, instance, nullptr);
   CHECK(hwnd_);

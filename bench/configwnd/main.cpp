@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/config_window.h"
+#include "base/window_class.h"
 #include "app/kit_setup.h"
 #include "app/named_ids.h"
 #include "app/own_controls.h"
@@ -101,12 +102,10 @@ struct Sandbox : configwnd::Sandbox {
 class MainStandIn {
  public:
   explicit MainStandIn(HINSTANCE inst) {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = inst;
-    wc.lpszClassName = L"QvConfigBenchOwner";
-    RegisterClassW(&wc);
-    wnd_ = CreateWindowExW(0, wc.lpszClassName, L"owner", WS_POPUP, 0, 0, 960, 725, nullptr,
+    base::WindowClassOptions options;
+    options.instance = inst;
+    base::RegisterWindowClass(L"QvConfigBenchOwner", DefWindowProcW, options);
+    wnd_ = CreateWindowExW(0, L"QvConfigBenchOwner", L"owner", WS_POPUP, 0, 0, 960, 725, nullptr,
                            nullptr, inst, nullptr);
   }
   ~MainStandIn() {
@@ -135,12 +134,10 @@ constexpr int kConfigHeight = 595;
 // size and styles over |owner|, |content| uploaded whole, placed and shown,
 // and what showing it posted handled; milliseconds, < 0 when it failed.
 double OpenFloorWindow(HINSTANCE inst, HWND owner, const bench::TranslucentContent& content) {
-  static const ATOM kClass = [inst] {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = inst;
-    wc.lpszClassName = L"QvConfigFloor";
-    return RegisterClassW(&wc);
+  static const bool kClass = [inst] {
+    base::WindowClassOptions options;
+    options.instance = inst;
+    return base::RegisterWindowClass(L"QvConfigFloor", DefWindowProcW, options);
   }();
   if (!kClass) return -1;
   const double t0 = Now();

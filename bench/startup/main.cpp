@@ -19,6 +19,7 @@
 
 #include "common/bench_util.h"
 #include "base/scoped_handle.h"
+#include "base/window_class.h"
 #include "common/program_run.h"
 #include "common/translucent.h"
 
@@ -36,20 +37,17 @@ LRESULT CALLBACK BareProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(wnd, msg, wp, lp);
 }
 
-// A window class of |name| with the arrow cursor; false when it can't be
-// registered.
-bool RegisterWindowClass(HINSTANCE inst, const wchar_t* name, WNDPROC proc) {
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = proc;
-  wc.hInstance = inst;
-  wc.lpszClassName = name;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  return RegisterClassW(&wc) != 0;
+// The bench's window classes: the arrow cursor, nothing else.
+base::WindowClassOptions ArrowClass(HINSTANCE inst) {
+  base::WindowClassOptions options;
+  options.cursor = IDC_ARROW;
+  options.instance = inst;
+  return options;
 }
 
 // The reference: one class, one window of the main window's size, shown.
 int RunBare(HINSTANCE inst) {
-  if (!RegisterWindowClass(inst, L"QvBareWindow", BareProc)) return 2;
+  if (!base::RegisterWindowClass(L"QvBareWindow", BareProc, ArrowClass(inst))) return 2;
   HWND wnd = CreateWindowExW(0, L"QvBareWindow", kBareTitle, WS_POPUP | WS_SYSMENU, 0, 0,
                              kMainWidth, kMainHeight, nullptr, nullptr, inst, nullptr);
   if (!wnd) return 2;
@@ -64,11 +62,11 @@ int RunBare(HINSTANCE inst) {
 // shows.
 int RunFloor(HINSTANCE inst) {
   base::ScopedOleInitializer ole;
-  if (!RegisterWindowClass(inst, L"QvFloorTemp", DefWindowProcW)) return 2;
+  if (!base::RegisterWindowClass(L"QvFloorTemp", DefWindowProcW, ArrowClass(inst))) return 2;
   if (!CreateWindowExW(0, L"QvFloorTemp", nullptr, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1,
                        1, nullptr, nullptr, inst, nullptr))
     return 2;
-  if (!RegisterWindowClass(inst, L"QvFloorWindow", BareProc)) return 2;
+  if (!base::RegisterWindowClass(L"QvFloorWindow", BareProc, ArrowClass(inst))) return 2;
   HWND wnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, L"QvFloorWindow", kFloorTitle,
                              WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0,
                              kMainWidth, kMainHeight, nullptr, nullptr, inst, nullptr);

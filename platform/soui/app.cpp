@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/file_util.h"
 #include "soui/host_wnd.h"
 
 namespace SOUI {
@@ -44,11 +45,9 @@ SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE inst, LPCWST
                            SObjectDefaultRegister* reg)
     : inst_(inst), appName_(appName), renderFactory_(renderFactory) {
   g_app = this;
-  wchar_t path[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  appDir_ = SStringW(path, n);
-  int slash = static_cast<int>(appDir_.find_last_of(L'\\'));
-  if (slash >= 0) appDir_ = appDir_.Left(slash);
+  // The kit names its folder without the closing backslash.
+  appDir_ = base::GetModuleDirectory();
+  if (!appDir_.empty()) appDir_.pop_back();
 
   memset(&defFont_, 0, sizeof(defFont_));
   defFont_.lfHeight = -12;

@@ -7,6 +7,7 @@
 
 #include "base/scoped_gdi.h"
 #include "base/scoped_handle.h"
+#include "base/window_class.h"
 #include "soui/app.h"
 #include "soui/log.h"
 
@@ -165,15 +166,11 @@ SNativeWnd::~SNativeWnd() {
 }
 
 bool SNativeWnd::RegisterClass(HINSTANCE inst) {
-  WNDCLASSEXW wc = {};
-  if (GetClassInfoExW(inst, kHostClass, &wc)) return true;
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = WndProc;
-  wc.hInstance = inst;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kHostClass;
-  return RegisterClassExW(&wc) != 0;
+  base::WindowClassOptions options;
+  options.style = CS_DBLCLKS;
+  options.cursor = IDC_ARROW;
+  options.instance = inst;
+  return base::RegisterWindowClass(kHostClass, WndProc, options);
 }
 
 HWND SNativeWnd::CreateNative(LPCWSTR title, DWORD style, DWORD exStyle, int x, int y, int cx,

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/window_class.h"
+
 namespace SOUI {
 
 namespace {
@@ -14,14 +16,7 @@ const wchar_t kNotifyClass[] = L"SOUINotifyCenter";
 SNotifyCenter::SNotifyCenter() {
   uiThread_ = GetCurrentThreadId();
   HINSTANCE inst = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc = {};
-  if (!GetClassInfoExW(inst, kNotifyClass, &wc)) {
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = inst;
-    wc.lpszClassName = kNotifyClass;
-    RegisterClassExW(&wc);
-  }
+  base::RegisterWindowClass(kNotifyClass, WndProc);
   hwnd_ = CreateWindowExW(0, kNotifyClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, this);
   g_notifyCenter = this;
 }

@@ -124,14 +124,9 @@ TEST(HostsChoiceTest, FindsTheAddressTheHostsFileHolds) {
     int choice;
   } cases[] = {
       {"empty", "", 0},
-      {"only others", "127.0.0.1\tlocalhost\r\n10.0.0.1 other.example\r\n", 0},
       {"first host", "127.0.0.1 localhost\r\n2.2.2.2\t\ta.example\r\n", 2},
       {"second host only", "3.3.3.3\t\tb.example\n", 3},
       {"first host decides", "1.1.1.1\t\ta.example\r\n3.3.3.3\t\tb.example\r\n", 1},
-      {"commented out", "# 2.2.2.2\t\ta.example\r\n", 0},
-      {"longer name", "2.2.2.2 xa.example a.example.cn\r\n", 0},
-      {"other case", "2.2.2.2 A.EXAMPLE\r\n", 2},
-      {"several names", "  3.3.3.3   z.example a.example # note\r\n", 3},
       {"not listed", "9.9.9.9\t\ta.example\r\n", 0},
       {"not an address", "fe80::1 a.example\r\n", 0},
   };
@@ -139,8 +134,6 @@ TEST(HostsChoiceTest, FindsTheAddressTheHostsFileHolds) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.choice, FindHostsChoice(list, c.text, hosts));
   }
-  EXPECT_EQ(L"2.2.2.2", HostsAddressFor("2.2.2.2\t\ta.example\r\n", L"a.example"));
-  EXPECT_EQ(L"", HostsAddressFor("2.2.2.2\t\ta.example\r\n", L""));
 }
 
 // Collects what the worker hands over.

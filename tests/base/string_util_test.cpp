@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstring>
 
 #include "test_util.h"
 
@@ -173,6 +174,35 @@ TEST(CaseMapping, OnlyAsciiLettersChange) {
   EXPECT_EQ(base::ToLower(other), other);
   // Narrow text: bytes of UTF-8 or a code page above 0x7F stay as they are.
   EXPECT_EQ(base::ToLower(std::string("LIVE://Tests/\xC3\x89")), "live://tests/\xC3\x89");
+  // One byte: every value but the 26 capitals stays.
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    EXPECT_EQ(base::ToLower(c), b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : c) << b;
+  }
+}
+
+TEST(Prefixes, StartsWithIsExact) {
+  struct {
+    const char* text;
+    const char* prefix;
+    bool starts;
+  } cases[] = {
+      {"http://a", "http://", true},
+      {"http://", "http://", true},
+      {"http:/", "http://", false},
+      {"HTTP://a", "http://", false},
+      {"xhttp://", "http://", false},
+      {"", "", true},
+      {"a", "", true},
+      {"", "a", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " / " << c.prefix);
+    EXPECT_EQ(base::StartsWith(std::string(c.text), std::string(c.prefix)), c.starts);
+    const std::wstring wide_text(c.text, c.text + strlen(c.text));
+    const std::wstring wide_prefix(c.prefix, c.prefix + strlen(c.prefix));
+    EXPECT_EQ(base::StartsWith(wide_text, wide_prefix), c.starts);
+  }
 }
 
 TEST(Formatting, PrintfConversions) {

@@ -294,6 +294,8 @@ TEST_F(HostsMgrTest, PropertyEditsKeepOtherLines) {
     }
     EXPECT_EQ(std::string::npos, after.find('\0'));
     EXPECT_FALSE(base::IsUtf16Text(after));
+    // Read back, the host points at the new entry's address, or nowhere.
+    EXPECT_EQ(set ? L"127.0.0.9" : L"", hosts::AddressOfHost(after, host_w));
     bool named = false;
     for (const std::string& line : Lines(before)) named = named || hosts::LineHasHost(line, host);
     if (!set && !named) {
@@ -398,6 +400,27 @@ TEST(HostsLineTest, LineHasHost) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(c.has, hosts::LineHasHost(c.line, kHost));
   }
+}
+
+TEST(HostsLineTest, AddressOfHost) {
+  struct {
+    const char* name;
+    std::string text;
+    const wchar_t* address;
+  } cases[] = {
+      {"entry", "2.2.2.2\t\ta.example\r\n", L"2.2.2.2"},
+      {"only others", "127.0.0.1\tlocalhost\r\n10.0.0.1 other.example\r\n", L""},
+      {"commented out", "# 2.2.2.2\t\ta.example\r\n", L""},
+      {"longer name", "2.2.2.2 xa.example a.example.cn\r\n", L""},
+      {"other case", "2.2.2.2 A.EXAMPLE\r\n", L"2.2.2.2"},
+      {"several names", "  3.3.3.3   z.example a.example # note\r\n", L"3.3.3.3"},
+      {"first line wins", "1.1.1.1 a.example\n2.2.2.2 a.example\n", L"1.1.1.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.address, hosts::AddressOfHost(c.text, L"a.example"));
+  }
+  EXPECT_EQ(L"", hosts::AddressOfHost("2.2.2.2\t\ta.example\r\n", L""));
 }
 
 // A line that names other hosts too keeps them, its address, its comment and

@@ -92,16 +92,16 @@ TEST(RenderProcessClientApp, SwitchesOnlyWithoutProcessType) {
 
 TEST(CrashDump, PathsBesideTheProgramAndBounded) {
   wchar_t folder[MAX_PATH], file[MAX_PATH];
-  ASSERT_TRUE(DumpPathsFor(L"C:\\games\\q\\quorvaleprocess.exe", folder, file));
+  ASSERT_TRUE(DumpPathsFor(L"C:\\games\\q\\", folder, file));
   EXPECT_STREQ(folder, L"C:\\games\\q\\Log\\DumpLog");
   EXPECT_STREQ(file, L"C:\\games\\q\\Log\\DumpLog\\WebProcess.dmp");
   // A folder that leaves no room for the dump name is refused, not cut.
-  std::wstring deep = L"C:\\" + std::wstring(230, L'a') + L"\\quorvaleprocess.exe";
-  EXPECT_FALSE(DumpPathsFor(deep.c_str(), folder, file));
+  std::wstring deep = L"C:\\" + std::wstring(230, L'a') + L"\\";
+  EXPECT_FALSE(DumpPathsFor(deep, folder, file));
   EXPECT_STREQ(file, L"");
-  std::wstring deeper = L"C:\\" + std::wstring(250, L'a') + L"\\x.exe";
-  EXPECT_FALSE(DumpPathsFor(deeper.c_str(), folder, file));
-  EXPECT_FALSE(DumpPathsFor(L"noslash.exe", folder, file));
+  std::wstring deeper = L"C:\\" + std::wstring(250, L'a') + L"\\";
+  EXPECT_FALSE(DumpPathsFor(deeper, folder, file));
+  EXPECT_FALSE(DumpPathsFor(L"", folder, file));
 }
 
 TEST(CrashDump, WriterSaysWhetherTheDumpWasWritten) {

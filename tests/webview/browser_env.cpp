@@ -1,6 +1,7 @@
 #include "browser_env.h"
 
 #include "test/cef_test_hooks.h"
+#include "base/window_class.h"
 
 namespace webtest {
 
@@ -34,17 +35,13 @@ void TestApp::OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<Cef
 }
 
 HostWindows::HostWindows() {
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = ParentProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = kParentClass;
-  RegisterClassExW(&wc);  // again for every test: fails harmlessly
+  base::RegisterWindowClass(kParentClass, ParentProc);
   g_escapes = 0;
+  HINSTANCE inst = GetModuleHandleW(nullptr);
   parent_ = CreateWindowExW(0, kParentClass, L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
-                            nullptr, nullptr, wc.hInstance, nullptr);
-  host_ = CreateWindowExW(0, L"STATIC", L"host", WS_CHILD, 0, 0, 200, 100, parent_, nullptr,
-                          wc.hInstance, nullptr);
+                            nullptr, nullptr, inst, nullptr);
+  host_ = CreateWindowExW(0, L"STATIC", L"host", WS_CHILD, 0, 0, 200, 100, parent_, nullptr, inst,
+                          nullptr);
 }
 
 HostWindows::~HostWindows() { DestroyWindow(parent_); }

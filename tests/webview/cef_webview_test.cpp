@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "browser_env.h"
+#include "base/window_class.h"
 #include "cef_scheme.h"
 #include "cef_webview.h"
 #include "osr_dragdrop_win.h"
@@ -819,13 +820,10 @@ TEST_F(WebViewTest, ImeCompletedByTheSystemCommitsItsText) {
 TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
   SCefWebView* web = Add(Xml(kPage));
   CefRefPtr<CefBrowser> b = ShowAndLoad(web);
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"webview_test_other";
-  RegisterClassW(&wc);
-  HWND other = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 1480,
-                               600, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  base::RegisterWindowClass(L"webview_test_other", DefWindowProcW);
+  HWND other =
+      CreateWindowExW(WS_EX_TOPMOST, L"webview_test_other", L"", WS_POPUP | WS_VISIBLE, 1480, 600,
+                      100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   testutil::OtherDropTarget target;  // accepts a copy
   ASSERT_EQ(RegisterDragDrop(other, &target), S_OK);
   SetCursorPos(1530, 650);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/scoped_handle.h"
+#include "base/window_class.h"
 #include "bytes_write_handler.h"
 #include "osr_dragdrop_win.h"
 #include "other_drop_target.h"
@@ -758,11 +759,7 @@ class DragWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"dragdrop_test_wnd";
-    RegisterClassW(&wc);
+    base::RegisterWindowClass(L"dragdrop_test_wnd", DefWindowProcW);
     hwnd_ = CreateWindowExW(WS_EX_TOPMOST, L"dragdrop_test_wnd", L"", WS_POPUP | WS_VISIBLE, 1100,
                             80, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(hwnd_);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "osr_ime_handler_win.h"
+#include "base/window_class.h"
 
 namespace {
 
@@ -325,15 +326,11 @@ LRESULT CALLBACK ImeProbeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 // Through the system's IMM: completing a running composition makes the IME
 // hand its text over as the result.
 TEST(Ime, CompletingThroughTheSystemImeHandsTheTextOver) {
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = ImeProbeProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"ime_probe_wnd";
-  RegisterClassW(&wc);
+  base::RegisterWindowClass(L"ime_probe_wnd", ImeProbeProc);
   // Hidden and never active: the IME talks to the window's own context, so
   // the test takes no focus from the programs around it.
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 100, 60, nullptr, nullptr,
-                              wc.hInstance, nullptr);
+  HWND hwnd = CreateWindowExW(0, L"ime_probe_wnd", L"", WS_POPUP, 0, 0, 100, 60, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
   ASSERT_TRUE(hwnd);
   g_probe_results.clear();
   {

@@ -37,9 +37,6 @@ void SetChromiumProfileFolder(const std::wstring& folder);
 // Closes the engine process, if one runs. UI thread.
 void ShutdownChromiumEngine();
 
-// ASCII letters in lower case; every other byte as it is.
-std::string LowerAscii(std::string s);
-
 // The address the engine loads for one the program asked for: a scheme the
 // engine doesn't know travels on an http origin under .invalid, a Windows
 // file address names the file by its Unix path.

@@ -1,6 +1,7 @@
 // Requests of a Chromium page, paused by the engine: offered to the
 // runtime's loading first (request handler, resource manager, scheme handler
 // factories); what none of them serves goes to the network.
+#include "base/string_util.h"
 #include "cef_parser.h"
 #include "chromium_page.h"
 
@@ -27,7 +28,7 @@ const char* FailReason(cef_errorcode_t code) {
 }
 
 bool IsText(const std::string& mime) {
-  std::string m = LowerAscii(mime);
+  std::string m = base::ToLower(mime);
   return m.compare(0, 5, "text/") == 0 || m.find("javascript") != std::string::npos ||
          m.find("json") != std::string::npos || m.find("xml") != std::string::npos;
 }
@@ -77,7 +78,7 @@ void ChromiumPage::RequestPaused(const json::Value& p) {
     expected_nav_.clear();
     nav_request_ = nullptr;
   }
-  std::string scheme = LowerAscii(original.substr(0, original.find(':')));
+  std::string scheme = base::ToLower(original.substr(0, original.find(':')));
   if (!carried && scheme != "http" && scheme != "https") {
     Cmd("Fetch.continueRequest", json::Value{{"requestId", id}}, nullptr);
     return;
@@ -138,7 +139,7 @@ void ChromiumPage::Fulfill(const std::string& id, int status, std::string mime,
   if (mime.empty()) mime = "text/html";
   bool text = IsText(mime);
   std::string content_type = mime;
-  if (text && LowerAscii(mime).find("charset") == std::string::npos)
+  if (text && base::ToLower(mime).find("charset") == std::string::npos)
     content_type += "; charset=utf-8";
   json::Value headers =
       json::Value::array({json::Value{{"name", "Content-Type"}, {"value", content_type}}});

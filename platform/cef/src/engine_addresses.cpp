@@ -106,7 +106,7 @@ std::string Escape(const std::string& path) {
 
 // "file:///C:/dir/a.html?x" -> ("C:/dir/a.html", "?x") and the like.
 bool SplitFileUrl(const std::string& url, std::string* path, std::string* rest) {
-  if (LowerAscii(url.substr(0, 8)) != "file:///") return false;
+  if (base::ToLower(url.substr(0, 8)) != "file:///") return false;
   size_t end = url.find_first_of("?#", 8);
   *path = CefURIDecode(url.substr(8, end == std::string::npos ? std::string::npos : end - 8), true,
                        UU_SPACES)
@@ -116,8 +116,6 @@ bool SplitFileUrl(const std::string& url, std::string* path, std::string* rest) 
 }
 
 }  // namespace
-
-std::string LowerAscii(std::string s) { return base::ToLower(std::move(s)); }
 
 std::string ToEngineUrl(const std::string& url) {
   // A Windows file address names the file by its Unix path for the engine.
@@ -132,7 +130,7 @@ std::string ToEngineUrl(const std::string& url) {
   std::string rest = parts.rest.empty() ? "/" : parts.rest;
   if (rest[0] != '/') rest = "/" + rest;
   std::string user = parts.user.empty() ? std::string() : parts.user + "@";
-  return "http://" + user + CarrierHost(LowerAscii(parts.host)) + "." + parts.scheme +
+  return "http://" + user + CarrierHost(base::ToLower(parts.host)) + "." + parts.scheme +
          kCarrierSuffix + parts.port + rest;
 }
 

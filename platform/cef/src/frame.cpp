@@ -14,14 +14,12 @@
 namespace cef_internal {
 namespace {
 
-std::string LowerAscii(std::string s) { return base::ToLower(std::move(s)); }
-
 // The scheme and host (lower case) that pick a scheme handler factory.
 void SchemeAndHost(const std::string& url, std::string& scheme, std::string& host) {
   UrlParts parts;
   SplitUrl(url, &parts);
   scheme = parts.scheme;
-  host = LowerAscii(parts.host);
+  host = base::ToLower(parts.host);
 }
 
 // Resource loading -----------------------------------------------------------
@@ -130,7 +128,7 @@ class FetchJob : public CefBaseRefCounted {
     if (comma == std::string::npos) return Fail(ERR_INVALID_URL);
     std::string meta = url.substr(5, comma - 5);
     std::string data = url.substr(comma + 1);
-    bool b64 = meta.size() >= 7 && LowerAscii(meta.substr(meta.size() - 7)) == ";base64";
+    bool b64 = meta.size() >= 7 && base::ToLower(meta.substr(meta.size() - 7)) == ";base64";
     if (b64) meta.resize(meta.size() - 7);
     std::string decoded = CefURIDecode(data, true, UU_NONE).ToString();
     if (b64) {
@@ -355,10 +353,10 @@ bool CefRegisterSchemeHandlerFactory(const CefString& scheme_name, const CefStri
   std::lock_guard<std::mutex> l(g_rt_m);
   if (!g_rt || scheme_name.empty()) return false;
   std::lock_guard<std::mutex> l2(g_rt->schemes_m);
-  std::string scheme = LowerAscii(scheme_name.ToString());
+  std::string scheme = base::ToLower(scheme_name.ToString());
   // Non-standard schemes have no host part to match, so the domain is ignored.
   std::string domain =
-      g_rt->standard_schemes.count(scheme) ? LowerAscii(domain_name.ToString()) : std::string();
+      g_rt->standard_schemes.count(scheme) ? base::ToLower(domain_name.ToString()) : std::string();
   auto key = std::make_pair(scheme, domain);
   if (factory)
     g_rt->schemes[key] = factory;

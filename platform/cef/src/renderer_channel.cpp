@@ -7,19 +7,12 @@
 #include <new>
 
 #include "base/cef_logging.h"
+#include "base/file_util.h"
 #include "base/run_beside.h"
 #include "browser_internal.h"
 
 namespace cef_internal {
 namespace {
-
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p(path, n);
-  size_t slash = p.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1);
-}
 
 void OnRendererMessage(uint32_t kind, const std::string& payload) {
   if (kind != kProcessMessage) return;
@@ -167,7 +160,7 @@ std::wstring SubprocessPath() {
     return self;
   }
   bool absolute = (path.size() > 1 && path[1] == L':') || path[0] == L'\\' || path[0] == L'/';
-  return absolute ? path : ProgramFolder() + path;
+  return absolute ? path : base::GetModuleDirectory() + path;
 }
 
 }  // namespace

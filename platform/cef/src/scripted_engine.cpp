@@ -63,13 +63,7 @@ class ScriptedPage : public Page {
 
   void Reload() override {
     if (history_.empty()) return;
-    CefRefPtr<CefRequest> req = CefRequest::Create();
-    req->SetURL(history_[index_]);
-    int nav = ++nav_id_;
-    SetLoading(true);
-    host_->Fetch(req, [this, nav](const FetchResult& r) {
-      if (nav == nav_id_ && !host_->IsClosing()) Commit(r, false);
-    });
+    LoadHistoryEntry();
   }
 
   void Stop() override {
@@ -158,6 +152,11 @@ class ScriptedPage : public Page {
   void Go(int delta) {
     if ((delta < 0 && !CanGoBack()) || (delta > 0 && !CanGoForward())) return;
     index_ += delta;
+    LoadHistoryEntry();
+  }
+
+  // Loads the current history entry again, in place: no new entry.
+  void LoadHistoryEntry() {
     CefRefPtr<CefRequest> req = CefRequest::Create();
     req->SetURL(history_[index_]);
     int nav = ++nav_id_;

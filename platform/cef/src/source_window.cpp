@@ -4,6 +4,7 @@
 #include <map>
 
 #include "internal/cef_string.h"
+#include "base/window_class.h"
 
 namespace cef_internal {
 namespace {
@@ -82,14 +83,10 @@ HWND CreateSourceWindow(int browser_id, HWND owner) {
 }  // namespace
 
 void RegisterPlainWindowClass(const wchar_t* name, WNDPROC proc) {
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = name;
-  RegisterClassExW(&wc);
+  base::WindowClassOptions options;
+  options.cursor = IDC_ARROW;
+  options.background = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  base::RegisterWindowClass(name, proc, options);
 }
 
 bool ShowSourceWindow(int browser_id, HWND owner, const std::string& url,

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/scoped_handle.h"
+#include "base/window_class.h"
 #include "runtime_internal.h"
 #include "values_internal.h"
 
@@ -79,12 +80,7 @@ void StartMainQueue(bool wake_by_window) {
   g_main.running = true;
   g_main.wake_pending = false;
   if (wake_by_window) {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = WakeProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kWakeClass;
-    RegisterClassExW(&wc);
+    base::RegisterWindowClass(kWakeClass, WakeProc);
     g_main.wake_window = CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                          GetModuleHandleW(nullptr), nullptr);
   } else {

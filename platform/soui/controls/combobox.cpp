@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/window_class.h"
 #include "soui/app.h"
 
 namespace SOUI {
@@ -15,13 +16,10 @@ const UINT_PTR kRepeatTimer = 1;  // steps while a bar part is held
 bool RegisterDropListClass(WNDPROC proc) {
   static bool registered = false;
   if (registered) return true;
-  WNDCLASSEXW wc = {sizeof(wc)};
-  wc.style = CS_DROPSHADOW;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kDropListClass;
-  registered = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  base::WindowClassOptions options;
+  options.style = CS_DROPSHADOW;
+  options.cursor = IDC_ARROW;
+  registered = base::RegisterWindowClass(kDropListClass, proc, options);
   return registered;
 }
 
