@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -761,7 +762,8 @@ class RecordingEvents : public browser::OsrDragEvents {
 class DragWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    ole_.emplace();
+    ASSERT_TRUE(ole_->succeeded());
     WNDCLASSW wc = {};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -773,7 +775,7 @@ class DragWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyWindow(hwnd_);
-    OleUninitialize();
+    ole_.reset();
   }
   // |other| takes drops on the window, the cursor rests at its centre and
   // the keyboard state is clear but for |held| (a key that is down).
@@ -786,6 +788,7 @@ class DragWindowTest : public ::testing::Test {
     if (held) keys[held] = 0x80;
     SetKeyboardState(keys);
   }
+  std::optional<base::ScopedOleInitializer> ole_;
   HWND hwnd_ = nullptr;
 };
 
