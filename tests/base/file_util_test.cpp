@@ -425,12 +425,14 @@ TEST(Shortcuts, CreatesLinkFile) {
     // Read the link back through the shell.
     base::ScopedComInitializer com;
     ASSERT_TRUE(com.succeeded());
-    IShellLinkW* shell_link = nullptr;
+    base::ScopedComPtr<IShellLinkW> shell_link;
     ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                               reinterpret_cast<void**>(&shell_link)),
+                               reinterpret_cast<void**>(shell_link.receive())),
               S_OK);
-    IPersistFile* file = nullptr;
-    ASSERT_EQ(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
+    base::ScopedComPtr<IPersistFile> file;
+    ASSERT_EQ(
+        shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.receive())),
+        S_OK);
     EXPECT_EQ(file->Load(link.c_str(), STGM_READ), S_OK);
     wchar_t text[MAX_PATH] = {};
     int icon_index = -1;
@@ -445,8 +447,6 @@ TEST(Shortcuts, CreatesLinkFile) {
     text[0] = L'\0';
     shell_link->GetWorkingDirectory(text, MAX_PATH);
     EXPECT_EQ(std::wstring(text), c.folder);
-    file->Release();
-    shell_link->Release();
   }
 }
 
