@@ -53,12 +53,11 @@ std::wstring BlockWide(HGLOBAL block) {
 // The formats a data object lists, in order.
 std::vector<UINT> ListFormats(IDataObject* obj) {
   std::vector<UINT> out;
-  IEnumFORMATETC* e = nullptr;
-  if (FAILED(obj->EnumFormatEtc(DATADIR_GET, &e))) return out;
+  base::ScopedComPtr<IEnumFORMATETC> e;
+  if (FAILED(obj->EnumFormatEtc(DATADIR_GET, e.receive()))) return out;
   FORMATETC f;
   ULONG got = 0;
   while (e->Next(1, &f, &got) == S_OK && got == 1) out.push_back(f.cfFormat);
-  e->Release();
   return out;
 }
 
@@ -273,9 +272,9 @@ TEST(DragDrop, PageDragBecomesTextLinkAndHtmlInThatOrder) {
   data->SetLinkTitle(L"标题");
   data->SetFragmentHtml(L"<b>粗</b>");
   data->SetFragmentBaseURL(L"https://example.test/");
-  IDataObject* obj = browser::MakeDataObject(data);
+  base::ScopedComPtr<IDataObject> obj(browser::MakeDataObject(data));
   ASSERT_TRUE(obj);
-  EXPECT_EQ(ListFormats(obj),
+  EXPECT_EQ(ListFormats(obj.get()),
             (std::vector<UINT>{CF_UNICODETEXT, browser::cf_moz_url, browser::cf_html}));
 
   FORMATETC f = Format(CF_UNICODETEXT);
@@ -298,7 +297,6 @@ TEST(DragDrop, PageDragBecomesTextLinkAndHtmlInThatOrder) {
   ASSERT_EQ(html.size(), expected.size() + 1);  // with its terminating zero
   EXPECT_EQ(html.substr(0, expected.size()), expected);
   EXPECT_EQ(html.back(), '\0');
-  obj->Release();
 }
 
 TEST(DragDrop, PageDragWithAFileAddsDescriptorThenContents) {
@@ -309,8 +307,8 @@ TEST(DragDrop, PageDragWithAFileAddsDescriptorThenContents) {
   std::string bytes(100000, 'x');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
   data->SetFileContents(L"报告.txt", bytes);
-  IDataObject* obj = browser::MakeDataObject(data);
-  EXPECT_EQ(ListFormats(obj),
+  base::ScopedComPtr<IDataObject> obj(browser::MakeDataObject(data));
+  EXPECT_EQ(ListFormats(obj.get()),
             (std::vector<UINT>{CF_UNICODETEXT, browser::cf_moz_url, browser::cf_html,
                                browser::cf_file_descriptor, browser::cf_file_contents}));
   FORMATETC f = Format(browser::cf_file_descriptor);
@@ -327,12 +325,10 @@ TEST(DragDrop, PageDragWithAFileAddsDescriptorThenContents) {
   ASSERT_EQ(obj->GetData(&f, &m), S_OK);
   EXPECT_EQ(BlockBytes(m.hGlobal), bytes);
   ReleaseStgMedium(&m);
-  obj->Release();
 
   CefRefPtr<CefDragData> empty = CefDragData::Create();
-  obj = browser::MakeDataObject(empty);
-  EXPECT_TRUE(ListFormats(obj).empty());
-  obj->Release();
+  obj.reset(browser::MakeDataObject(empty));
+  EXPECT_TRUE(ListFormats(obj.get()).empty());
 }
 
 TEST(DragDrop, FileDescriptorNameIsCutTo259Characters) {
@@ -496,13 +492,13 @@ TEST(DragDrop, DataObjectReportsAFailedCopyAndReleasesItsMedia) {
   media[0].hGlobal = nullptr;  // as a failed allocation leaves it
   browser::StoreBytes(&media[1], "x", 2);
   media[1].pUnkForRelease = &owner;
-  DataObjectWin* obj = DataObjectWin::Create(formats, media, 2);
+  base::ScopedComPtr<DataObjectWin> obj(DataObjectWin::Create(formats, media, 2));
   FORMATETC f = Format(CF_UNICODETEXT);
   STGMEDIUM m = {};
   EXPECT_TRUE(FAILED(obj->GetData(&f, &m)));
   EXPECT_EQ(m.hGlobal, nullptr);
   EXPECT_EQ(owner.releases, 0);
-  obj->Release();
+  obj.reset();
   EXPECT_EQ(owner.releases, 1);  // the held medium went back to its owner
 }
 
@@ -827,10 +823,11 @@ TEST_F(DragWindowTest, DropTargetHandsOnClientPointsAndMappedEffects) {
   EXPECT_EQ(orphan->DragOver(0, pt, &effect), E_UNEXPECTED);
   EXPECT_EQ(orphan->DragLeave(), E_UNEXPECTED);
   EXPECT_EQ(orphan->Drop(&src, 0, pt, &effect), E_UNEXPECTED);
-  IDropTarget* as_target = nullptr;
-  EXPECT_EQ(orphan->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&as_target)), S_OK);
-  EXPECT_EQ(as_target, static_cast<IDropTarget*>(orphan));
-  as_target->Release();
+  base::ScopedComPtr<IDropTarget> as_target;
+  EXPECT_EQ(orphan->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(as_target.receive())),
+            S_OK);
+  EXPECT_EQ(as_target.get(), static_cast<IDropTarget*>(orphan));
+  as_target.reset();
   EXPECT_EQ(orphan->Release(), 0u);
 }
 
@@ -1111,7 +1108,7 @@ class WatchedTarget : public DropTargetWin {
   bool* deleted_;
 };
 
-WatchedTarget* g_owned_target = nullptr;
+base::ScopedComPtr<WatchedTarget> g_owned_target;
 bool g_target_deleted = false;
 bool g_deleted_in_loop = false;
 int g_loop_ticks = 0;
@@ -1121,8 +1118,7 @@ int g_loop_ticks = 0;
 void CALLBACK OwnerGoesAway(HWND, UINT, UINT_PTR, DWORD) {
   ++g_loop_ticks;
   if (g_owned_target) {
-    g_owned_target->Release();
-    g_owned_target = nullptr;
+    g_owned_target.reset();
     g_deleted_in_loop = g_target_deleted;
     return;
   }
@@ -1139,7 +1135,7 @@ TEST_F(DragWindowTest, DropTargetOutlivesItsOwnerInsideTheDrag) {
   g_deleted_in_loop = false;
   g_loop_ticks = 0;
   WatchedTarget* target = new WatchedTarget(&events, hwnd_, &g_target_deleted);
-  g_owned_target = target;
+  g_owned_target.reset(target);
   CefRefPtr<CefDragData> data = CefDragData::Create();
   data->SetFragmentText(L"x");
   UINT_PTR timer = SetTimer(nullptr, 0, 30, OwnerGoesAway);
