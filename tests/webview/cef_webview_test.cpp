@@ -1046,7 +1046,7 @@ TEST_F(WebViewTest, OleDragFromAnotherProgramDropsIntoThePage) {
     FORMATETC f = {static_cast<CLIPFORMAT>(c.cf), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM m = {};
     browser::StoreBytes(&m, c.bytes.data(), c.bytes.size());
-    IDataObject* obj = browser::DataObjectWin::Create(&f, &m, 1);
+    base::ScopedComPtr<IDataObject> obj(browser::DataObjectWin::Create(&f, &m, 1));
     Source source;
     SetCursorPos(pt.x, pt.y);
     BYTE keys[256] = {};
@@ -1057,9 +1057,9 @@ TEST_F(WebViewTest, OleDragFromAnotherProgramDropsIntoThePage) {
     Source::last_effect = DROPEFFECT_NONE;
     UINT_PTR timer = SetTimer(nullptr, 0, 30, DragTick);
     DWORD effect = DROPEFFECT_NONE;
-    HRESULT hr = DoDragDrop(obj, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    HRESULT hr = DoDragDrop(obj.get(), &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
     KillTimer(nullptr, timer);
-    obj->Release();
+    obj.reset();
     EXPECT_EQ(hr, DRAGDROP_S_DROP);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
     std::vector<std::string> got = Only(Input(b), {"drag-enter", "drop"});
