@@ -125,8 +125,10 @@ void RunUnix(const std::wstring& command) {
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                 &si, &pi);
+  if (CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                     nullptr, &si, &pi)) {
+    const base::ScopedProcessInformation owned(pi);
+  }
 }
 
 class Chromium : public testing::Test {
