@@ -75,10 +75,10 @@ BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD lang, LONG_PTR param) 
 // that are no XML document.
 bool SpoilResource(const std::wstring& exe, const wchar_t* type, const wchar_t* name) {
   std::vector<WORD> langs;
-  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  base::ScopedModule module(LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   if (!module) return false;
-  EnumResourceLanguagesW(module, type, name, AddLanguage, reinterpret_cast<LONG_PTR>(&langs));
-  FreeLibrary(module);
+  EnumResourceLanguagesW(module.get(), type, name, AddLanguage, reinterpret_cast<LONG_PTR>(&langs));
+  module.reset();  // the file can't be updated while it is loaded
   if (langs.empty()) return false;
   HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
   if (!update) return false;
@@ -87,12 +87,10 @@ bool SpoilResource(const std::wstring& exe, const wchar_t* type, const wchar_t* 
   for (WORD lang : langs) ok = UpdateResourceW(update, type, name, lang, junk, 2) && ok;
   if (!EndUpdateResourceW(update, !ok) || !ok) return false;
   // Read back: the update must have taken.
-  module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  module.reset(LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   if (!module) return false;
-  HRSRC res = FindResourceW(module, name, type);
-  const bool spoilt = res && SizeofResource(module, res) == 2;
-  FreeLibrary(module);
-  return spoilt;
+  HRSRC res = FindResourceW(module.get(), name, type);
+  return res && SizeofResource(module.get(), res) == 2;
 }
 
 class EntryTest : public testing::Test {
@@ -146,14 +144,13 @@ class EntryTest : public testing::Test {
   std::string TakeProgramLog() {
     std::string text;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((dir_ / L"log\\quorvale_*.log").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return text;
+    base::ScopedFindHandle find(FindFirstFileW((dir_ / L"log\\quorvale_*.log").c_str(), &data));
+    if (!find) return text;
     do {
       const std::wstring file = dir_ / (std::wstring(L"log\\") + data.cFileName);
       text += testutil::ReadBytes(file);
       DeleteFileW(file.c_str());
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &data));
     return text;
   }
 

@@ -83,11 +83,9 @@ class ToBrowser : public browser::OsrDragEvents {
   CefRefPtr<DropClient> c_;
 };
 
-template <class T>
-using ComPtr = base::ScopedComPtr<T>;
-
 // Another program's drag: its text (CF_UNICODETEXT) and files (CF_HDROP).
-ComPtr<IDataObject> ForeignDrag(const std::wstring& text, const std::vector<std::wstring>& files) {
+base::ScopedComPtr<IDataObject> ForeignDrag(const std::wstring& text,
+                                            const std::vector<std::wstring>& files) {
   FORMATETC formats[2];
   STGMEDIUM media[2] = {};
   int n = 0;
@@ -106,7 +104,7 @@ ComPtr<IDataObject> ForeignDrag(const std::wstring& text, const std::vector<std:
     formats[n] = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     browser::StoreBytes(&media[n++], list.data(), list.size());
   }
-  return ComPtr<IDataObject>(browser::DataObjectWin::Create(formats, media, n));
+  return base::ScopedComPtr<IDataObject>(browser::DataObjectWin::Create(formats, media, n));
 }
 
 std::string DataUrl(const std::string& html) {
@@ -181,7 +179,7 @@ class ChromiumDrop : public testing::Test {
   bool started_ = false;
   HWND window_ = nullptr;
   std::unique_ptr<ToBrowser> events_;
-  ComPtr<browser::DropTargetWin> target_;
+  base::ScopedComPtr<browser::DropTargetWin> target_;
 };
 
 // A drop zone over the whole view that takes every drop and logs what it
@@ -237,7 +235,7 @@ TEST_F(ChromiumDrop, FilesAndTextFromAnotherProgramReachThePage) {
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.name);
     c->refuse = k.refused;
-    ComPtr<IDataObject> drag = ForeignDrag(k.text, k.files);
+    base::ScopedComPtr<IDataObject> drag = ForeignDrag(k.text, k.files);
     POINTL pt = At(150, 100);
     DWORD effect = kAllEffects;
     ASSERT_EQ(target_->DragEnter(drag.get(), MK_LBUTTON, pt, &effect), S_OK);
@@ -290,7 +288,7 @@ TEST_F(ChromiumDrop, TheDragCursorFollowsWhatThePageAccepts) {
       {"the same zone when move is not allowed", 240, 140, kCopyLink, DROPEFFECT_NONE},
       {"the first zone again", 40, 40, kCopyLink, DROPEFFECT_COPY},
   };
-  ComPtr<IDataObject> drag = ForeignDrag(L"loot", {});
+  base::ScopedComPtr<IDataObject> drag = ForeignDrag(L"loot", {});
   DWORD effect = kAllEffects;
   ASSERT_EQ(target_->DragEnter(drag.get(), MK_LBUTTON, At(300, 190), &effect), S_OK);
   for (const auto& s : kSteps) {
@@ -337,7 +335,7 @@ TEST_F(ChromiumDrop, APageCannotForgeThePageScriptsReports) {
   for (const std::string& t : c->titles) EXPECT_NE(t, "forged");
   for (const std::string& l : c->renderer_log) EXPECT_NE(l, "focus editable");
 
-  ComPtr<IDataObject> drag = ForeignDrag(L"loot", {});
+  base::ScopedComPtr<IDataObject> drag = ForeignDrag(L"loot", {});
   DWORD effect = kAllEffects;
   ASSERT_EQ(target_->DragEnter(drag.get(), MK_LBUTTON, At(200, 100), &effect), S_OK);
   for (int step = 0; step < 6; ++step) {

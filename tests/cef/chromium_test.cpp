@@ -125,8 +125,10 @@ void RunUnix(const std::wstring& command) {
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                 &si, &pi);
+  if (CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                     nullptr, &si, &pi)) {
+    const base::ScopedProcessInformation owned(pi);
+  }
 }
 
 class Chromium : public testing::Test {
@@ -588,10 +590,10 @@ class LoopbackServer {
         FD_SET(listener_.get(), &set);
         timeval tv = {0, 50000};
         if (select(0, &set, nullptr, nullptr, &tv) != 1) continue;
-        SOCKET s = accept(listener_.get(), nullptr, nullptr);
-        if (s == INVALID_SOCKET) return;
+        base::ScopedSocket s(accept(listener_.get(), nullptr, nullptr));
+        if (!s) return;
         // One thread a connection: the engine may open one it never uses.
-        connections_.emplace_back([this, s]() { Serve(s); });
+        connections_.emplace_back(&LoopbackServer::Serve, this, std::move(s));
       }
     });
   }
@@ -600,8 +602,8 @@ class LoopbackServer {
     thread_.join();
     for (auto& t : connections_) t.join();
   }
-  void Serve(SOCKET s) {
-    base::ScopedSocket connection(s);
+  void Serve(base::ScopedSocket connection) {
+    const SOCKET s = connection.get();
     DWORD timeout = 1000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     char buf[4096];

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "cef_parser.h"
 #include "src/chromium_engine.h"
 #include "src/devtools_client.h"
@@ -358,9 +359,8 @@ TEST(FrameDecoder, TheDecodingThreadEndsWithCOMAsItFoundIt) {
       EXPECT_EQ(frame.pixels, std::vector<uint32_t>(4, kBlue.bgra));
     }
     // COM still started for the decoder would refuse another model.
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    EXPECT_EQ(hr, S_OK);
-    if (SUCCEEDED(hr)) CoUninitialize();
+    const base::ScopedComInitializer com(COINIT_APARTMENTTHREADED);
+    EXPECT_EQ(com.result(), S_OK);
   }).join();
 }
 

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "base/scoped_handle.h"
+
 namespace {
 
 std::string Env(const char* name) {
@@ -32,23 +34,23 @@ bool Reply(SOCKET s, int id, const std::string& which) {
 }  // namespace
 
 int wmain() {
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  base::ScopedWinsock winsock;
+  if (!winsock.succeeded()) return 1;
+  const base::ScopedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   sockaddr_in addr = {};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<u_short>(atoi(Env("QV_BRIDGE_PORT").c_str())));
-  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
+  if (connect(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
   std::string token = Env("FAKE_BRIDGE_TOKEN");
   if (token.empty()) token = Env("QV_BRIDGE_TOKEN");
   std::string hello = token + " 4242\n";
-  send(s, hello.data(), static_cast<int>(hello.size()), 0);
+  send(s.get(), hello.data(), static_cast<int>(hello.size()), 0);
   std::string buf;
   int late = -1;
   char chunk[4096];
   for (;;) {
-    int n = recv(s, chunk, sizeof chunk, 0);
+    int n = recv(s.get(), chunk, sizeof chunk, 0);
     if (n <= 0) break;
     buf.append(chunk, n);
     size_t end;
@@ -61,17 +63,13 @@ int wmain() {
         continue;
       }
       if (late >= 0) {
-        Reply(s, late, "late");
+        Reply(s.get(), late, "late");
         late = -1;
         Sleep(200);
       }
-      if (msg.find("\"Browser.close\"") != std::string::npos) {
-        closesocket(s);
-        return 0;
-      }
-      Reply(s, id, "answer");
+      if (msg.find("\"Browser.close\"") != std::string::npos) return 0;
+      Reply(s.get(), id, "answer");
     }
   }
-  closesocket(s);
   return 0;
 }

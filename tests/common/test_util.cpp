@@ -119,16 +119,15 @@ GameDoubleProcess::GameDoubleProcess(const std::wstring& folder, const std::wstr
   PROCESS_INFORMATION pi = {};
   if (CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                      &pi)) {
-    process_ = pi.hProcess;
+    process_.reset(pi.hProcess);
     base::ScopedHandle thread(pi.hThread);
   }
 }
 
 GameDoubleProcess::~GameDoubleProcess() {
   if (!process_) return;
-  base::ScopedHandle process(process_);
-  TerminateProcess(process.get(), 0);
-  WaitForSingleObject(process.get(), 5000);
+  TerminateProcess(process_.get(), 0);
+  WaitForSingleObject(process_.get(), 5000);
 }
 
 std::string Utf8(const std::wstring& text) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
+
 namespace testutil {
 
 // A fresh folder under the Windows temporary folder, removed with its
@@ -48,10 +50,10 @@ class GameDoubleProcess {
   GameDoubleProcess(const GameDoubleProcess&) = delete;
   GameDoubleProcess& operator=(const GameDoubleProcess&) = delete;
 
-  bool started() const { return process_ != nullptr; }
+  bool started() const { return process_.is_valid(); }
 
  private:
-  void* process_ = nullptr;  // HANDLE
+  base::ScopedHandle process_;
 };
 
 // UTF-8 <-> UTF-16 for assertions and messages.

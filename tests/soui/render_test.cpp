@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/scoped_handle.h"
+
 using namespace SOUI;
 
 namespace {
@@ -192,9 +194,8 @@ TEST_F(KitTest, WicDecodesTheSameAfterWarmUpAndOnAnotherThread) {
   std::vector<BYTE> px;
   bool ok = false;
   std::thread other([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    base::ScopedComInitializer com(COINIT_MULTITHREADED);
     ok = wic->Decode(png.data(), png.size(), &w, &h, &px);
-    CoUninitialize();
   });
   other.join();
   EXPECT_TRUE(ok);
@@ -214,11 +215,7 @@ TEST_F(KitTest, WicLeavesNoComBehindOnThreadsThatHadNone) {
     return wic->Decode(png.data(), png.size(), &w, &h, &px) && w == 2 && h == 2;
   };
   // COM's state on the calling thread: S_OK when nothing is left initialised.
-  auto fresh = [] {
-    const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (SUCCEEDED(hr)) CoUninitialize();
-    return hr;
-  };
+  auto fresh = [] { return base::ScopedComInitializer(COINIT_MULTITHREADED).result(); };
   bool home_decoded = false, away_decoded = false;
   HRESULT home_after = E_FAIL, away_after = E_FAIL;
   std::thread home([&] {

@@ -12,9 +12,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "browser_env.h"
 #include "base/window_class.h"
 #include "cef_scheme.h"
@@ -82,7 +84,8 @@ class WebHost : public SOUI::SHostWnd {
 class WebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    ole_.emplace();
+    ASSERT_TRUE(ole_->succeeded());
     wchar_t cwd[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, cwd);
     old_cwd_ = cwd;
@@ -113,7 +116,7 @@ class WebViewTest : public ::testing::Test {
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
     SetCurrentDirectoryW(old_cwd_.c_str());
-    OleUninitialize();
+    ole_.reset();
   }
 
   // Adds a webview from its layout element; the host stays hidden.
@@ -167,6 +170,7 @@ class WebViewTest : public ::testing::Test {
   }
 
   testutil::TempDir dir_;
+  std::optional<base::ScopedOleInitializer> ole_;
   std::wstring old_cwd_;
   std::unique_ptr<browser::MainContextImpl> context_;
   SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory_;

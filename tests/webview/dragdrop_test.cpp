@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -492,13 +493,13 @@ TEST(DragDrop, DataObjectReportsAFailedCopyAndReleasesItsMedia) {
   media[0].hGlobal = nullptr;  // as a failed allocation leaves it
   browser::StoreBytes(&media[1], "x", 2);
   media[1].pUnkForRelease = &owner;
-  DataObjectWin* obj = DataObjectWin::Create(formats, media, 2);
+  base::ScopedComPtr<DataObjectWin> obj(DataObjectWin::Create(formats, media, 2));
   FORMATETC f = Format(CF_UNICODETEXT);
   STGMEDIUM m = {};
   EXPECT_TRUE(FAILED(obj->GetData(&f, &m)));
   EXPECT_EQ(m.hGlobal, nullptr);
   EXPECT_EQ(owner.releases, 0);
-  EXPECT_EQ(obj->Release(), 0u);
+  obj.reset();
   EXPECT_EQ(owner.releases, 1);  // the held medium went back to its owner
 }
 
@@ -758,7 +759,8 @@ class RecordingEvents : public browser::OsrDragEvents {
 class DragWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    ole_.emplace();
+    ASSERT_TRUE(ole_->succeeded());
     base::RegisterWindowClass(L"dragdrop_test_wnd", DefWindowProcW);
     hwnd_ = CreateWindowExW(WS_EX_TOPMOST, L"dragdrop_test_wnd", L"", WS_POPUP | WS_VISIBLE, 1100,
                             80, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -766,7 +768,7 @@ class DragWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyWindow(hwnd_);
-    OleUninitialize();
+    ole_.reset();
   }
   // |other| takes drops on the window, the cursor rests at its centre and
   // the keyboard state is clear but for |held| (a key that is down).
@@ -779,6 +781,7 @@ class DragWindowTest : public ::testing::Test {
     if (held) keys[held] = 0x80;
     SetKeyboardState(keys);
   }
+  std::optional<base::ScopedOleInitializer> ole_;
   HWND hwnd_ = nullptr;
 };
 
@@ -817,10 +820,11 @@ TEST_F(DragWindowTest, DropTargetHandsOnClientPointsAndMappedEffects) {
   EXPECT_EQ(orphan->DragOver(0, pt, &effect), E_UNEXPECTED);
   EXPECT_EQ(orphan->DragLeave(), E_UNEXPECTED);
   EXPECT_EQ(orphan->Drop(&src, 0, pt, &effect), E_UNEXPECTED);
-  IDropTarget* as_target = nullptr;
-  EXPECT_EQ(orphan->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&as_target)), S_OK);
-  EXPECT_EQ(as_target, static_cast<IDropTarget*>(orphan));
-  EXPECT_EQ(as_target->Release(), 1u);
+  base::ScopedComPtr<IDropTarget> as_target;
+  EXPECT_EQ(orphan->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(as_target.receive())),
+            S_OK);
+  EXPECT_EQ(as_target.get(), static_cast<IDropTarget*>(orphan));
+  as_target.reset();
   EXPECT_EQ(orphan->Release(), 0u);
 }
 
