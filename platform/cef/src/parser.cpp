@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "base/string_util.h"
+
 namespace {
 
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -115,8 +117,7 @@ CefString CefURIDecode(const CefString& text, bool convert_to_utf8,
 }
 
 CefString CefGetMimeType(const CefString& extension) {
-  std::string e = extension.ToString();
-  for (auto& c : e) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  std::string e = base::ToLower(extension.ToString());
   static const struct {
     const char* ext;
     const char* mime;
