@@ -47,6 +47,19 @@ inline DWORD BlendOver(DWORD dst, DWORD src) {
   return out;
 }
 
+// Clips |src| to a source of |size| and moves |dst| with it, so a copy of
+// the same size reads only what exists; false when nothing is left.
+bool ClipToSource(CRect* dst, CRect* src, const CSize& size) {
+  CRect clipped;
+  if (!clipped.IntersectRect(*src, CRect(0, 0, size.cx, size.cy))) return false;
+  dst->left += clipped.left - src->left;
+  dst->top += clipped.top - src->top;
+  dst->right = dst->left + clipped.Width();
+  dst->bottom = dst->top + clipped.Height();
+  *src = clipped;
+  return true;
+}
+
 class SBitmap_GDI : public TObjRefImpl<IBitmap> {
  public:
   explicit SBitmap_GDI(IImgDecoderFactory* decoder) : decoder_(decoder) {}
@@ -181,14 +194,8 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
   void DrawBitmap(LPCRECT rcDst, IBitmap* bmp, int xSrc, int ySrc, BYTE alpha) override {
     if (!bmp) return;
     CRect dst(*rcDst);
-    CRect src(xSrc, ySrc, xSrc + dst.Width(), ySrc + dst.Height());
-    CRect bounds(0, 0, bmp->Width(), bmp->Height());
-    CRect s;
-    if (!s.IntersectRect(src, bounds)) return;
-    dst.left += s.left - src.left;
-    dst.top += s.top - src.top;
-    dst.right = dst.left + s.Width();
-    dst.bottom = dst.top + s.Height();
+    CRect s(xSrc, ySrc, xSrc + dst.Width(), ySrc + dst.Height());
+    if (!ClipToSource(&dst, &s, CSize(bmp->Width(), bmp->Height()))) return;
     Stretch(dst, bmp, s, alpha);
   }
 
@@ -307,14 +314,8 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
     IBitmap* sb = src->GetCurrentBitmap();
     CPoint so = src->GetViewportOrg();
     CRect dst(*rcDst);
-    CRect s(xSrc + so.x, ySrc + so.y, xSrc + so.x + dst.Width(), ySrc + so.y + dst.Height());
-    CRect bounds(0, 0, sb->Width(), sb->Height());
-    CRect sv;
-    if (!sv.IntersectRect(s, bounds)) return;
-    dst.left += sv.left - s.left;
-    dst.top += sv.top - s.top;
-    dst.right = dst.left + sv.Width();
-    dst.bottom = dst.top + sv.Height();
+    CRect sv(xSrc + so.x, ySrc + so.y, xSrc + so.x + dst.Width(), ySrc + so.y + dst.Height());
+    if (!ClipToSource(&dst, &sv, CSize(sb->Width(), sb->Height()))) return;
     const DWORD* sp = static_cast<const DWORD*>(sb->GetPixelBits());
     int sw = sb->Width();
     GdiFlush();
