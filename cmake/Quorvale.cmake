@@ -26,10 +26,11 @@ configure_file(${CMAKE_SOURCE_DIR}/res/layout/main_wnd.xml.in
                ${QUORVALE_GENERATED_DIR}/res/layout/main_wnd.xml @ONLY)
 
 # No path of the machine that built them in the programs or their debug data:
-# __FILE__ (log lines, assertions) names a source from the source root
-# ("app/main_window.cpp") and a generated one from the build folder, and so
-# do the debug data's file names and compile folders. Later maps are tried
-# first: the build folder may lie inside the source folder.
+# __FILE__ (assertions; log lines keep only the file's name) names a source
+# from the source root ("app/main_window.cpp") and a generated one from the
+# build folder, and so do the debug data's file names and compile folders.
+# Later maps are tried first: the build folder may lie inside the source
+# folder.
 function(quorvale_build_paths target)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:C,CXX>:-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.
