@@ -10,6 +10,15 @@
 
 namespace base {
 
+const char* PathFileName(const char* path) {
+  if (!path) return "";
+  const char* name = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '/' || *p == '\\') name = p + 1;
+  }
+  return name;
+}
+
 namespace {
 
 const int kStackUnits = 1024;

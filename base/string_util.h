@@ -16,16 +16,8 @@ constexpr bool IsHighSurrogate(unsigned int unit) { return unit >= 0xD800 && uni
 constexpr bool IsLowSurrogate(unsigned int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The file name at the end of |path| (after its last '/' or '\\'): what a log
-// line names as its source. Null gives "". Inline: the window kit uses it
-// and links nothing of ours.
-inline const char* PathFileName(const char* path) {
-  if (!path) return "";
-  const char* name = path;
-  for (const char* p = path; *p; ++p) {
-    if (*p == '/' || *p == '\\') name = p + 1;
-  }
-  return name;
-}
+// line names as its source. Null gives "".
+const char* PathFileName(const char* path);
 
 // Converts text in the given code page (0 = ANSI, 65001 = UTF-8) to UTF-16.
 // Empty on failure or for empty input.

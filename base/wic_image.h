@@ -1,6 +1,6 @@
 // Images in memory decoded with the Windows Imaging Component, and the
-// imaging factory a thread decodes with. Header only, so the window kit can
-// use it without linking base; a user links windowscodecs, ole32 and uuid.
+// imaging factory a thread decodes with. Header only, so only its users
+// link windowscodecs (with ole32 and uuid), not everything that links base.
 #pragma once
 
 #include <wincodec.h>
