@@ -16,6 +16,7 @@
 #include "cef_app.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
+#include "engine_runtime.h"
 #include "osr_dragdrop_win.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
@@ -107,10 +108,6 @@ base::ScopedComPtr<IDataObject> ForeignDrag(const std::wstring& text,
   return base::ScopedComPtr<IDataObject>(browser::DataObjectWin::Create(formats, media, n));
 }
 
-std::string DataUrl(const std::string& html) {
-  return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();
-}
-
 class ChromiumDrop : public testing::Test {
  protected:
   void SetUp() override {
@@ -144,8 +141,8 @@ class ChromiumDrop : public testing::Test {
     CefRefPtr<DropClient> c = new DropClient();
     CefWindowInfo info;
     info.SetAsWindowless(nullptr, false);
-    EXPECT_TRUE(
-        CefBrowserHost::CreateBrowser(info, c.get(), DataUrl(html), CefBrowserSettings(), nullptr));
+    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, c.get(), testutil::DataUrl(html),
+                                              CefBrowserSettings(), nullptr));
     EXPECT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
     events_.reset(new ToBrowser(c));
     target_.reset(browser::DropTargetWin::Create(events_.get(), window_));

@@ -15,6 +15,7 @@
 #include "cef_client.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
+#include "engine_runtime.h"
 #include "page_handler.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
@@ -43,10 +44,6 @@ class HistoryClient : public testutil::RecordingClient {
   }
   std::vector<Moves> stopped, ended;
 };
-
-std::string Html(const std::string& html) {
-  return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();
-}
 
 // Our own scheme: side://pubg/holder/NAME holds a frame that downloads NAME
 // as it loads; any other address is a page that shows it.
@@ -77,30 +74,13 @@ bool EngineConnectionClosed() {
   return !client || client->closed();
 }
 
-// Ends a Linux process (through kill, a Linux program of its own).
-void KillLinuxProcess(unsigned long pid) {
-  std::wstring cmd = L"/bin/kill -9 " + std::to_wstring(pid);
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (CreateProcessW(L"/bin/kill", &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                     nullptr, &si, &pi)) {
-    const base::ScopedProcessInformation owned(pi);
-  }
-}
-
 class ChromiumRecovery : public testing::Test {
  protected:
   void SetUp() override {
     std::string why;
     if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
-    CefSettings settings;
-    settings.windowless_rendering_enabled = 1;
-    settings.no_sandbox = 1;
     std::wstring cache = cache_.path();
-    settings.cache_path = cache.substr(0, cache.size() - 1);
-    settings.browser_subprocess_path = L"..\\cef\\cef_test_child.exe";
-    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, nullptr, nullptr));
+    ASSERT_TRUE(testutil::InitializeWithCache(cache.substr(0, cache.size() - 1)));
     CefRegisterSchemeHandlerFactory("side", "pubg", new testutil::HandlerFactory(SidePage));
   }
   void TearDown() override {
@@ -130,7 +110,7 @@ TEST_F(ChromiumRecovery, AnEngineThatDiedUnseenIsToldBeforeItsNextUse) {
   const char* const kQueued[] = {"a mouse move", "a new browser"};
   for (const char* queued : kQueued) {
     SCOPED_TRACE(queued);
-    CefRefPtr<testutil::RecordingClient> c = Open(Html("<title>one</title>before"));
+    CefRefPtr<testutil::RecordingClient> c = Open(testutil::DataUrl("<title>one</title>before"));
     ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }, 60000));
     unsigned long pid = cef_test::EnginePid();
     ASSERT_NE(pid, 0u);
@@ -141,16 +121,16 @@ TEST_F(ChromiumRecovery, AnEngineThatDiedUnseenIsToldBeforeItsNextUse) {
       e.y = 10;
       c->browser->GetHost()->SendMouseMoveEvent(e, false);
     } else {
-      ASSERT_TRUE(CreateBrowser(next, Html("<title>next</title>n")));
+      ASSERT_TRUE(CreateBrowser(next, testutil::DataUrl("<title>next</title>n")));
     }
-    KillLinuxProcess(pid);
+    testutil::KillLinuxProcess(pid);
     DWORD start = GetTickCount();
     while (!EngineConnectionClosed() && GetTickCount() - start < 30000) Sleep(10);
     ASSERT_TRUE(EngineConnectionClosed());
 
     ASSERT_TRUE(PumpUntil([&]() { return !c->terminated.empty(); }));
     EXPECT_EQ(c->terminated, std::vector<cef_termination_status_t>{TS_PROCESS_WAS_KILLED});
-    c->browser->GetMainFrame()->LoadURL(Html("<title>two</title>after"));
+    c->browser->GetMainFrame()->LoadURL(testutil::DataUrl("<title>two</title>after"));
     EXPECT_TRUE(PumpUntil([&]() { return c->loads == 2; }, 60000)) << "the page loads again";
     EXPECT_EQ(c->address.substr(0, 5), "data:");
     if (next->created) {
@@ -167,7 +147,7 @@ TEST_F(ChromiumRecovery, AnEngineThatDiedUnseenIsToldBeforeItsNextUse) {
 // page the engine keeps for going back and forth comes back without a load
 // end of its own; its loading still stops.)
 TEST_F(ChromiumRecovery, TheHistoryIsTheLoadsOwnWhenItEnds) {
-  CefRefPtr<HistoryClient> c = Open<HistoryClient>(Html("<title>a</title>a"));
+  CefRefPtr<HistoryClient> c = Open<HistoryClient>(testutil::DataUrl("<title>a</title>a"));
   ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1 && c->stopped.size() == 1; }, 60000));
   EXPECT_EQ(c->ended.back(), Moves(false, false));
   EXPECT_EQ(c->stopped.back(), Moves(false, false));
@@ -188,7 +168,8 @@ TEST_F(ChromiumRecovery, TheHistoryIsTheLoadsOwnWhenItEnds) {
     else if (step == "forward")
       c->browser->GoForward();
     else
-      c->browser->GetMainFrame()->LoadURL(step == "data" ? Html("<title>c</title>c") : step);
+      c->browser->GetMainFrame()->LoadURL(step == "data" ? testutil::DataUrl("<title>c</title>c")
+                                                         : step);
     ASSERT_TRUE(PumpUntil([&]() { return c->stopped.size() == stops + 1; }, 60000));
     EXPECT_EQ(c->stopped.back(), s.after) << "when the loading stopped";
     ASSERT_EQ(c->ended.size(), ends + 1) << "every step is a load of its own";
@@ -225,10 +206,10 @@ TEST_F(ChromiumRecovery, ADownloadFromAFrameGoesToTheBrowserHoldingIt) {
 // A browser still waiting to be created when the runtime shuts down is
 // never opened, and no engine is started for it.
 TEST_F(ChromiumRecovery, ShutdownOpensNoBrowserStillQueued) {
-  CefRefPtr<testutil::RecordingClient> c = Open(Html("open"));
+  CefRefPtr<testutil::RecordingClient> c = Open(testutil::DataUrl("open"));
   ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }, 60000));
   CefRefPtr<testutil::RecordingClient> queued = new testutil::RecordingClient();
-  ASSERT_TRUE(CreateBrowser(queued, Html("queued")));
+  ASSERT_TRUE(CreateBrowser(queued, testutil::DataUrl("queued")));
   CefShutdown();
   EXPECT_EQ(c->closed, 1);
   EXPECT_EQ(queued->created, queued->closed) << "a browser opened is closed";

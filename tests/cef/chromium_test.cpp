@@ -94,43 +94,6 @@ using testutil::StringGetter;
 
 using testutil::DataUrl;
 
-// Whether a Linux process lives, through Wine's view of /proc.
-bool ProcessAlive(unsigned long pid) {
-  std::wstring dir = cef_internal::DosPath("/proc/" + std::to_string(pid) + "/cmdline");
-  return !dir.empty() && GetFileAttributesW(dir.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Linux processes whose command line names the folder (the engine and its
-// helpers all carry the profile folder).
-std::vector<unsigned long> ProcessesNaming(const std::string& folder) {
-  std::vector<unsigned long> out;
-  std::wstring proc = cef_internal::DosPath("/proc");
-  WIN32_FIND_DATAW fd;
-  base::ScopedFindHandle find(FindFirstFileW((proc + L"\\*").c_str(), &fd));
-  if (!find) return out;
-  do {
-    wchar_t* end = nullptr;
-    unsigned long pid = wcstoul(fd.cFileName, &end, 10);
-    if (!pid || *end) continue;
-    std::string cmdline = testutil::ReadBytes(proc + L"\\" + fd.cFileName + L"\\cmdline");
-    if (cmdline.find(folder) != std::string::npos) out.push_back(pid);
-  } while (FindNextFileW(find.get(), &fd));
-  return out;
-}
-
-// Runs a Linux program by its path (for kill), waiting for nothing.
-void RunUnix(const std::wstring& command) {
-  std::wstring app = command.substr(0, command.find(L' '));
-  std::wstring cmd = command;
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                     nullptr, &si, &pi)) {
-    const base::ScopedProcessInformation owned(pi);
-  }
-}
-
 class Chromium : public testing::Test {
  protected:
   void SetUp() override {
@@ -151,7 +114,8 @@ class Chromium : public testing::Test {
     if (!profile_unix_.empty()) {
       CefShutdown();
       // Nothing of the engine outlives the runtime.
-      EXPECT_TRUE(PumpUntil([&]() { return ProcessesNaming(profile_unix_).empty(); }, 10000));
+      EXPECT_TRUE(
+          PumpUntil([&]() { return testutil::ProcessesNaming(profile_unix_).empty(); }, 10000));
     }
   }
 
@@ -444,13 +408,13 @@ TEST_F(Chromium, ClosingEveryBrowserAndShutdownLeaveNoChromium) {
   ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }));
   unsigned long pid = cef_test::EnginePid();
   ASSERT_NE(pid, 0u);
-  EXPECT_TRUE(ProcessAlive(pid));
+  EXPECT_TRUE(testutil::ProcessAlive(pid));
   c->browser->GetHost()->CloseBrowser(true);
   ASSERT_TRUE(PumpUntil([&]() { return c->closed; }));
   CefShutdown();
   cef_internal::ShutdownChromiumEngine();
-  EXPECT_TRUE(PumpUntil([&]() { return !ProcessAlive(pid); }, 5000));
-  EXPECT_TRUE(PumpUntil([&]() { return ProcessesNaming(profile_unix_).empty(); }, 5000));
+  EXPECT_TRUE(PumpUntil([&]() { return !testutil::ProcessAlive(pid); }, 5000));
+  EXPECT_TRUE(PumpUntil([&]() { return testutil::ProcessesNaming(profile_unix_).empty(); }, 5000));
   ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), CefSettings(),
                             new testutil::EngineTestApp(), nullptr));
 }
@@ -470,7 +434,7 @@ TEST_F(Chromium, AKilledEngineReportsTheRendererTerminatedAndANewBrowserWorks) {
   ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }));
   unsigned long pid = cef_test::EnginePid();
   ASSERT_NE(pid, 0u);
-  RunUnix(L"/bin/kill -9 " + std::to_wstring(pid));
+  testutil::KillLinuxProcess(pid);
   ASSERT_TRUE(PumpUntil([&]() { return !c->terminated.empty(); }));
   EXPECT_EQ(c->terminated[0], TS_PROCESS_WAS_KILLED);
 
@@ -682,13 +646,13 @@ TEST_F(Chromium, AKilledProgramLeavesNoChromiumBehind) {
       30000));
   ASSERT_FALSE(pid.empty()) << "the child never had an engine";
   std::string engine_folder = cef_internal::UnixPath(cache / L"engine");
-  EXPECT_TRUE(ProcessAlive(std::stoul(pid)));
-  EXPECT_FALSE(ProcessesNaming(engine_folder).empty());
+  EXPECT_TRUE(testutil::ProcessAlive(std::stoul(pid)));
+  EXPECT_FALSE(testutil::ProcessesNaming(engine_folder).empty());
 
   TerminateProcess(pi.hProcess, 9);
   WaitForSingleObject(pi.hProcess, 5000);
   process.reset();
-  EXPECT_TRUE(PumpUntil([&]() { return ProcessesNaming(engine_folder).empty(); }, 10000))
+  EXPECT_TRUE(PumpUntil([&]() { return testutil::ProcessesNaming(engine_folder).empty(); }, 10000))
       << "the bridge ends the engine once its connection is gone";
 }
 
