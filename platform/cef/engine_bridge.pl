@@ -3,12 +3,15 @@
 # that pipe to one loopback connection back to the program that started us.
 # The program listens on 127.0.0.1 and waits for exactly one connection that
 # opens with its token. When that connection ends (the program closed it,
-# died or was killed) chromium's whole process group is ended, so no
-# chromium outlives the program.
+# died or was killed), or the program's process is gone (Wine may keep a
+# dead program's end of the connection open), chromium's whole process group
+# is ended, so no chromium outlives the program.
 #
-#   QV_BRIDGE_PORT   port the program listens on (127.0.0.1)
-#   QV_BRIDGE_TOKEN  secret the connection opens with
-#   argv             chromium's path, then its arguments
+#   QV_BRIDGE_PORT     port the program listens on (127.0.0.1)
+#   QV_BRIDGE_TOKEN    secret the connection opens with
+#   QV_BRIDGE_PROFILE  folder of the engine's log
+#   QV_BRIDGE_OWNER    the program's Linux process id (0 or none: not watched)
+#   argv               chromium's path, then its arguments
 use strict;
 use warnings;
 use IO::Socket::INET;
@@ -22,6 +25,34 @@ die "engine bridge: no program\n" unless @ARGV;
 
 my @args = @ARGV;
 push @args, '--no-sandbox' if $> == 0;
+
+# Our own complaints go to the engine's log too: the program's output stays
+# the program's, and nothing waiting for it to end waits for us.
+my $profile = $ENV{QV_BRIDGE_PROFILE} // '';
+my $log = $profile ne '' ? "$profile/engine.log" : '/dev/null';
+open(STDIN, '<', '/dev/null');
+open(STDOUT, '>>', $log) or open(STDOUT, '>', '/dev/null');
+open(STDERR, '>&', \*STDOUT);
+
+# The program's process: its id and start time, so a new process that took
+# the id isn't taken for it.
+my $owner = ($ENV{QV_BRIDGE_OWNER} // '') =~ /^(\d+)$/ ? $1 : 0;
+sub start_of {
+  my ($id) = @_;
+  open(my $fh, '<', "/proc/$id/stat") or return undef;
+  my $stat = <$fh> // '';
+  close($fh);
+  # After the name: state is the 1st field, the start time the 20th.
+  my @f = split(' ', substr($stat, rindex($stat, ')') + 2));
+  return undef if @f < 20 || $f[0] eq 'Z' || $f[0] eq 'X';
+  return $f[19];
+}
+my $owner_start = $owner ? start_of($owner) : undef;
+sub owner_gone {
+  return 0 unless defined $owner_start;
+  my $now = start_of($owner);
+  return !defined($now) || $now ne $owner_start;
+}
 
 pipe(my $to_child_r,   my $to_child_w)   or die "pipe: $!";
 pipe(my $from_child_r, my $from_child_w) or die "pipe: $!";
@@ -39,10 +70,8 @@ if ($pid == 0) {
   POSIX::dup2(11, 4)    or _exit(127);
   # dup2 leaves 3 and 4 open across exec; the rest close on exec.
   POSIX::close($_) for (10, 11);
-  open(STDIN, '<', '/dev/null');
   # The engine's own complaints of this run go to its profile folder.
-  my $profile = $ENV{QV_BRIDGE_PROFILE} // '';
-  open(STDOUT, '>', $profile ne '' ? "$profile/engine.log" : '/dev/null');
+  open(STDOUT, '>', $log);
   open(STDERR, '>&', \*STDOUT);
   { no warnings "exec"; exec { $args[0] } @args; }
   _exit(127);
@@ -86,9 +115,11 @@ vec($rin, fileno($sock), 1)         = 1;
 vec($rin, fileno($from_child_r), 1) = 1;
 my $buf;
 for (;;) {
-  my $n = select(my $rout = $rin, undef, undef, undef);
+  my $n = select(my $rout = $rin, undef, undef, defined $owner_start ? 1 : undef);
   next if $n < 0 && $!{EINTR};
   last if $n < 0;
+  last if owner_gone();
+  next if $n == 0;
   if (vec($rout, fileno($sock), 1)) {
     my $got = sysread($sock, $buf, 65536);
     last unless $got;

@@ -8,10 +8,12 @@
 // winsock2 before windows.h's own headers.
 #include <bcrypt.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include "base/cef_logging.h"
+#include "base/file_util.h"
 #include "base/scoped_handle.h"
 #include "base/string_util.h"
 
@@ -89,6 +91,12 @@ std::wstring DosPath(const std::string& unix_path) {
   std::wstring out(p);
   HeapFree(GetProcessHeap(), 0, p);
   return out;
+}
+
+unsigned long LinuxProcessId() {
+  std::string stat;
+  if (!base::ReadFileBytes(DosPath("/proc/self/stat"), stat)) return 0;
+  return strtoul(stat.c_str(), nullptr, 10);
 }
 
 struct DevToolsClient::State {
@@ -348,6 +356,9 @@ bool DevToolsClient::Start(const EngineLaunch& launch, OnEvent on_event, OnClose
       {L"QV_BRIDGE_PORT", std::to_wstring(port)},
       {L"QV_BRIDGE_TOKEN", base::MultiByteToWide(s.token, CP_UTF8)},
       {L"QV_BRIDGE_PROFILE", base::MultiByteToWide(launch.profile, CP_UTF8)},
+      // Wine may keep our end of the connection open after we are gone; the
+      // bridge then learns of our end from our process.
+      {L"QV_BRIDGE_OWNER", std::to_wstring(LinuxProcessId())},
       {L"XDG_CONFIG_HOME", base::MultiByteToWide(launch.profile + "/config", CP_UTF8)},
       {L"XDG_CACHE_HOME", base::MultiByteToWide(launch.profile + "/cache", CP_UTF8)},
   });

@@ -83,5 +83,8 @@ std::string RandomHex(size_t bytes);
 std::string UnixPath(const std::wstring& path);
 // Windows path of a Unix path under Wine; empty elsewhere.
 std::wstring DosPath(const std::string& unix_path);
+// This process's id on the Linux side, from /proc/self; 0 when it can't be
+// read (not under Wine).
+unsigned long LinuxProcessId();
 
 }  // namespace cef_internal
