@@ -503,14 +503,10 @@ TEST_F(Chromium, NavigationReportsTitlesHistoryAndErrors) {
   // A loopback port held but not listening refuses the connection.
   base::ScopedWinsock winsock;
   ASSERT_TRUE(winsock.succeeded());
-  base::ScopedSocket held(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int len = sizeof addr;
-  ASSERT_EQ(bind(held.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(getsockname(held.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+  int port = 0;
+  base::ScopedSocket held = testutil::BoundLoopbackSocket(&port);
+  ASSERT_TRUE(held);
+  std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/";
   c->browser->GetMainFrame()->LoadURL(refused);
   EXPECT_TRUE(PumpUntil([&]() { return !c->errors.empty(); }));
   held.reset();

@@ -55,14 +55,10 @@ TEST(EngineBridge, EndsTheEngineWhenTheProgramIsGoneThoughItsConnectionStaysOpen
   const std::string profile = cef_internal::UnixPath(dir.path().substr(0, dir.path().size() - 1));
   ASSERT_FALSE(script.empty());
 
-  base::ScopedSocket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int len = sizeof addr;
-  ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int port = 0;
+  base::ScopedSocket listener = testutil::BoundLoopbackSocket(&port);
+  ASSERT_TRUE(listener);
   ASSERT_EQ(listen(listener.get(), 1), 0);
-  ASSERT_EQ(getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
 
   // The program: a Linux process this test ends. The engine: another.
   const std::string tag =
@@ -74,7 +70,7 @@ TEST(EngineBridge, EndsTheEngineWhenTheProgramIsGoneThoughItsConnectionStaysOpen
   ASSERT_TRUE(WaitFor([&]() { return (owner = TheProcessNaming(owner_marker)) != 0; }, 10000));
 
   const std::string token(32, 'a');
-  SetEnvironmentVariableW(L"QV_BRIDGE_PORT", std::to_wstring(ntohs(addr.sin_port)).c_str());
+  SetEnvironmentVariableW(L"QV_BRIDGE_PORT", std::to_wstring(port).c_str());
   SetEnvironmentVariableW(L"QV_BRIDGE_TOKEN", testutil::Wide(token).c_str());
   SetEnvironmentVariableW(L"QV_BRIDGE_PROFILE", testutil::Wide(profile).c_str());
   SetEnvironmentVariableW(L"QV_BRIDGE_OWNER", std::to_wstring(owner).c_str());

@@ -4,6 +4,7 @@
 // engine's among them) started, found and ended.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cwchar>
@@ -40,6 +41,22 @@ inline bool InitializeWithCache(const std::wstring& cache) {
 
 inline std::string DataUrl(const std::string& html) {
   return "data:text/html;base64," + CefBase64Encode(html.data(), html.size()).ToString();
+}
+
+// A socket bound to a free loopback port, not listening yet; |port| gets
+// the port. Invalid when it couldn't be bound. Winsock must be started.
+inline base::ScopedSocket BoundLoopbackSocket(int* port) {
+  base::ScopedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof addr;
+  if (!s || bind(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(s.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return base::ScopedSocket();
+  }
+  *port = ntohs(addr.sin_port);
+  return s;
 }
 
 // Starts a Linux program by its path (Wine gives no handle to wait on);
