@@ -15,13 +15,11 @@ if [ -n "$raw_closes" ]; then
   exit 1
 fi
 
-# GDI objects and DCs have their owners in base/scoped_gdi.h: a raw
-# DeleteObject(, DeleteDC( or ReleaseDC( anywhere else fails the run. The kit's
-# render target has a ReleaseDC of its own (called as ->ReleaseDC(, declared
-# as void ReleaseDC(), which hands its memory DC back and frees nothing.
+# GDI objects and DCs have their owners in base/scoped_gdi.h: a
+# DeleteObject(, DeleteDC( or ReleaseDC( anywhere else, called or declared,
+# fails the run.
 raw_gdi="$(cd "$root" && printf '%s\n' "$sources" | grep -v '^base/scoped_gdi\.h$' |
-  xargs -d '\n' grep -nE '(^|[^A-Za-z0-9_>.])(DeleteObject|DeleteDC|ReleaseDC)\(' -- |
-  grep -vE 'void ReleaseDC\(' || true)"
+  xargs -d '\n' grep -nE '(^|[^A-Za-z0-9_])(DeleteObject|DeleteDC|ReleaseDC)\(' -- || true)"
 if [ -n "$raw_gdi" ]; then
   echo "GDI freed by hand outside base/scoped_gdi.h; hold it in one of its owners:" >&2
   echo "$raw_gdi" >&2

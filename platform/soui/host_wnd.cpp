@@ -479,7 +479,8 @@ void SHostWnd::UpdateHost() {
 
 void SHostWnd::Present(const CRect& rc) {
   if (!m_hWnd || !memRT_) return;
-  HDC memDC = memRT_->GetDC();
+  ScopedRenderTargetDC lent(memRT_);
+  HDC memDC = lent.get();
   if (hostAttr_.translucent) {
     CSize sz = memRT_->GetSize();
     if (sz.cx <= 0 || sz.cy <= 0) return;
@@ -504,7 +505,6 @@ void SHostWnd::Present(const CRect& rc) {
     base::ScopedGetDC dc(m_hWnd);
     ::BitBlt(dc.get(), rc.left, rc.top, rc.Width(), rc.Height(), memDC, rc.left, rc.top, SRCCOPY);
   }
-  memRT_->ReleaseDC(memDC);
 }
 
 void SHostWnd::OnPaintNative() {
@@ -517,10 +517,9 @@ void SHostWnd::OnPaintNative() {
     // Paint the backing, then copy what the system asked for.
     CRect want = rc | CRect(ps.rcPaint);
     UpdateHost();
-    HDC memDC = memRT_->GetDC();
-    ::BitBlt(dc, want.left, want.top, want.Width(), want.Height(), memDC, want.left, want.top,
+    ScopedRenderTargetDC mem(memRT_);
+    ::BitBlt(dc, want.left, want.top, want.Width(), want.Height(), mem.get(), want.left, want.top,
              SRCCOPY);
-    memRT_->ReleaseDC(memDC);
   }
   EndPaint(m_hWnd, &ps);
 }

@@ -96,9 +96,28 @@ struct IRenderTarget : public IObjRef {
 
   // The target's own bitmap (its pixels), owned by the target.
   virtual IBitmap* GetCurrentBitmap() = 0;
-  // The memory DC behind the target, for GDI calls that keep no alpha.
+  // The memory DC behind the target, for GDI calls that keep no alpha; lent
+  // until ReturnDC, which frees nothing (the target keeps the DC). Borrow it
+  // through ScopedRenderTargetDC.
   virtual HDC GetDC() = 0;
-  virtual void ReleaseDC(HDC dc) = 0;
+  virtual void ReturnDC(HDC dc) = 0;
+};
+
+// The memory DC of a render target for as long as it lives, given back to
+// the target on every path out.
+class ScopedRenderTargetDC {
+ public:
+  explicit ScopedRenderTargetDC(IRenderTarget* rt) : rt_(rt), dc_(rt ? rt->GetDC() : nullptr) {}
+  ~ScopedRenderTargetDC() {
+    if (dc_) rt_->ReturnDC(dc_);
+  }
+  ScopedRenderTargetDC(const ScopedRenderTargetDC&) = delete;
+  ScopedRenderTargetDC& operator=(const ScopedRenderTargetDC&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  IRenderTarget* rt_;
+  HDC dc_;
 };
 
 struct IImgDecoderFactory : public IObjRef {

@@ -343,7 +343,7 @@ class SRenderTarget_GDI : public TObjRefImpl<IRenderTarget> {
     GdiFlush();
     return dc_.get();
   }
-  void ReleaseDC(HDC) override { GdiFlush(); }
+  void ReturnDC(HDC) override { GdiFlush(); }
 
  private:
   SBitmap_GDI* Bmp() const { return static_cast<SBitmap_GDI*>(bmp_.get()); }

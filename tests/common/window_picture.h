@@ -16,9 +16,8 @@ class WindowPicture {
     SOUI::SApplication::getSingleton().GetRenderFactory()->CreateRenderTarget(&rt_, rc.right,
                                                                               rc.bottom);
     if (!rt_) return;
-    HDC dc = rt_->GetDC();
-    SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    rt_->ReleaseDC(dc);
+    SOUI::ScopedRenderTargetDC dc(rt_);
+    SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
   }
   // The pixel as 0xAARRGGBB (premultiplied); 0 outside the picture.
   DWORD At(int x, int y) const {

@@ -505,9 +505,8 @@ void SComboDropList::Paint(HDC dc) {
   }
   bar_.Draw(rt, bar, GetRange(), false);
   rt->DrawRectangle(&all, RGBA(0x2a, 0x3a, 0x4a, 0xff));
-  HDC src = rt->GetDC();
-  BitBlt(dc, 0, 0, w, h, src, 0, 0, SRCCOPY);
-  rt->ReleaseDC(src);
+  ScopedRenderTargetDC src(rt);
+  BitBlt(dc, 0, 0, w, h, src.get(), 0, 0, SRCCOPY);
 }
 
 LRESULT CALLBACK SComboDropList::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
