@@ -351,11 +351,10 @@ TEST(FrameDecoder, AnImageThatComesBackIsNotDecodedAgain) {
 TEST(FrameDecoder, TheDecodingThreadEndsWithCOMAsItFoundIt) {
   std::thread([]() {
     {
-      cef_internal::FrameImaging imaging;
-      ASSERT_NE(imaging.factory(), nullptr);
+      const base::ScopedImagingFactory imaging(COINIT_MULTITHREADED);
+      ASSERT_NE(imaging.get(), nullptr);
       Frame frame;
-      ASSERT_TRUE(
-          cef_internal::DecodeFrame(imaging.factory(), Png(kBlue.base64), FrameSize(), &frame));
+      ASSERT_TRUE(cef_internal::DecodeFrame(imaging.get(), Png(kBlue.base64), FrameSize(), &frame));
       EXPECT_EQ(frame.pixels, std::vector<uint32_t>(4, kBlue.bgra));
     }
     // COM still started for the decoder would refuse another model.
@@ -376,8 +375,8 @@ TEST(FrameDecoder, MutatedImagesProperty) {
   std::vector<std::string> seeds;
   for (const char* seed : kSeeds) seeds.push_back(Png(seed));
   std::thread([&]() {
-    cef_internal::FrameImaging imaging;
-    ASSERT_NE(imaging.factory(), nullptr);
+    const base::ScopedImagingFactory imaging(COINIT_MULTITHREADED);
+    ASSERT_NE(imaging.get(), nullptr);
     std::mt19937 rng(20261213);
     DWORD start = GetTickCount();
     int decoded = 0;
@@ -409,7 +408,7 @@ TEST(FrameDecoder, MutatedImagesProperty) {
         want.scale = 1.0f + (rng() % 3) * 0.5f;
       }
       Frame frame;
-      bool ok = cef_internal::DecodeFrame(imaging.factory(), bytes, want, &frame);
+      bool ok = cef_internal::DecodeFrame(imaging.get(), bytes, want, &frame);
       ASSERT_EQ(bytes, given) << "the image is only read";
       if (!ok) continue;
       ++decoded;

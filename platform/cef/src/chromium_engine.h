@@ -61,22 +61,6 @@ struct FrameSize {
   float scale = 1.0f;
 };
 
-// The imaging factory of one decoder thread, with COM started for it; both
-// end with the owner, on that thread. Made once: a start that failed is not
-// tried again.
-class FrameImaging {
- public:
-  FrameImaging();
-  ~FrameImaging();
-  FrameImaging(const FrameImaging&) = delete;
-  FrameImaging& operator=(const FrameImaging&) = delete;
-  // Null when it couldn't be made.
-  IWICImagingFactory* factory() const { return imaging_.get(); }
-
- private:
-  base::ScopedImagingFactory imaging_;
-};
-
 // Decodes one screencast image with WIC into want's size when the image is
 // the view's size at another scale. The decoder's thread.
 bool DecodeFrame(IWICImagingFactory* factory, const std::string& bytes, const FrameSize& want,

@@ -13,12 +13,6 @@
 
 namespace cef_internal {
 
-FrameImaging::FrameImaging() : imaging_(COINIT_MULTITHREADED) {
-  if (!imaging_.get()) LOG(ERROR) << "page engine: no imaging factory, frames can't be decoded";
-}
-
-FrameImaging::~FrameImaging() = default;
-
 namespace {
 
 // The largest image decoded: 64 MB of pixels, which a 32-bit program can
@@ -147,7 +141,10 @@ std::vector<FrameDecoder::Decoded> FrameDecoder::Keep(Job* job,
 }
 
 void FrameDecoder::Run() {
-  FrameImaging imaging;
+  // The thread's imaging factory and COM end with the thread; a start that
+  // failed is not tried again.
+  const base::ScopedImagingFactory imaging(COINIT_MULTITHREADED);
+  if (!imaging.get()) LOG(ERROR) << "page engine: no imaging factory, frames can't be decoded";
   for (;;) {
     Job job;
     std::shared_ptr<const Frame> frame;
@@ -165,7 +162,7 @@ void FrameDecoder::Run() {
       std::string data(bytes->GetSize(), '\0');
       if (!data.empty()) bytes->GetData(&data[0], data.size(), 0);
       auto decoded = std::make_shared<Frame>();
-      if (!DecodeFrame(imaging.factory(), data, job.want, decoded.get())) continue;
+      if (!DecodeFrame(imaging.get(), data, job.want, decoded.get())) continue;
       frame = decoded;
       std::vector<Decoded> dropped;  // let go after the lock: freeing takes a while
       std::lock_guard<std::mutex> l(m_);
