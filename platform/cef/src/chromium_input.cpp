@@ -3,6 +3,7 @@
 // one under the mouse.
 #include <windows.h>
 
+#include "base/string_util.h"
 #include "chromium_keys.h"
 #include "chromium_page.h"
 
@@ -107,11 +108,11 @@ void ChromiumPage::Key(const CefKeyEvent& e) {
     // A character beyond the basic plane comes as two character events, one
     // per half (with key events between them when typed as a packet): the
     // first half waits for the second.
-    if (IS_HIGH_SURROGATE(e.character)) {
+    if (base::IsHighSurrogate(e.character)) {
       high_surrogate_ = e.character;
       return;
     }
-    if (high_surrogate_ && IS_LOW_SURROGATE(e.character)) text.assign(1, high_surrogate_);
+    if (high_surrogate_ && base::IsLowSurrogate(e.character)) text.assign(1, high_surrogate_);
     text.append(1, e.character);
     high_surrogate_ = 0;
   }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/string_util.h"
+
 namespace cef_internal {
 
 namespace {
@@ -293,10 +295,11 @@ const char* KeyName(int vk) {
 
 // One character (a surrogate pair counts as one) that is not a control.
 bool Printable(const wchar_t* s, int n) {
-  if (n == 2) return IS_HIGH_SURROGATE(s[0]) && IS_LOW_SURROGATE(s[1]);
+  if (n == 2) return base::IsHighSurrogate(s[0]) && base::IsLowSurrogate(s[1]);
   if (n != 1) return false;
   wchar_t c = s[0];
-  return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !IS_HIGH_SURROGATE(c) && !IS_LOW_SURROGATE(c);
+  return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !base::IsHighSurrogate(c) &&
+         !base::IsLowSurrogate(c);
 }
 
 std::string Utf8(const wchar_t* s, size_t n) { return CefString(std::wstring(s, n)).ToString(); }
