@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -345,6 +346,33 @@ TEST(FrameDecoder, AnImageThatComesBackIsNotDecodedAgain) {
   EXPECT_NE(frames[4], frames[0]) << "another page's image is its own";
   EXPECT_EQ(frames[5]->width, 4) << "another size is decoded anew";
   EXPECT_NE(frames[6], frames[1]) << "a forgotten page keeps nothing";
+}
+
+// A page removed while its image is being decoded keeps nothing of it: the
+// frame is neither handed over nor kept, so the same image is decoded anew.
+TEST(FrameDecoder, APageForgottenWhileItsImageIsDecodedKeepsNothingOfIt) {
+  std::promise<void> entered, release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<int> decodes{0};
+  FrameDecoder decoder([&](IWICImagingFactory* factory, const std::string& bytes,
+                           const FrameSize& want, Frame* out) {
+    if (decodes.fetch_add(1) == 0) {
+      entered.set_value();
+      go.wait();
+    }
+    return cef_internal::DecodeFrame(factory, bytes, want, out);
+  });
+  Delivered delivered;
+  decoder.Add("page", kGreen.base64, FrameSize(), delivered.For("forgotten"));
+  entered.get_future().wait();
+  decoder.Forget("page");
+  release.set_value();
+  // Images are decoded in the order they came: the first is through.
+  decoder.Add("page", kGreen.base64, FrameSize(), delivered.For("again"));
+  delivered.Until("again");
+  EXPECT_EQ(decodes.load(), 2) << "the forgotten page's frame was kept";
+  EXPECT_TRUE(delivered.Colours("forgotten").empty()) << "a frame came after Forget";
+  EXPECT_EQ(delivered.Colours("again"), std::vector<uint32_t>{kGreen.bgra});
 }
 
 // A decoder thread's COM and imaging factory end with it.
