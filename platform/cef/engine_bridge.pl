@@ -10,12 +10,15 @@
 #   QV_BRIDGE_PORT     port the program listens on (127.0.0.1)
 #   QV_BRIDGE_TOKEN    secret the connection opens with
 #   QV_BRIDGE_PROFILE  folder of the engine's log
-#   QV_BRIDGE_OWNER    the program's Linux process id (0 or none: not watched)
+#   QV_BRIDGE_OWNER    the program's Linux process: "<id> <start time>", the
+#                      start time (in clock ticks after boot) as the program
+#                      read it from /proc (0 or none: not watched)
 #   argv               chromium's path, then its arguments
 use strict;
 use warnings;
 use IO::Socket::INET;
 use POSIX qw(:sys_wait_h setpgid _exit);
+use Time::HiRes qw(clock_gettime CLOCK_MONOTONIC);
 
 my $port  = $ENV{QV_BRIDGE_PORT}  // '';
 my $token = $ENV{QV_BRIDGE_TOKEN} // '';
@@ -34,9 +37,9 @@ open(STDIN, '<', '/dev/null');
 open(STDOUT, '>>', $log) or open(STDOUT, '>', '/dev/null');
 open(STDERR, '>&', \*STDOUT);
 
-# The program's process: its id and start time, so a new process that took
-# the id isn't taken for it.
-my $owner = ($ENV{QV_BRIDGE_OWNER} // '') =~ /^(\d+)$/ ? $1 : 0;
+# The program's process: its id and the start time it read itself, so a
+# process that took the id later (even before we started) isn't taken for it.
+my ($owner, $owner_start) = ($ENV{QV_BRIDGE_OWNER} // '') =~ /^([1-9]\d*) (\d+)$/ ? ($1, $2) : (0, 0);
 sub start_of {
   my ($id) = @_;
   open(my $fh, '<', "/proc/$id/stat") or return undef;
@@ -47,11 +50,15 @@ sub start_of {
   return undef if @f < 20 || $f[0] eq 'Z' || $f[0] eq 'X';
   return $f[19];
 }
-my $owner_start = $owner ? start_of($owner) : undef;
+my $next_look = 0;
 sub owner_gone {
-  return 0 unless defined $owner_start;
-  my $now = start_of($owner);
-  return !defined($now) || $now ne $owner_start;
+  return 0 unless $owner;
+  # Once a second is enough; a busy engine passes the loop far more often.
+  my $now = clock_gettime(CLOCK_MONOTONIC);
+  return 0 if $now < $next_look;
+  $next_look = $now + 1;
+  my $start = start_of($owner);
+  return !defined($start) || $start != $owner_start;
 }
 
 pipe(my $to_child_r,   my $to_child_w)   or die "pipe: $!";
@@ -115,7 +122,7 @@ vec($rin, fileno($sock), 1)         = 1;
 vec($rin, fileno($from_child_r), 1) = 1;
 my $buf;
 for (;;) {
-  my $n = select(my $rout = $rin, undef, undef, defined $owner_start ? 1 : undef);
+  my $n = select(my $rout = $rin, undef, undef, $owner ? 1 : undef);
   next if $n < 0 && $!{EINTR};
   last if $n < 0;
   last if owner_gone();

@@ -621,35 +621,114 @@ TEST_F(Chromium, ADownloadReachesTheHandlerAndItsFile) {
   EXPECT_EQ(testutil::ReadBytes(where / L"saved.bin"), "Hello");
 }
 
-TEST_F(Chromium, AKilledProgramLeavesNoChromiumBehind) {
-  testutil::TempDir cache;
-  std::wstring folder = cache.path();
-  folder.pop_back();
-  std::wstring pid_file = cache / L"engine.pid";
-  std::wstring cmd = L"engine_host_child.exe \"" + folder + L"\" \"" + pid_file + L"\"";
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(
-      CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  base::ScopedHandle process(pi.hProcess), thread(pi.hThread);
-  std::string pid;
-  EXPECT_TRUE(PumpUntil(
-      [&]() {
-        pid = testutil::ReadBytes(pid_file);
-        return !pid.empty() || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
-      },
-      30000));
-  ASSERT_FALSE(pid.empty()) << "the child never had an engine";
-  std::string engine_folder = cef_internal::UnixPath(cache / L"engine");
-  EXPECT_TRUE(testutil::ProcessAlive(std::stoul(pid)));
-  EXPECT_FALSE(testutil::ProcessesNaming(engine_folder).empty());
+// The value of |name| in the environment of the Linux process |pid|.
+std::string LinuxEnvironmentValue(unsigned long pid, const std::string& name) {
+  const std::string block =
+      testutil::ReadBytes(cef_internal::DosPath("/proc/" + std::to_string(pid) + "/environ"));
+  const std::string key = name + "=";
+  for (size_t at = 0; at < block.size();) {
+    size_t end = block.find('\0', at);
+    if (end == std::string::npos) end = block.size();
+    if (block.compare(at, key.size(), key) == 0)
+      return block.substr(at + key.size(), end - at - key.size());
+    at = end + 1;
+  }
+  return std::string();
+}
 
-  TerminateProcess(pi.hProcess, 9);
-  WaitForSingleObject(pi.hProcess, 5000);
-  process.reset();
-  EXPECT_TRUE(PumpUntil([&]() { return testutil::ProcessesNaming(engine_folder).empty(); }, 10000))
-      << "the bridge ends the engine once its connection is gone";
+// The sockets of another Wine process, held by this one: Wine keeps a
+// connection open while any process has a handle to it. A socket is a
+// handle of the pipe type that is no pipe (this process's Winsock doesn't
+// know another's sockets, so the handles are only held).
+std::vector<base::ScopedHandle> HoldSockets(HANDLE process) {
+  std::vector<base::ScopedHandle> held;
+  for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    HANDLE dup = nullptr;
+    if (!DuplicateHandle(process, reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &dup, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+      continue;
+    }
+    base::ScopedHandle h(dup);
+    if (GetFileType(h.get()) == FILE_TYPE_PIPE &&
+        !GetNamedPipeInfo(h.get(), nullptr, nullptr, nullptr, nullptr)) {
+      held.push_back(std::move(h));
+    }
+  }
+  return held;
+}
+
+// A program holding the engine is killed: by Windows' own call, which ends
+// its connection; and as a Linux process while another Wine process still
+// holds its end of the connection, where the bridge learns of the end from
+// the program's own process (not the wineserver's, which opens the files the
+// program reads).
+TEST_F(Chromium, AKilledProgramLeavesNoChromiumBehind) {
+  for (bool as_linux_process : {false, true}) {
+    SCOPED_TRACE(as_linux_process ? "killed as a Linux process, its connection held open"
+                                  : "terminated");
+    testutil::TempDir cache;
+    std::wstring folder = cache.path();
+    folder.pop_back();
+    std::wstring pid_file = cache / L"engine.pid";
+    std::wstring cmd = L"engine_host_child.exe \"" + folder + L"\" \"" + pid_file + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    base::ScopedHandle process(pi.hProcess), thread(pi.hThread);
+    // Ended on every way out of the case, a failed check's too.
+    struct EndChild {
+      HANDLE process;
+      ~EndChild() { TerminateProcess(process, 9); }
+    } end_child{process.get()};
+    std::string pid;
+    EXPECT_TRUE(PumpUntil(
+        [&]() {
+          pid = testutil::ReadBytes(pid_file);
+          return !pid.empty() || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+        },
+        30000));
+    ASSERT_FALSE(pid.empty()) << "the child never had an engine";
+    std::string engine_folder = cef_internal::UnixPath(cache / L"engine");
+    EXPECT_TRUE(testutil::ProcessAlive(std::stoul(pid)));
+    EXPECT_FALSE(testutil::ProcessesNaming(engine_folder).empty());
+
+    std::vector<base::ScopedHandle> held;
+    if (as_linux_process) {
+      // The bridge watches the program's own Linux process, and that process's
+      // start.
+      std::vector<unsigned long> bridge =
+          testutil::ProcessesNaming(engine_folder + "/engine_bridge.pl");
+      ASSERT_EQ(bridge.size(), 1u);
+      const std::string owner_text = LinuxEnvironmentValue(bridge[0], "QV_BRIDGE_OWNER");
+      unsigned long owner = 0;
+      unsigned long long start = 0, now = 0;
+      ASSERT_EQ(sscanf(owner_text.c_str(), "%lu %llu", &owner, &start), 2) << owner_text;
+      const std::string cmdline =
+          testutil::ReadBytes(cef_internal::DosPath("/proc/" + std::to_string(owner) + "/cmdline"));
+      // Asserted: what is killed below must be the program.
+      ASSERT_NE(cmdline.find("engine_host_child.exe"), std::string::npos) << cmdline;
+      const std::string stat =
+          testutil::ReadBytes(cef_internal::DosPath("/proc/" + std::to_string(owner) + "/stat"));
+      ASSERT_EQ(stat.find("wineserver"), std::string::npos) << stat;
+      ASSERT_TRUE(cef_internal::LinuxProcessStart(owner, &now));
+      EXPECT_EQ(now, start);
+
+      held = HoldSockets(pi.hProcess);
+      ASSERT_FALSE(held.empty()) << "the program's connection to the bridge was not found";
+      testutil::KillLinuxProcess(owner);
+    } else {
+      TerminateProcess(pi.hProcess, 9);
+    }
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(
+        PumpUntil([&]() { return testutil::ProcessesNaming(engine_folder).empty(); }, 15000))
+        << "the engine outlived the program";
+    held.clear();
+    for (unsigned long left : testutil::ProcessesNaming(engine_folder))
+      testutil::KillLinuxProcess(left);
+  }
 }
 
 }  // namespace

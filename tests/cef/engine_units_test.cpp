@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "src/chromium_engine.h"
 #include "src/devtools_client.h"
 #include "src/url_parts.h"
+#include "test_util.h"
 
 namespace {
 
@@ -347,6 +350,33 @@ TEST(FrameDecoder, AnImageThatComesBackIsNotDecodedAgain) {
   EXPECT_NE(frames[6], frames[1]) << "a forgotten page keeps nothing";
 }
 
+// A page removed while its image is being decoded keeps nothing of it: the
+// frame is neither handed over nor kept, so the same image is decoded anew.
+TEST(FrameDecoder, APageForgottenWhileItsImageIsDecodedKeepsNothingOfIt) {
+  std::promise<void> entered, release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<int> decodes{0};
+  FrameDecoder decoder([&](IWICImagingFactory* factory, const std::string& bytes,
+                           const FrameSize& want, Frame* out) {
+    if (decodes.fetch_add(1) == 0) {
+      entered.set_value();
+      go.wait();
+    }
+    return cef_internal::DecodeFrame(factory, bytes, want, out);
+  });
+  Delivered delivered;
+  decoder.Add("page", kGreen.base64, FrameSize(), delivered.For("forgotten"));
+  entered.get_future().wait();
+  decoder.Forget("page");
+  release.set_value();
+  // Images are decoded in the order they came: the first is through.
+  decoder.Add("page", kGreen.base64, FrameSize(), delivered.For("again"));
+  delivered.Until("again");
+  EXPECT_EQ(decodes.load(), 2) << "the forgotten page's frame was kept";
+  EXPECT_TRUE(delivered.Colours("forgotten").empty()) << "a frame came after Forget";
+  EXPECT_EQ(delivered.Colours("again"), std::vector<uint32_t>{kGreen.bgra});
+}
+
 // A decoder thread's COM and imaging factory end with it.
 TEST(FrameDecoder, TheDecodingThreadEndsWithCOMAsItFoundIt) {
   std::thread([]() {
@@ -418,6 +448,115 @@ TEST(FrameDecoder, MutatedImagesProperty) {
     }
     EXPECT_GT(decoded, 0) << "some mutations still decode";
   }).join();
+}
+
+// The program's own Linux process, as the engine's bridge watches it: under
+// Wine on Linux it is this program's process, not the wineserver's (which
+// opens the files a program reads, /proc/self among them).
+TEST(EngineOwner, TheProgramsOwnLinuxProcessIsFound) {
+  const unsigned long pid = cef_internal::LinuxProcessId();
+  ASSERT_NE(pid, 0u);
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string cmdline = testutil::ReadBytes(cef_internal::DosPath(proc + "/cmdline"));
+  EXPECT_NE(cmdline.find("cef_chromium_test.exe"), std::string::npos) << cmdline;
+  const std::string stat = testutil::ReadBytes(cef_internal::DosPath(proc + "/stat"));
+  EXPECT_EQ(stat.find("wineserver"), std::string::npos) << stat;
+  unsigned long long start = 0;
+  ASSERT_TRUE(cef_internal::LinuxProcessStart(pid, &start));
+  EXPECT_GT(start, 0u);
+  EXPECT_EQ(cef_internal::LinuxProcessId(), pid);
+}
+
+// A start time is read only from the named process's own entry.
+TEST(EngineOwner, TheStartTimeComesFromTheProcesssOwnEntry) {
+  const std::string tail = " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 4242 19 20\n";
+  struct Case {
+    const char* what;
+    std::string stat;
+    unsigned long pid;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a plain entry", "77 (perl) S" + tail, 77, true},
+      {"a name with spaces and brackets", "77 (a) b (c) d) R" + tail, 77, true},
+      {"an empty name", "77 () S" + tail, 77, true},
+      {"another process's entry", "78 (perl) S" + tail, 77, false},
+      {"a process whose id starts alike", "770 (perl) S" + tail, 77, false},
+      {"an ended process", "77 (perl) Z" + tail, 77, false},
+      {"a dead process", "77 (perl) X" + tail, 77, false},
+      {"too few fields", "77 (perl) S 1 2 3", 77, false},
+      {"no name", "77 perl S" + tail, 77, false},
+      {"a start that is no number",
+       "77 (perl) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 42x2 19", 77, false},
+      {"a start beyond 64 bits",
+       "77 (perl) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 "
+       "18446744073709551616 19",
+       77, false},
+      {"a doubled space", "77 (perl) S  1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 4242", 77,
+       false},
+      {"nothing", "", 77, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unsigned long long start = 1;
+    EXPECT_EQ(cef_internal::ParseProcessStart(c.stat, c.pid, &start), c.ok);
+    EXPECT_EQ(start, c.ok ? 4242u : 1u);
+  }
+  unsigned long long start = 0;
+  EXPECT_TRUE(cef_internal::ParseProcessStart(
+      "9 (x) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 18446744073709551615", 9, &start));
+  EXPECT_EQ(start, 18446744073709551615ull);
+}
+
+// Process entries cut, spliced and flipped: reading never crashes or hangs,
+// and a start it finds is the 20th field after the name of the entry of the
+// process asked for.
+TEST(EngineOwner, MutatedProcessEntriesProperty) {
+  const std::string seeds[] = {
+      "15004 (pid.exe) R 14970 14970 24944 0 -1 4194304 903 150 0 0 0 1 0 0 20 0 1 0 127044 "
+      "2701221888 1711 18446744073709551615 2097156096 2097157532 4287971728 0 0 0 0 4096 1790 "
+      "0 0 0 17 2 0 0 0 0 0\n",
+      "15004 (a) (b) c) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 99 20\n"};
+  std::mt19937 rng(20261214);
+  DWORD begin = GetTickCount();
+  int found = 0;
+  for (int round = 0; round < 2000000 && GetTickCount() - begin < 3000; ++round) {
+    std::string text = seeds[rng() % 2];
+    const int edits = 1 + rng() % 4;
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = rng() % (text.size() + 1);
+      switch (rng() % 4) {
+        case 0:
+          text.erase(at > 0 ? at - 1 : 0, 1 + rng() % 8);
+          break;
+        case 1:
+          text.insert(at, std::string(1 + rng() % 4, " ()Z0123456789\n"[rng() % 15]));
+          break;
+        case 2:
+          if (!text.empty()) text[rng() % text.size()] = static_cast<char>(rng());
+          break;
+        default:
+          text = text.substr(0, at);
+          break;
+      }
+    }
+    unsigned long long start = 0;
+    const bool ok = cef_internal::ParseProcessStart(text, 15004, &start);
+    if (!ok) continue;
+    ++found;
+    ASSERT_EQ(text.compare(0, 7, "15004 ("), 0) << text;
+    // Fields are parted by one space each; the entry's line ends the last.
+    size_t at = text.rfind(')') + 1;
+    for (int i = 0; i < 19; ++i) {
+      ASSERT_EQ(text[at], ' ') << text;
+      at = text.find_first_of(" \n", at + 1);
+      ASSERT_NE(at, std::string::npos) << text;
+    }
+    std::string field = text.substr(at + 1, text.find_first_of(" \n", at + 1) - at - 1);
+    field.erase(0, std::min(field.find_first_not_of('0'), field.size() - 1));
+    ASSERT_EQ(field, std::to_string(start)) << text;
+  }
+  EXPECT_GT(found, 0) << "some mutations still read";
 }
 
 }  // namespace

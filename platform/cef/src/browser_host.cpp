@@ -8,6 +8,7 @@
 #include "base/cef_logging.h"
 #include "browser_internal.h"
 #include "chromium_engine.h"
+#include "log_file.h"
 #include "page_observer.h"
 
 namespace cef_internal {
@@ -199,8 +200,11 @@ using namespace cef_internal;
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
                    CefRefPtr<CefApp> application, void* windows_sandbox_info) {
   if (g_rt) return false;
+  // The log first, afresh: the settings' own complaints belong in it.
+  OpenLogFile(LogFilePath(settings.log_file), settings.log_severity, true);
   if (settings.multi_threaded_message_loop || settings.single_process) {
     LOG(ERROR) << "unsupported settings: the runtime needs an external message pump";
+    CloseLogFile();
     return false;
   }
   Runtime* rt = new Runtime();
@@ -256,6 +260,7 @@ void CefShutdown() {
   }
   SetGlobalCommandLine(nullptr);
   delete rt;
+  CloseLogFile();
 }
 
 void CefDoMessageLoopWork() {

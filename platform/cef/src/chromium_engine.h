@@ -78,14 +78,20 @@ class FrameDecoder {
   // Decoder thread: the frame, unless decoding failed. Frames are shared
   // between pages' callbacks and never change.
   typedef std::function<void(std::shared_ptr<const Frame>)> Done;
-  FrameDecoder() {}
+  // How an image becomes a frame: DecodeFrame, unless a test holds the
+  // decoder's thread in the middle of one.
+  typedef std::function<bool(IWICImagingFactory* factory, const std::string& bytes,
+                             const FrameSize& want, Frame* out)>
+      Decode;
+  explicit FrameDecoder(Decode decode = DecodeFrame) : decode_(std::move(decode)) {}
   FrameDecoder(const FrameDecoder&) = delete;
   FrameDecoder& operator=(const FrameDecoder&) = delete;
   ~FrameDecoder() { Stop(); }
   // Any thread; starts the thread when none runs. |page| names the page the
   // image is of.
   void Add(const std::string& page, std::string base64, const FrameSize& want, Done done);
-  // Any thread: the page's waiting image and its kept ones are dropped.
+  // Any thread: the page's waiting image and its kept ones are dropped, and
+  // so is the one being decoded (neither kept nor handed to its Done).
   void Forget(const std::string& page);
   // Ends the thread; images still waiting are dropped.
   void Stop();
@@ -110,7 +116,12 @@ class FrameDecoder {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   std::deque<Decoded> kept_;  // newest first
+  // The page whose image the thread decodes outside the lock, and whether
+  // it was forgotten (or the decoder stopped) meanwhile.
+  std::string decoding_;
+  bool decoding_dropped_ = false;
   bool stop_ = false;
+  const Decode decode_;
   std::thread thread_;
 };
 

@@ -95,6 +95,7 @@ void FrameDecoder::Forget(const std::string& page) {
   kept_.erase(
       std::remove_if(kept_.begin(), kept_.end(), [&](const Decoded& d) { return d.page == page; }),
       kept_.end());
+  if (!decoding_.empty() && decoding_ == page) decoding_dropped_ = true;
 }
 
 void FrameDecoder::Stop() {
@@ -106,6 +107,7 @@ void FrameDecoder::Stop() {
     stop_ = true;
     jobs_.clear();
     kept_.clear();
+    decoding_dropped_ = true;
     wake_.notify_one();
     thread = std::move(thread_);
   }
@@ -155,17 +157,23 @@ void FrameDecoder::Run() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
       frame = Kept(job);
+      if (!frame) {
+        decoding_ = job.page;
+        decoding_dropped_ = false;
+      }
     }
     if (!frame) {
-      CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(job.base64);
-      if (!bytes) continue;
-      std::string data(bytes->GetSize(), '\0');
-      if (!data.empty()) bytes->GetData(&data[0], data.size(), 0);
       auto decoded = std::make_shared<Frame>();
-      if (!DecodeFrame(imaging.get(), data, job.want, decoded.get())) continue;
-      frame = decoded;
+      CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(job.base64);
+      std::string data(bytes ? bytes->GetSize() : 0, '\0');
+      if (!data.empty()) bytes->GetData(&data[0], data.size(), 0);
+      const bool ok = bytes && decode_(imaging.get(), data, job.want, decoded.get());
       std::vector<Decoded> dropped;  // let go after the lock: freeing takes a while
       std::lock_guard<std::mutex> l(m_);
+      decoding_.clear();
+      // A page removed meanwhile keeps nothing: its frame would outlive it.
+      if (!ok || decoding_dropped_) continue;
+      frame = decoded;
       dropped = Keep(&job, frame);
     }
     job.done(frame);

@@ -9,6 +9,7 @@
 #include <bcrypt.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -54,6 +55,21 @@ std::wstring Environment(const std::map<std::wstring, std::wstring>& set) {
   return block;
 }
 
+// Our Linux process as the bridge watches it: "<id> <start time>", the
+// start telling our process from a later one given the same id; "0" when
+// it is not known (not under Wine).
+std::wstring BridgeOwner() {
+  const unsigned long pid = LinuxProcessId();
+  unsigned long long start = 0;
+  if (!pid) return L"0";
+  if (!LinuxProcessStart(pid, &start)) {
+    LOG(WARNING) << "page engine: this program's Linux process can't be read; a chromium left "
+                    "by a killed program is not ended";
+    return L"0";
+  }
+  return std::to_wstring(pid) + L" " + std::to_wstring(start);
+}
+
 }  // namespace
 
 std::string RandomHex(size_t bytes) {
@@ -94,9 +110,61 @@ std::wstring DosPath(const std::string& unix_path) {
 }
 
 unsigned long LinuxProcessId() {
+#if defined(__i386__)
+  // Wine's file calls can't tell it: the wineserver opens files, so
+  // /proc/self is the server. The kernel's own getpid (system call 20 of
+  // 32-bit Linux) can; it is made only where that kernel is the host.
+  typedef void(CDECL * HostVersion)(const char** sysname, const char** release);
+  const auto host =
+      base::ModuleFunction<HostVersion>(GetModuleHandleW(L"ntdll.dll"), "wine_get_host_version");
+  if (!host) return 0;
+  const char* sysname = nullptr;
+  const char* release = nullptr;
+  host(&sysname, &release);
+  if (!sysname || strcmp(sysname, "Linux") != 0) return 0;
+  long pid = 20;
+  __asm__ volatile("int $0x80" : "+a"(pid) : : "memory");
+  return pid > 0 ? static_cast<unsigned long>(pid) : 0;
+#else
+  return 0;
+#endif
+}
+
+bool ParseProcessStart(const std::string& stat, unsigned long pid, unsigned long long* start) {
+  // "<pid> (<name>) <state> ..." with the start time the 20th field after
+  // the name; the name may hold anything, ")" too, so the last ")" ends it.
+  const std::string id = std::to_string(pid) + " (";
+  const size_t name_end = stat.rfind(')');
+  if (stat.compare(0, id.size(), id) != 0 || name_end == std::string::npos ||
+      name_end < id.size()) {
+    return false;
+  }
+  size_t at = name_end + 1;
+  for (int field = 0;; ++field) {
+    if (at >= stat.size() || stat[at] != ' ') return false;
+    const size_t begin = ++at;
+    while (at < stat.size() && stat[at] != ' ' && stat[at] != '\n') ++at;
+    if (at == begin) return false;
+    if (field == 0 && (stat[begin] == 'Z' || stat[begin] == 'X')) return false;  // ended
+    if (field < 19) continue;
+    unsigned long long value = 0;
+    for (size_t i = begin; i < at; ++i) {
+      const char c = stat[i];
+      if (c < '0' || c > '9') return false;
+      const unsigned digit = static_cast<unsigned>(c - '0');
+      if (value > (~0ull - digit) / 10) return false;
+      value = value * 10 + digit;
+    }
+    *start = value;
+    return true;
+  }
+}
+
+bool LinuxProcessStart(unsigned long pid, unsigned long long* start) {
   std::string stat;
-  if (!base::ReadFileBytes(DosPath("/proc/self/stat"), stat)) return 0;
-  return strtoul(stat.c_str(), nullptr, 10);
+  // The entry is one short line; a longer read is not a process entry.
+  return pid != 0 && base::ReadFileBytes(DosPath("/proc/" + std::to_string(pid) + "/stat"), stat) &&
+         stat.size() < 4096 && ParseProcessStart(stat, pid, start);
 }
 
 struct DevToolsClient::State {
@@ -358,7 +426,7 @@ bool DevToolsClient::Start(const EngineLaunch& launch, OnEvent on_event, OnClose
       {L"QV_BRIDGE_PROFILE", base::MultiByteToWide(launch.profile, CP_UTF8)},
       // Wine may keep our end of the connection open after we are gone; the
       // bridge then learns of our end from our process.
-      {L"QV_BRIDGE_OWNER", std::to_wstring(LinuxProcessId())},
+      {L"QV_BRIDGE_OWNER", BridgeOwner()},
       {L"XDG_CONFIG_HOME", base::MultiByteToWide(launch.profile + "/config", CP_UTF8)},
       {L"XDG_CACHE_HOME", base::MultiByteToWide(launch.profile + "/cache", CP_UTF8)},
   });

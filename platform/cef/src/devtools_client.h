@@ -83,8 +83,15 @@ std::string RandomHex(size_t bytes);
 std::string UnixPath(const std::wstring& path);
 // Windows path of a Unix path under Wine; empty elsewhere.
 std::wstring DosPath(const std::string& unix_path);
-// This process's id on the Linux side, from /proc/self; 0 when it can't be
-// read (not under Wine).
+// This process's id on the Linux side; 0 anywhere but under Wine on a Linux
+// host.
 unsigned long LinuxProcessId();
+// The start time of the Linux process |pid| (clock ticks after boot), read
+// through Wine from its /proc entry; false when it can't be read or is not
+// that process's.
+bool LinuxProcessStart(unsigned long pid, unsigned long long* start);
+// The start time in the text of /proc/<pid>/stat of the process |pid|;
+// false when the text is not that process's entry or holds none.
+bool ParseProcessStart(const std::string& stat, unsigned long pid, unsigned long long* start);
 
 }  // namespace cef_internal

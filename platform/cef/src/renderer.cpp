@@ -6,6 +6,7 @@
 
 #include "base/cef_logging.h"
 #include "cef_app.h"
+#include "log_file.h"
 #include "runtime_internal.h"
 #include "values_internal.h"
 #include "internal/cef_renderer_browser_base.h"
@@ -206,6 +207,8 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
     // Without a channel there is no browser process to serve.
     return 0;
   }
+  // The browser's log file, added to.
+  OpenLogFileFromSwitches(cl);
   RendererState st;
   if (type == CefString("renderer") && application)
     st.handler = application->GetRenderProcessHandler();
@@ -240,6 +243,7 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
   st.browsers.clear();
   st.contexts.clear();
   st.handler = nullptr;
+  CloseLogFile();
   // The reader thread may still block on the pipe; it ends with the process.
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "base/file_util.h"
 #include "base/run_beside.h"
 #include "browser_internal.h"
+#include "log_file.h"
 
 namespace cef_internal {
 namespace {
@@ -186,6 +187,7 @@ void EnsureRenderer() {
   cl->AppendSwitchWithValue("cef-channel",
                             std::to_string(reinterpret_cast<uintptr_t>(child_in.get())) + "," +
                                 std::to_string(reinterpret_cast<uintptr_t>(child_out.get())));
+  AddLogSwitches(cl);
   CefRefPtr<CefBrowserProcessHandler> bph =
       g_rt->app ? g_rt->app->GetBrowserProcessHandler() : nullptr;
   if (bph) bph->OnBeforeChildProcessLaunch(cl);

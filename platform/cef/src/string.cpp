@@ -1,11 +1,8 @@
-// Text conversions, calendar times and logging of the runtime.
+// Text conversions and calendar times of the runtime.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 
-#include "base/cef_logging.h"
-#include "base/string_util.h"
 #include "internal/cef_string.h"
 #include "internal/cef_types.h"
 
@@ -79,26 +76,3 @@ int cef_time_from_timet(time_t t, cef_time_t* cef_time) {
   cef_time->millisecond = st.wMilliseconds;
   return 1;
 }
-
-namespace cef_log {
-
-void Write(int severity, const char* file, int line, const std::string& message) {
-  const char* name = base::PathFileName(file);
-  char head[300];
-  snprintf(head, sizeof(head), "[%s(%d)] ", name, line);
-  std::string text = std::string(head) + message + "\n";
-  OutputDebugStringA(text.c_str());
-  // Information stays with the debugger: under Wine a write to stderr takes
-  // 5 to 9 ms, and one such line is written during every start.
-  if (severity >= kWarning) {
-    fputs(text.c_str(), stderr);
-    fflush(stderr);
-  }
-  if (severity >= kFatal) {
-    // A fatal check ends the process the way the runtime always did: at once,
-    // with no unwinding.
-    TerminateProcess(GetCurrentProcess(), 3);
-  }
-}
-
-}  // namespace cef_log
