@@ -18,6 +18,7 @@
 #include "cef_pump.h"
 #include "engine_runtime.h"
 #include "osr_dragdrop_win.h"
+#include "page_access.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
 #include "src/chromium_page.h"
@@ -300,6 +301,67 @@ TEST_F(ChromiumDrop, TheDragCursorFollowsWhatThePageAccepts) {
   effect = kAllEffects;
   target_->DragOver(MK_LBUTTON, At(40, 40), &effect);
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)) << "a drag that left takes nothing";
+}
+
+// A drag that left the view ends in the engine too, not only in the
+// runtime: a drag step the engine still took for that drag's (here from a
+// debugging session of the test's own) reaches the page no more, and the
+// next drag from another program drops as any does.
+TEST_F(ChromiumDrop, ADragThatLeftIsOverInTheEngine) {
+  CefRefPtr<DropClient> c = Open(
+      "<body style='margin:0'><div id=z style='position:absolute;left:0;top:0;width:320px;"
+      "height:200px'></div><script>"
+      "['dragenter', 'dragover', 'dragleave', 'drop'].forEach(function (t) {"
+      "  document.getElementById('z').addEventListener(t, function (e) {"
+      "    e.preventDefault();"
+      "    if (t === 'drop') console.log('drop ' + e.dataTransfer.getData('text/plain'));"
+      "    else if (t !== 'dragover') console.log(t);"
+      "  });"
+      "});</script></body>");
+  base::ScopedComPtr<IDataObject> drag = ForeignDrag(L"loot", {});
+  DWORD effect = kAllEffects;
+  ASSERT_EQ(target_->DragEnter(drag.get(), MK_LBUTTON, At(150, 100), &effect), S_OK);
+  ASSERT_EQ(OverUntil(c, At(150, 100), kAllEffects, DROPEFFECT_COPY),
+            static_cast<DWORD>(DROPEFFECT_COPY));
+  ASSERT_EQ(target_->DragLeave(), S_OK);
+  ASSERT_TRUE(PumpUntil([&]() { return c->Logged("dragleave"); }));
+
+  std::string target;
+  cef_internal::PostToPage(c->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
+    target = cef_internal::Engine::Get().TargetOf(host);
+  });
+  ASSERT_TRUE(PumpUntil([&]() { return !target.empty(); }));
+  cef_internal::DevToolsClient* engine = cef_internal::Engine::Get().Live();
+  ASSERT_TRUE(engine);
+  cef_internal::json::Value r;
+  ASSERT_TRUE(engine->Call("Target.attachToTarget",
+                           cef_internal::json::Value{{"targetId", target}, {"flatten", true}}, "",
+                           &r, 5000));
+  const std::string session = cef_internal::json::Str(r, "sessionId");
+  for (const char* type : {"dragOver", "drop"}) {
+    cef_internal::json::Value step{
+        {"type", type},
+        {"x", 150},
+        {"y", 100},
+        {"data", cef_internal::json::Value{{"items", cef_internal::json::Value::array()},
+                                           {"dragOperationsMask", 1}}}};
+    EXPECT_TRUE(engine->Call("Input.dispatchDragEvent", step, session, &r, 5000)) << type;
+  }
+  // The page has handled both steps before it runs this.
+  c->browser->GetMainFrame()->ExecuteJavaScript("console.log('after')", "", 0);
+  ASSERT_TRUE(PumpUntil([&]() { return c->Logged("after"); }));
+  EXPECT_EQ(c->console, (std::vector<std::string>{"dragenter", "dragleave", "after"}));
+
+  drag = ForeignDrag(L"second", {});
+  effect = kAllEffects;
+  ASSERT_EQ(target_->DragEnter(drag.get(), MK_LBUTTON, At(150, 100), &effect), S_OK);
+  EXPECT_EQ(OverUntil(c, At(150, 100), kAllEffects, DROPEFFECT_COPY),
+            static_cast<DWORD>(DROPEFFECT_COPY));
+  effect = kAllEffects;
+  ASSERT_EQ(target_->Drop(drag.get(), 0, At(150, 100), &effect), S_OK);
+  EXPECT_TRUE(PumpUntil([&]() { return c->Logged("drop second"); }));
+  engine->Call("Target.detachFromTarget", cef_internal::json::Value{{"sessionId", session}}, "",
+               &r, 5000);
 }
 
 // The page's own scripts try to report through the page script's binding
