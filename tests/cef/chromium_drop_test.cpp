@@ -409,6 +409,103 @@ TEST_F(ChromiumDrop, APageCannotForgeThePageScriptsReports) {
   target_->DragLeave();
 }
 
+// The page script's binding is exposed to its own world only: the page's
+// scripts, in the top document and in a frame, find nothing of it, while
+// the world's script still reports through it (the title arrives).
+TEST_F(ChromiumDrop, ThePagesScriptsCannotSeeThePageScriptsBinding) {
+  const char kLook[] =
+      "function look(w) {"
+      "  return typeof w.__quorvaleReport + ' ' +"
+      "      JSON.stringify(Object.getOwnPropertyNames(w).filter(function (n) {"
+      "        return /quorvale/i.test(n);"
+      "      }));"
+      "}";
+  CefRefPtr<DropClient> c = Open(
+      std::string("<title>seen</title><iframe srcdoc='<p>frame'></iframe><script>") + kLook +
+      "console.log('top ' + look(window));"
+      "onload = function () { console.log('frame ' + look(frames[0])); };</script>");
+  ASSERT_TRUE(PumpUntil([&]() { return c->console.size() >= 2; }));
+  EXPECT_EQ(c->console, (std::vector<std::string>{"top undefined []", "frame undefined []"}));
+  EXPECT_TRUE(PumpUntil([&]() {
+    return std::find(c->titles.begin(), c->titles.end(), "seen") != c->titles.end();
+  })) << "the world's own script reports";
+}
+
+// A page host with no browser whose client hears titles only.
+class TitleHost : public cef_internal::PageHost, public CefClient, public CefDisplayHandler {
+ public:
+  CefRefPtr<CefBrowser> Browser() override { return nullptr; }
+  CefRefPtr<CefFrame> MainFrame() override { return nullptr; }
+  CefRefPtr<CefClient> Client() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+  void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
+    titles.push_back(title.ToString());
+  }
+  void Fetch(CefRefPtr<CefRequest>, std::function<void(const cef_internal::FetchResult&)>) override {
+  }
+  void ToRenderer(uint32_t, const std::string&) override {}
+  bool IsClosing() override { return false; }
+  bool Transparent() override { return false; }
+  void OpenPopup(const std::string&, cef_window_open_disposition_t, bool) override {}
+  void Download(const std::string&, const std::string&, const std::string&) override {}
+  void CertificateError(const std::string&, cef_errorcode_t, CefRefPtr<CefSSLInfo>) override {}
+  std::vector<std::string> titles;
+  IMPLEMENT_REFCOUNTING(TitleHost);
+};
+
+// What the engine tells of the page's contexts decides whose reports count:
+// only those of the contexts of the page script's own world, while they
+// last, whatever a report says.
+TEST(PageScriptReports, OnlyThePageScriptsWorldReports) {
+  using cef_internal::json::Value;
+  CefRefPtr<TitleHost> host = new TitleHost();
+  auto page = std::make_unique<cef_internal::ChromiumPage>(host.get());
+  auto created = [&](int id, const char* name, const char* type) {
+    page->OnEvent("Runtime.executionContextCreated",
+                  Value{{"context", Value{{"id", id},
+                                          {"name", name},
+                                          {"auxData", Value{{"type", type}, {"frameId", "F"}}}}}});
+  };
+  created(7, "quorvale", "isolated");  // the page script's world
+  created(1, "", "default");           // the page's own scripts
+  created(3, "quorvale", "default");
+  created(4, "elsewhere", "isolated");
+  const struct {
+    const char* what;
+    const char* before;  // an event first, when not null
+    int context;
+    const char* binding;
+    const char* title;
+    bool counts;
+  } kReports[] = {
+      {"the world's", nullptr, 7, "__quorvaleReport", "world", true},
+      {"the page's own", nullptr, 1, "__quorvaleReport", "main", false},
+      {"a context named like the world", nullptr, 3, "__quorvaleReport", "named", false},
+      {"another world's", nullptr, 4, "__quorvaleReport", "elsewhere", false},
+      {"an unknown context's", nullptr, 99, "__quorvaleReport", "unknown", false},
+      {"another binding's", nullptr, 7, "other", "other binding", false},
+      {"the world's once destroyed", "Runtime.executionContextDestroyed", 7, "__quorvaleReport",
+       "destroyed", false},
+      {"the next document's world", "created 10", 10, "__quorvaleReport", "next", true},
+      {"the world's once every context went", "Runtime.executionContextsCleared", 10,
+       "__quorvaleReport", "cleared", false},
+  };
+  std::vector<std::string> want;
+  for (const auto& r : kReports) {
+    SCOPED_TRACE(r.what);
+    if (r.before && std::string(r.before) == "created 10")
+      created(10, "quorvale", "isolated");
+    else if (r.before)
+      page->OnEvent(r.before, Value{{"executionContextId", r.context}});
+    page->OnEvent("Runtime.bindingCalled", Value{{"name", r.binding},
+                                                 {"payload", std::string("title:") + r.title},
+                                                 {"executionContextId", r.context}});
+    if (r.counts) want.push_back(r.title);
+    EXPECT_EQ(host->titles, want);
+  }
+  page.reset();
+}
+
 // Drag data as the engine takes it: each kind of data as its item, files by
 // their Unix paths, and nothing else.
 TEST(EngineDragData, ItemsAndUnixPaths) {
