@@ -360,8 +360,8 @@ TEST_F(ChromiumDrop, ADragThatLeftIsOverInTheEngine) {
   effect = kAllEffects;
   ASSERT_EQ(target_->Drop(drag.get(), 0, At(150, 100), &effect), S_OK);
   EXPECT_TRUE(PumpUntil([&]() { return c->Logged("drop second"); }));
-  engine->Call("Target.detachFromTarget", cef_internal::json::Value{{"sessionId", session}}, "",
-               &r, 5000);
+  engine->Call("Target.detachFromTarget", cef_internal::json::Value{{"sessionId", session}}, "", &r,
+               5000);
 }
 
 // The page's own scripts try to report through the page script's binding
@@ -420,10 +420,10 @@ TEST_F(ChromiumDrop, ThePagesScriptsCannotSeeThePageScriptsBinding) {
       "        return /quorvale/i.test(n);"
       "      }));"
       "}";
-  CefRefPtr<DropClient> c = Open(
-      std::string("<title>seen</title><iframe srcdoc='<p>frame'></iframe><script>") + kLook +
-      "console.log('top ' + look(window));"
-      "onload = function () { console.log('frame ' + look(frames[0])); };</script>");
+  CefRefPtr<DropClient> c =
+      Open(std::string("<title>seen</title><iframe srcdoc='<p>frame'></iframe><script>") + kLook +
+           "console.log('top ' + look(window));"
+           "onload = function () { console.log('frame ' + look(frames[0])); };</script>");
   ASSERT_TRUE(PumpUntil([&]() { return c->console.size() >= 2; }));
   EXPECT_EQ(c->console, (std::vector<std::string>{"top undefined []", "frame undefined []"}));
   EXPECT_TRUE(PumpUntil([&]() {
@@ -441,8 +441,8 @@ class TitleHost : public cef_internal::PageHost, public CefClient, public CefDis
   void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
     titles.push_back(title.ToString());
   }
-  void Fetch(CefRefPtr<CefRequest>, std::function<void(const cef_internal::FetchResult&)>) override {
-  }
+  void Fetch(CefRefPtr<CefRequest>,
+             std::function<void(const cef_internal::FetchResult&)>) override {}
   void ToRenderer(uint32_t, const std::string&) override {}
   bool IsClosing() override { return false; }
   bool Transparent() override { return false; }

@@ -362,12 +362,13 @@ std::string Modifiers(uint32_t flags) {
 // The engine's own shortcuts: each key reaches the page, which stays as it
 // was (no reload, no navigation, no zoom), with no new page beside it, and
 // still runs scripts. A shortcut that changed something is told, and the
-// table goes on with a fresh page.
+// table goes on with a fresh page. (The engine acts on a key after the
+// page had it, so what it does may show only at the next row's check.)
 TEST_F(ChromiumKeys, TheEnginesOwnShortcutsLeaveThePageToItsKeys) {
-  CefRegisterSchemeHandlerFactory(
-      "http", "127.0.0.1", new testutil::HandlerFactory([](CefRefPtr<CefRequest>) {
-        return new testutil::BodyHandler("text/html", kShortcutPage);
-      }));
+  CefRegisterSchemeHandlerFactory("http", "127.0.0.1",
+                                  new testutil::HandlerFactory([](CefRefPtr<CefRequest>) {
+                                    return new testutil::BodyHandler("text/html", kShortcutPage);
+                                  }));
   const bool us = UsLayout();
   CefRefPtr<testutil::RecordingClient> c;
   std::string before;
@@ -400,8 +401,8 @@ TEST_F(ChromiumKeys, TheEnginesOwnShortcutsLeaveThePageToItsKeys) {
     c = new testutil::RecordingClient();
     CefWindowInfo info;
     info.SetAsWindowless(nullptr, false);
-    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, c.get(), kShortcutUrl, CefBrowserSettings(),
-                                              nullptr));
+    ASSERT_TRUE(
+        CefBrowserHost::CreateBrowser(info, c.get(), kShortcutUrl, CefBrowserSettings(), nullptr));
     ASSERT_TRUE(PumpUntil([&]() { return c->browser && c->loads > 0 && c->frames > 0; }));
     c->browser->GetHost()->SetFocus(true);
     size_t from = c->console.size();
