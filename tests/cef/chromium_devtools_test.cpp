@@ -203,6 +203,35 @@ TEST_F(ChromiumTools, TheConsoleTypedInTheWindowRunsInTheInspectedPage) {
       << page_->titles.back();
 }
 
+// The engine's own shortcuts typed in the tools window leave the front end
+// in place: it is not closed, opens nothing beside itself and still
+// inspects the page. (Its own shortcuts, such as zooming itself with
+// Ctrl+=, are its page's business.)
+TEST_F(ChromiumTools, TheEnginesShortcutsInTheWindowLeaveTheFrontEnd) {
+  OpenInspectedAndTools();
+  ASSERT_TRUE(FrontEndShowsThePage());
+  const struct {
+    int vk, scan;
+    wchar_t typed;
+  } kCtrlKeys[] = {{'W', 0x11, 0x17}, {'T', 0x14, 0x14}, {'N', 0x31, 0x0E}};
+  BYTE state[256] = {};
+  state[VK_CONTROL] = state[VK_LCONTROL] = 0x80;
+  SetKeyboardState(state);
+  for (const auto& k : kCtrlKeys) {
+    const LPARAM data = 1 | (k.scan << 16);
+    SendMessageW(window_, WM_KEYDOWN, k.vk, data);
+    SendMessageW(window_, WM_CHAR, k.typed, data);
+    SendMessageW(window_, WM_KEYUP, k.vk, data | 0xC0000000);
+  }
+  state[VK_CONTROL] = state[VK_LCONTROL] = 0;
+  SetKeyboardState(state);
+  // Its page still runs scripts, and still shows the page it inspects.
+  EXPECT_TRUE(FrontEndSays("document.title = 'after the keys'", "after the keys"));
+  EXPECT_TRUE(FrontEndShowsThePage());
+  EXPECT_EQ(cef_test::EnginePageCount(), 2) << "the page and its front end, nothing more";
+  EXPECT_FALSE(tools_->closed);
+}
+
 TEST_F(ChromiumTools, TheToolsCloseWithTheInspectedBrowserAndTakeTheirRelay) {
   OpenInspectedAndTools();
   ASSERT_TRUE(FrontEndShowsThePage());

@@ -18,6 +18,7 @@
 #include "cef_pump.h"
 #include "engine_runtime.h"
 #include "osr_dragdrop_win.h"
+#include "page_access.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
 #include "src/chromium_page.h"
@@ -302,6 +303,67 @@ TEST_F(ChromiumDrop, TheDragCursorFollowsWhatThePageAccepts) {
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)) << "a drag that left takes nothing";
 }
 
+// A drag that left the view ends in the engine too, not only in the
+// runtime: a drag step the engine still took for that drag's (here from a
+// debugging session of the test's own) reaches the page no more, and the
+// next drag from another program drops as any does.
+TEST_F(ChromiumDrop, ADragThatLeftIsOverInTheEngine) {
+  CefRefPtr<DropClient> c = Open(
+      "<body style='margin:0'><div id=z style='position:absolute;left:0;top:0;width:320px;"
+      "height:200px'></div><script>"
+      "['dragenter', 'dragover', 'dragleave', 'drop'].forEach(function (t) {"
+      "  document.getElementById('z').addEventListener(t, function (e) {"
+      "    e.preventDefault();"
+      "    if (t === 'drop') console.log('drop ' + e.dataTransfer.getData('text/plain'));"
+      "    else if (t !== 'dragover') console.log(t);"
+      "  });"
+      "});</script></body>");
+  base::ScopedComPtr<IDataObject> drag = ForeignDrag(L"loot", {});
+  DWORD effect = kAllEffects;
+  ASSERT_EQ(target_->DragEnter(drag.get(), MK_LBUTTON, At(150, 100), &effect), S_OK);
+  ASSERT_EQ(OverUntil(c, At(150, 100), kAllEffects, DROPEFFECT_COPY),
+            static_cast<DWORD>(DROPEFFECT_COPY));
+  ASSERT_EQ(target_->DragLeave(), S_OK);
+  ASSERT_TRUE(PumpUntil([&]() { return c->Logged("dragleave"); }));
+
+  std::string target;
+  cef_internal::PostToPage(c->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
+    target = cef_internal::Engine::Get().TargetOf(host);
+  });
+  ASSERT_TRUE(PumpUntil([&]() { return !target.empty(); }));
+  cef_internal::DevToolsClient* engine = cef_internal::Engine::Get().Live();
+  ASSERT_TRUE(engine);
+  cef_internal::json::Value r;
+  ASSERT_TRUE(engine->Call("Target.attachToTarget",
+                           cef_internal::json::Value{{"targetId", target}, {"flatten", true}}, "",
+                           &r, 5000));
+  const std::string session = cef_internal::json::Str(r, "sessionId");
+  for (const char* type : {"dragOver", "drop"}) {
+    cef_internal::json::Value step{
+        {"type", type},
+        {"x", 150},
+        {"y", 100},
+        {"data", cef_internal::json::Value{{"items", cef_internal::json::Value::array()},
+                                           {"dragOperationsMask", 1}}}};
+    EXPECT_TRUE(engine->Call("Input.dispatchDragEvent", step, session, &r, 5000)) << type;
+  }
+  // The page has handled both steps before it runs this.
+  c->browser->GetMainFrame()->ExecuteJavaScript("console.log('after')", "", 0);
+  ASSERT_TRUE(PumpUntil([&]() { return c->Logged("after"); }));
+  EXPECT_EQ(c->console, (std::vector<std::string>{"dragenter", "dragleave", "after"}));
+
+  drag = ForeignDrag(L"second", {});
+  effect = kAllEffects;
+  ASSERT_EQ(target_->DragEnter(drag.get(), MK_LBUTTON, At(150, 100), &effect), S_OK);
+  EXPECT_EQ(OverUntil(c, At(150, 100), kAllEffects, DROPEFFECT_COPY),
+            static_cast<DWORD>(DROPEFFECT_COPY));
+  effect = kAllEffects;
+  ASSERT_EQ(target_->Drop(drag.get(), 0, At(150, 100), &effect), S_OK);
+  EXPECT_TRUE(PumpUntil([&]() { return c->Logged("drop second"); }));
+  engine->Call("Target.detachFromTarget", cef_internal::json::Value{{"sessionId", session}}, "", &r,
+               5000);
+}
+
 // The page's own scripts try to report through the page script's binding
 // and with events of their own making; the program sees only what really
 // happens in the page.
@@ -345,6 +407,103 @@ TEST_F(ChromiumDrop, APageCannotForgeThePageScriptsReports) {
   EXPECT_TRUE(PumpUntil([&]() { return c->Logged("forged"); })) << "the page did try";
   EXPECT_EQ(c->current, DRAG_OPERATION_NONE) << "a page that leaves dragover alone takes nothing";
   target_->DragLeave();
+}
+
+// The page script's binding is exposed to its own world only: the page's
+// scripts, in the top document and in a frame, find nothing of it, while
+// the world's script still reports through it (the title arrives).
+TEST_F(ChromiumDrop, ThePagesScriptsCannotSeeThePageScriptsBinding) {
+  const char kLook[] =
+      "function look(w) {"
+      "  return typeof w.__quorvaleReport + ' ' +"
+      "      JSON.stringify(Object.getOwnPropertyNames(w).filter(function (n) {"
+      "        return /quorvale/i.test(n);"
+      "      }));"
+      "}";
+  CefRefPtr<DropClient> c =
+      Open(std::string("<title>seen</title><iframe srcdoc='<p>frame'></iframe><script>") + kLook +
+           "console.log('top ' + look(window));"
+           "onload = function () { console.log('frame ' + look(frames[0])); };</script>");
+  ASSERT_TRUE(PumpUntil([&]() { return c->console.size() >= 2; }));
+  EXPECT_EQ(c->console, (std::vector<std::string>{"top undefined []", "frame undefined []"}));
+  EXPECT_TRUE(PumpUntil([&]() {
+    return std::find(c->titles.begin(), c->titles.end(), "seen") != c->titles.end();
+  })) << "the world's own script reports";
+}
+
+// A page host with no browser whose client hears titles only.
+class TitleHost : public cef_internal::PageHost, public CefClient, public CefDisplayHandler {
+ public:
+  CefRefPtr<CefBrowser> Browser() override { return nullptr; }
+  CefRefPtr<CefFrame> MainFrame() override { return nullptr; }
+  CefRefPtr<CefClient> Client() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+  void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
+    titles.push_back(title.ToString());
+  }
+  void Fetch(CefRefPtr<CefRequest>,
+             std::function<void(const cef_internal::FetchResult&)>) override {}
+  void ToRenderer(uint32_t, const std::string&) override {}
+  bool IsClosing() override { return false; }
+  bool Transparent() override { return false; }
+  void OpenPopup(const std::string&, cef_window_open_disposition_t, bool) override {}
+  void Download(const std::string&, const std::string&, const std::string&) override {}
+  void CertificateError(const std::string&, cef_errorcode_t, CefRefPtr<CefSSLInfo>) override {}
+  std::vector<std::string> titles;
+  IMPLEMENT_REFCOUNTING(TitleHost);
+};
+
+// What the engine tells of the page's contexts decides whose reports count:
+// only those of the contexts of the page script's own world, while they
+// last, whatever a report says.
+TEST(PageScriptReports, OnlyThePageScriptsWorldReports) {
+  using cef_internal::json::Value;
+  CefRefPtr<TitleHost> host = new TitleHost();
+  auto page = std::make_unique<cef_internal::ChromiumPage>(host.get());
+  auto created = [&](int id, const char* name, const char* type) {
+    page->OnEvent("Runtime.executionContextCreated",
+                  Value{{"context", Value{{"id", id},
+                                          {"name", name},
+                                          {"auxData", Value{{"type", type}, {"frameId", "F"}}}}}});
+  };
+  created(7, "quorvale", "isolated");  // the page script's world
+  created(1, "", "default");           // the page's own scripts
+  created(3, "quorvale", "default");
+  created(4, "elsewhere", "isolated");
+  const struct {
+    const char* what;
+    const char* before;  // an event first, when not null
+    int context;
+    const char* binding;
+    const char* title;
+    bool counts;
+  } kReports[] = {
+      {"the world's", nullptr, 7, "__quorvaleReport", "world", true},
+      {"the page's own", nullptr, 1, "__quorvaleReport", "main", false},
+      {"a context named like the world", nullptr, 3, "__quorvaleReport", "named", false},
+      {"another world's", nullptr, 4, "__quorvaleReport", "elsewhere", false},
+      {"an unknown context's", nullptr, 99, "__quorvaleReport", "unknown", false},
+      {"another binding's", nullptr, 7, "other", "other binding", false},
+      {"the world's once destroyed", "Runtime.executionContextDestroyed", 7, "__quorvaleReport",
+       "destroyed", false},
+      {"the next document's world", "created 10", 10, "__quorvaleReport", "next", true},
+      {"the world's once every context went", "Runtime.executionContextsCleared", 10,
+       "__quorvaleReport", "cleared", false},
+  };
+  std::vector<std::string> want;
+  for (const auto& r : kReports) {
+    SCOPED_TRACE(r.what);
+    if (r.before && std::string(r.before) == "created 10")
+      created(10, "quorvale", "isolated");
+    else if (r.before)
+      page->OnEvent(r.before, Value{{"executionContextId", r.context}});
+    page->OnEvent("Runtime.bindingCalled", Value{{"name", r.binding},
+                                                 {"payload", std::string("title:") + r.title},
+                                                 {"executionContextId", r.context}});
+    if (r.counts) want.push_back(r.title);
+    EXPECT_EQ(host->titles, want);
+  }
+  page.reset();
 }
 
 // Drag data as the engine takes it: each kind of data as its item, files by

@@ -10,10 +10,12 @@
 #include "cef_client.h"
 #include "cef_pump.h"
 #include "engine_runtime.h"
+#include "page_handler.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
 #include "src/chromium_keys.h"
 #include "src/engine.h"
+#include "test/cef_test_hooks.h"
 #include "test_util.h"
 
 namespace {
@@ -53,13 +55,11 @@ bool UsLayout() {
 }
 
 // Records every key event of the page as "type key code location repeat".
-// It keeps F5 to itself: the engine would reload the page otherwise.
 const char kRecorder[] =
     "<input id=i autofocus><script>"
     "['keydown','keypress','keyup'].forEach(function (t) {"
     "  addEventListener(t, function (e) {"
     "    console.log([e.type, JSON.stringify(e.key), e.code, e.location, e.repeat].join(' '));"
-    "    if (e.keyCode === 116) e.preventDefault();"
     "  }, true);"
     "});</script>";
 
@@ -207,6 +207,236 @@ TEST_F(ChromiumKeys, ACharacterTypedInTwoHalvesLandsWhole) {
   EXPECT_EQ(c->console.back(), "%F0%9F%98%80b") << "one emoji, then the b";
 }
 
+// Editing is the page's own: arrows, selection, deletion, undo and redo,
+// Tab between fields and Enter in a text area all work from key events
+// alone.
+TEST_F(ChromiumKeys, EditingKeysEditTheFields) {
+  CefRefPtr<testutil::RecordingClient> c =
+      Open("<input id=i autofocus onfocus=\"console.log('focused')\"><textarea id=t></textarea>");
+  ASSERT_TRUE(c->browser);
+  ASSERT_TRUE(PumpUntil([&]() { return !c->console.empty(); })) << "autofocus reached the input";
+  CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
+  auto press = [&](int vk, int scan, uint32_t flags, wchar_t typed) {
+    host->SendKeyEvent(KeyMessage(KEYEVENT_RAWKEYDOWN, vk, scan, flags));
+    if (typed) host->SendKeyEvent(KeyMessage(KEYEVENT_CHAR, typed, scan, flags));
+    host->SendKeyEvent(KeyMessage(KEYEVENT_KEYUP, vk, scan, flags));
+  };
+  auto type = [&](const char* text) {
+    for (const char* p = text; *p; ++p) {
+      const int vk = *p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p;
+      press(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), 0, static_cast<wchar_t>(*p));
+    }
+  };
+  // Asks the page until its fields are |want| (its answer may overtake the
+  // keys); the last answer.
+  auto fields = [&](const std::string& want) {
+    std::string got;
+    PumpUntil([&]() {
+      size_t from = c->console.size();
+      c->browser->GetMainFrame()->ExecuteJavaScript(
+          "console.log('fields ' + JSON.stringify([i.value, t.value, document.activeElement.id]))",
+          "", 0);
+      PumpUntil([&]() { return c->console.size() > from && c->console.back() != "focused"; });
+      got = c->console.back();
+      return got == want;
+    });
+    return got;
+  };
+  const struct {
+    int vk, scan;
+    uint32_t flags;
+    wchar_t typed;
+    const char* then;  // typed after the key
+    const char* want;
+  } kSteps[] = {
+      {0, 0, 0, 0, "hello", R"(fields ["hello","","i"])"},
+      {VK_BACK, 0x0E, 0, 0x08, "", R"(fields ["hell","","i"])"},
+      {VK_LEFT, 0x14B, 0, 0, "", R"(fields ["hell","","i"])"},
+      {VK_LEFT, 0x14B, kShift, 0, "", R"(fields ["hell","","i"])"},
+      {VK_DELETE, 0x153, 0, 0, "", R"(fields ["hel","","i"])"},
+      {VK_HOME, 0x147, 0, 0, "x", R"(fields ["xhel","","i"])"},
+      {'A', 0x1E, kCtrl, 0x01, "q", R"(fields ["q","","i"])"},
+      {'Z', 0x2C, kCtrl, 0x1A, "", R"(fields ["xhel","","i"])"},
+      {'Y', 0x15, kCtrl, 0x19, "", R"(fields ["q","","i"])"},
+      {VK_TAB, 0x0F, 0, L'\t', "ab", R"(fields ["q","ab","t"])"},
+      {VK_RETURN, 0x1C, 0, L'\r', "c", R"(fields ["q","ab\nc","t"])"},
+      {VK_UP, 0x148, 0, 0, "d", R"(fields ["q","adb\nc","t"])"},
+      {VK_TAB, 0x0F, kShift, L'\t', "", R"(fields ["q","adb\nc","i"])"},
+  };
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.want);
+    if (s.vk) press(s.vk, s.scan, s.flags, s.typed);
+    type(s.then);
+    EXPECT_EQ(fields(s.want), s.want);
+  }
+}
+
+// A page of the program's own at a real origin (sessionStorage needs one):
+// it counts its loads and tells each key press as "down key code mods".
+const char kShortcutPage[] =
+    "<input id=i autofocus><script>"
+    "sessionStorage.loads = +(sessionStorage.loads || 0) + 1;"
+    "addEventListener('keydown', function (e) {"
+    "  console.log(['down', JSON.stringify(e.key), e.code,"
+    "               (e.ctrlKey ? 'C' : '') + (e.altKey ? 'A' : '') + (e.shiftKey ? 'S' : '')]"
+    "              .join(' '));"
+    "}, true);"
+    "addEventListener('popstate', function () { console.log('back'); });"
+    "</script>";
+const char kShortcutUrl[] = "http://127.0.0.1/shortcuts.html";
+
+// What the page is: its loads, zoom, history and address; running it also
+// shows that the page still runs scripts.
+const char kPageState[] =
+    "console.log('state ' + (function () {"
+    "  try {"
+    "    return JSON.stringify([sessionStorage.loads, devicePixelRatio, innerWidth,"
+    "                           history.length, location.href]);"
+    "  } catch (e) { return String(e); }"
+    "})())";
+
+struct Shortcut {
+  const char* what;
+  int vk;
+  int scan;  // with 0x100 for the extended keys
+  uint32_t flags;
+  wchar_t typed;  // the character message of the press, 0 for none
+  const char* key;
+  const char* code;
+};
+
+// What the engine, as a browser, would do with each: close the page, open
+// new pages (blank, history, downloads, source, settings, bookmarks, its
+// own tools), reload, zoom, go back, forward or home, switch tabs, go full
+// screen.
+const Shortcut kShortcuts[] = {
+    {"Ctrl+W", 'W', 0x11, kCtrl, 0x17, "w", "KeyW"},
+    {"Ctrl+Shift+W", 'W', 0x11, kCtrl | kShift, 0x17, "W", "KeyW"},
+    {"Ctrl+F4", VK_F4, 0x3E, kCtrl, 0, "F4", "F4"},
+    {"Alt+F4", VK_F4, 0x3E, kAlt, 0, "F4", "F4"},
+    {"Ctrl+T", 'T', 0x14, kCtrl, 0x14, "t", "KeyT"},
+    {"Ctrl+Shift+T", 'T', 0x14, kCtrl | kShift, 0x14, "T", "KeyT"},
+    {"Ctrl+N", 'N', 0x31, kCtrl, 0x0E, "n", "KeyN"},
+    {"Ctrl+Shift+N", 'N', 0x31, kCtrl | kShift, 0x0E, "N", "KeyN"},
+    {"Ctrl+H", 'H', 0x23, kCtrl, 0x08, "h", "KeyH"},
+    {"Ctrl+J", 'J', 0x24, kCtrl, 0x0A, "j", "KeyJ"},
+    {"Ctrl+U", 'U', 0x16, kCtrl, 0x15, "u", "KeyU"},
+    {"Ctrl+Shift+O", 'O', 0x18, kCtrl | kShift, 0x0F, "O", "KeyO"},
+    {"Ctrl+Shift+Delete", VK_DELETE, 0x153, kCtrl | kShift, 0, "Delete", "Delete"},
+    {"Ctrl+Shift+I", 'I', 0x17, kCtrl | kShift, 0x09, "I", "KeyI"},
+    {"Ctrl+Shift+J", 'J', 0x24, kCtrl | kShift, 0x0A, "J", "KeyJ"},
+    {"Ctrl+Shift+C", 'C', 0x2E, kCtrl | kShift, 0x03, "C", "KeyC"},
+    {"F12", VK_F12, 0x58, 0, 0, "F12", "F12"},
+    {"F5", VK_F5, 0x3F, 0, 0, "F5", "F5"},
+    {"Ctrl+F5", VK_F5, 0x3F, kCtrl, 0, "F5", "F5"},
+    {"Shift+F5", VK_F5, 0x3F, kShift, 0, "F5", "F5"},
+    {"Ctrl+R", 'R', 0x13, kCtrl, 0x12, "r", "KeyR"},
+    {"Ctrl+Shift+R", 'R', 0x13, kCtrl | kShift, 0x12, "R", "KeyR"},
+    {"Refresh key", VK_BROWSER_REFRESH, 0x167, 0, 0, "BrowserRefresh", "BrowserRefresh"},
+    {"Ctrl+=", VK_OEM_PLUS, 0x0D, kCtrl, 0, "=", "Equal"},
+    {"Ctrl+Shift+=", VK_OEM_PLUS, 0x0D, kCtrl | kShift, 0, "+", "Equal"},
+    {"Ctrl+Numpad+", VK_ADD, 0x4E, kCtrl | kPad, 0, "+", "NumpadAdd"},
+    {"Ctrl+-", VK_OEM_MINUS, 0x0C, kCtrl, 0x1F, "-", "Minus"},
+    {"Ctrl+Numpad-", VK_SUBTRACT, 0x4A, kCtrl | kPad, 0, "-", "NumpadSubtract"},
+    {"Ctrl+0", '0', 0x0B, kCtrl, 0, "0", "Digit0"},
+    {"Alt+Left", VK_LEFT, 0x14B, kAlt, 0, "ArrowLeft", "ArrowLeft"},
+    {"Alt+Right", VK_RIGHT, 0x14D, kAlt, 0, "ArrowRight", "ArrowRight"},
+    {"Back key", VK_BROWSER_BACK, 0x16A, 0, 0, "BrowserBack", "BrowserBack"},
+    {"Forward key", VK_BROWSER_FORWARD, 0x169, 0, 0, "BrowserForward", "BrowserForward"},
+    {"Alt+Home", VK_HOME, 0x147, kAlt, 0, "Home", "Home"},
+    {"Ctrl+Tab", VK_TAB, 0x0F, kCtrl, 0, "Tab", "Tab"},
+    {"Ctrl+Shift+Tab", VK_TAB, 0x0F, kCtrl | kShift, 0, "Tab", "Tab"},
+    {"Ctrl+PageDown", VK_NEXT, 0x151, kCtrl, 0, "PageDown", "PageDown"},
+    {"Ctrl+PageUp", VK_PRIOR, 0x149, kCtrl, 0, "PageUp", "PageUp"},
+    {"F11", VK_F11, 0x57, 0, 0, "F11", "F11"},
+    // A plain key last: what the engine did late for the key before it shows
+    // here (each row checks what the rows before it left).
+    {"a", 'A', 0x1E, 0, L'a', "a", "KeyA"},
+};
+
+std::string Modifiers(uint32_t flags) {
+  return std::string(flags & kCtrl ? "C" : "") + (flags & kAlt ? "A" : "") +
+         (flags & kShift ? "S" : "");
+}
+
+// The engine's own shortcuts: each key reaches the page, which stays as it
+// was (no reload, no navigation, no zoom), with no new page beside it, and
+// still runs scripts. A shortcut that changed something is told, and the
+// table goes on with a fresh page. (The engine acts on a key after the
+// page had it, so what it does may show only at the next row's check.)
+TEST_F(ChromiumKeys, TheEnginesOwnShortcutsLeaveThePageToItsKeys) {
+  CefRegisterSchemeHandlerFactory("http", "127.0.0.1",
+                                  new testutil::HandlerFactory([](CefRefPtr<CefRequest>) {
+                                    return new testutil::BodyHandler("text/html", kShortcutPage);
+                                  }));
+  const bool us = UsLayout();
+  CefRefPtr<testutil::RecordingClient> c;
+  std::string before;
+  int pages_before = 0;
+  // Waits for the page's first console line from |from| on that starts with
+  // |prefix|; empty when none came.
+  auto said = [&](size_t from, const std::string& prefix) {
+    std::string line;
+    PumpUntil(
+        [&]() {
+          for (size_t i = from; c && i < c->console.size(); ++i)
+            if (c->console[i].compare(0, prefix.size(), prefix) == 0) line = c->console[i];
+          return !line.empty();
+        },
+        5000);
+    return line;
+  };
+  auto state = [&]() {
+    size_t from = c->console.size();
+    c->browser->GetMainFrame()->ExecuteJavaScript(kPageState, "", 0);
+    return said(from, "state ");
+  };
+  // A page with history on both sides (the blank page it started on, and an
+  // entry ahead of it), and what it is.
+  auto open = [&]() {
+    if (c && c->browser) {
+      c->browser->GetHost()->CloseBrowser(true);
+      PumpUntil([&]() { return !c->browser; });
+    }
+    c = new testutil::RecordingClient();
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    ASSERT_TRUE(
+        CefBrowserHost::CreateBrowser(info, c.get(), kShortcutUrl, CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(PumpUntil([&]() { return c->browser && c->loads > 0 && c->frames > 0; }));
+    c->browser->GetHost()->SetFocus(true);
+    size_t from = c->console.size();
+    c->browser->GetMainFrame()->ExecuteJavaScript(
+        "history.pushState(null, '', '#ahead'); history.back()", "", 0);
+    ASSERT_EQ(said(from, "back"), "back");
+    // What an earlier shortcut changed for good (zoom kept for the site,
+    // pages opened beside) is told once.
+    before = state();
+    pages_before = cef_test::EnginePageCount();
+  };
+  open();
+  ASSERT_EQ(before, std::string("state [\"1\",1,320,3,\"") + kShortcutUrl + "\"]");
+  ASSERT_EQ(pages_before, 1);
+  for (const Shortcut& k : kShortcuts) {
+    SCOPED_TRACE(k.what);
+    if (HasFatalFailure()) return;
+    CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
+    size_t from = c->console.size();
+    host->SendKeyEvent(KeyMessage(KEYEVENT_RAWKEYDOWN, k.vk, k.scan, k.flags));
+    if (k.typed) host->SendKeyEvent(KeyMessage(KEYEVENT_CHAR, k.typed, k.scan, k.flags));
+    host->SendKeyEvent(KeyMessage(KEYEVENT_KEYUP, k.vk, k.scan, k.flags));
+    std::string down = said(from, "down ");
+    EXPECT_EQ(down.substr(down.find(' ', 5) + 1), std::string(k.code) + " " + Modifiers(k.flags))
+        << "the page got the key: " << down;
+    if (us) EXPECT_EQ(down.substr(0, down.find(' ', 5)), "down " + Value(k.key).dump());
+    const std::string after = state();
+    const int pages = cef_test::EnginePageCount();
+    EXPECT_EQ(after, before) << "no reload, navigation or zoom, and scripts still run";
+    EXPECT_EQ(pages, pages_before) << "no page of the engine's own";
+    if (after != before || pages != pages_before || down.empty()) open();
+  }
+}
+
 // Any key message, whatever its key code, key data, flags or character: the
 // event is one the engine reads, its strings are valid UTF-8, a press or a
 // release always names its key, and the location is one of the four.
@@ -246,6 +476,9 @@ TEST(ChromiumKeyEvents, AnyKeyMessageGivesAWellFormedEventProperty) {
       ASSERT_FALSE(p["key"].get<std::string>().empty());
     }
     if (p.contains("code")) ASSERT_FALSE(p["code"].get<std::string>().empty());
+    // An event with the native key code is one the engine may take as its
+    // own shortcut.
+    ASSERT_FALSE(p.contains("nativeVirtualKeyCode"));
     if (p.contains("location")) {
       int location = p["location"].get<int>();
       ASSERT_TRUE(location == 1 || location == 2) << location;

@@ -131,6 +131,44 @@ TEST_F(Hooks, KeysPassThePreKeyHandlerBeforeThePage) {
   EXPECT_EQ(log, std::vector<std::string>{"key 3 65 97 0"}) << "the held-back Escape never arrives";
 }
 
+// Sent on the UI thread, a key meets the pre-key handler before
+// SendKeyEvent returns, as the key message is handled; the page gets it in
+// turn with the rest of the input. Sent from another thread, it meets the
+// handler on the UI thread in a later pass.
+TEST_F(Hooks, KeysMeetThePreKeyHandlerAsTheyAreSent) {
+  Open("about:blank");
+  CefRefPtr<CefBrowserHost> host = client_->browser->GetHost();
+  cef_test::TakeInputLog(client_->browser);
+  CefMouseEvent m;
+  m.x = 1;
+  m.y = 2;
+  CefKeyEvent key;
+  key.type = KEYEVENT_CHAR;
+  key.windows_key_code = 'A';
+  key.character = 'a';
+  host->SendMouseClickEvent(m, MBT_LEFT, false, 1);
+  host->SendKeyEvent(key);
+  EXPECT_TRUE(client_->Has("pre-key 97")) << "before the runtime's next pass";
+  host->SendMouseClickEvent(m, MBT_LEFT, true, 1);
+  std::vector<std::string> log;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const std::string& l : cef_test::TakeInputLog(client_->browser)) log.push_back(l);
+    return log.size() >= 3;
+  }));
+  EXPECT_EQ(log, (std::vector<std::string>{"click 1 2 0 0 down 1", "key 3 65 97 0",
+                                           "click 1 2 0 0 up 1"}));
+
+  key.windows_key_code = 'B';
+  key.character = 'b';
+  std::thread([&] { host->SendKeyEvent(key); }).join();
+  EXPECT_FALSE(client_->Has("pre-key 98"));
+  EXPECT_TRUE(PumpUntil([&] { return client_->Has("pre-key 98"); }));
+  EXPECT_TRUE(PumpUntil([&] {
+    std::vector<std::string> more = cef_test::TakeInputLog(client_->browser);
+    return more == std::vector<std::string>{"key 3 66 98 0"};
+  }));
+}
+
 TEST_F(Hooks, PopupsAreCreatedOnlyWhenNotCancelled) {
   Open("about:blank");
   cef_test::OpenPopup(client_->browser, "about:blank#1", WOD_NEW_FOREGROUND_TAB, true);

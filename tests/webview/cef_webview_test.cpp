@@ -781,6 +781,32 @@ TEST_F(WebViewTest, KeysWithModifiersReachThePage) {
                                                                "key 2 65 0 4", "key 0 18 0 1032"}));
 }
 
+// Shift with "{" opens the developer tools even when the Shift key is
+// released before the runtime's next pass: the keyboard handler reads the
+// keyboard as it was when the key message was handled.
+TEST_F(WebViewTest, ShiftBraceOpensTheToolsThoughShiftIsUpBeforeTheRuntimeRuns) {
+  SCefWebView* web = Add(Xml(kPage));
+  CefRefPtr<CefBrowser> b = ShowAndLoad(web);
+  web->SetFocus();
+  ASSERT_TRUE(web->IsFocused());
+  Input(b);
+  BYTE keys[256] = {};
+  keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
+  SetKeyboardState(keys);
+  SendMessageW(host_->m_hWnd, WM_KEYDOWN, VK_OEM_4, 0x001A0001);
+  SendMessageW(host_->m_hWnd, WM_CHAR, '{', 0x001A0001);
+  SendMessageW(host_->m_hWnd, WM_KEYUP, VK_OEM_4, 0xC01A0001);
+  // Shift comes up, and its message is handled, before the runtime runs.
+  keys[VK_SHIFT] = keys[VK_LSHIFT] = 0;
+  SetKeyboardState(keys);
+  SendMessageW(host_->m_hWnd, WM_KEYUP, VK_SHIFT, 0xC02A0001);
+  EXPECT_TRUE(PumpUntil([&] { return b->GetHost()->HasDevTools(); }))
+      << "Shift with { opened no tools";
+  // The page got every key, the brace too (Shift is 2).
+  EXPECT_EQ(Only(Input(b), {"key"}), (std::vector<std::string>{"key 0 219 0 2", "key 3 123 123 2",
+                                                               "key 2 219 0 2", "key 2 16 0 0"}));
+}
+
 TEST_F(WebViewTest, ImeCompositionThroughTheHostWindowsInputContext) {
   SCefWebView* web = Add(Xml(kPage));
   CefRefPtr<CefBrowser> b = ShowAndLoad(web);

@@ -70,7 +70,17 @@ class HostImpl : public CefBrowserHost {
       if (!e.unmodified_character) e.unmodified_character = e.character;
     }
     CefRefPtr<BrowserImpl> b = b_;
-    PostMain([b, e]() { b->Key(e); });
+    // Sent on the UI thread, the key meets the pre-key handler at once, while
+    // the key message is handled: what the handler reads of the keyboard
+    // (GetKeyState) is that message's state, not that of a later one. The
+    // page gets it in turn with the rest of the input.
+    if (OnMainThread()) {
+      if (!b->PreKey(e)) PostMain([b, e]() { b->Key(e); });
+      return;
+    }
+    PostMain([b, e]() {
+      if (!b->PreKey(e)) b->Key(e);
+    });
   }
   void SendMouseClickEvent(const CefMouseEvent& e, MouseButtonType type, bool up,
                            int count) override {
@@ -167,11 +177,16 @@ void BrowserImpl::Navigate(CefRefPtr<CefRequest> req) {
   page_->Navigate(req);
 }
 
+bool BrowserImpl::PreKey(const CefKeyEvent& event) {
+  if (!page_ || closing_) return true;
+  CefRefPtr<CefKeyboardHandler> kh = client_ ? client_->GetKeyboardHandler() : nullptr;
+  bool shortcut = false;
+  return kh && kh->OnPreKeyEvent(this, event, nullptr, &shortcut);
+}
+
 void BrowserImpl::Key(const CefKeyEvent& event) {
   if (!page_ || closing_) return;
   CefRefPtr<CefKeyboardHandler> kh = client_ ? client_->GetKeyboardHandler() : nullptr;
-  bool shortcut = false;
-  if (kh && kh->OnPreKeyEvent(this, event, nullptr, &shortcut)) return;
   if (kh && kh->OnKeyEvent(this, event, nullptr)) return;
   if (page_ && !closing_) page_->Key(event);
 }

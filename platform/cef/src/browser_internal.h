@@ -187,7 +187,11 @@ class BrowserImpl : public CefBrowser, public PageHost {
   // UI thread: a load the program asked for; the request handler may refuse
   // it ("chrome://crash" is the engine's own and is not asked about).
   void Navigate(CefRefPtr<CefRequest> req);
-  // UI thread: a key the keyboard handler lets through reaches the page.
+  // UI thread: the keyboard handler's first look at a key; true when it
+  // keeps the key from the page (or there is no page).
+  bool PreKey(const CefKeyEvent& event);
+  // UI thread: a key the pre-key handler let through passes the key handler
+  // and reaches the page.
   void Key(const CefKeyEvent& event);
   void OnPage(std::function<void(Page*)> fn) {
     CefRefPtr<BrowserImpl> self(this);

@@ -382,7 +382,10 @@ json::Value KeyEventParams(const CefKeyEvent& e, const std::wstring& text) {
   if (e.type == KEYEVENT_CHAR) type = "char";
   p["type"] = type;
   p["windowsVirtualKeyCode"] = e.windows_key_code;
-  p["nativeVirtualKeyCode"] = e.windows_key_code;
+  // No native key code: an event without one is the page's alone, and the
+  // engine's browser side acts on none of its own shortcuts for it (closing,
+  // new windows, reload, zoom, history, its own tools). The page and its
+  // editing read the key code, key and code, which are all given.
   if (e.is_system_key) p["isSystemKey"] = true;
 
   std::string key;
