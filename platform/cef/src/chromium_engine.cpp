@@ -73,9 +73,11 @@ DevToolsClient* Engine::Client() {
       [](std::function<void()> fn) { PostMain(fn); });
   if (!started) return nullptr;
   client_ = std::move(client);
-  // Engine-wide settings: targets reported (for popups and titles), and
-  // downloads kept in our folder until the program says where they go.
+  // Engine-wide settings: targets reported, each new page waiting for us
+  // before it loads (a pop-up is closed first), and downloads kept in our
+  // folder until the program says where they go.
   client_->Send("Target.setDiscoverTargets", json::Value{{"discover", true}}, "", nullptr);
+  client_->Send("Target.setAutoAttach", PageAutoAttach(), "", nullptr);
   client_->Send("Browser.setDownloadBehavior",
                 json::Value{{"behavior", "allowAndName"},
                             {"downloadPath", UnixPath(downloads_)},
@@ -131,6 +133,7 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
                       const std::string& session) {
   if (generation != generation_) return;
   if (!session.empty()) {
+    if (PopupEvent(method, params, session)) return;
     auto it = sessions_.find(session);
     if (it != sessions_.end()) {
       it->second->OnEvent(method, params);
@@ -142,15 +145,11 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
     }
     return;
   }
-  if (method == "Target.targetCreated") {
-    const json::Value& info = json::At(params, "targetInfo");
-    // A window a page opened: the program decided in OnBeforePopup, and
-    // its pages live only in the program's own views.
-    if (json::Str(info, "type") == "page" && targets_.count(json::Str(info, "openerId")) &&
-        client_) {
-      client_->Send("Target.closeTarget", json::Value{{"targetId", json::Str(info, "targetId")}},
-                    "", nullptr);
-    }
+  if (method == "Target.attachedToTarget") {
+    TargetAttached(params);
+  } else if (method == "Target.detachedFromTarget") {
+    // A window is gone once its session is.
+    PopupGone(json::Str(params, "sessionId"));
   } else if (method == "Browser.downloadWillBegin") {
     // The page whose frames hold the one that started it; none (a window
     // the engine opened for a page) cancels it.
@@ -184,6 +183,7 @@ void Engine::OnGone(int generation) {
   if (generation != generation_) return;
   LOG(ERROR) << "page engine: chromium ended";
   client_.reset();
+  ForgetSessions();
   ++generation_;
   std::vector<ChromiumPage*> pages(pages_.begin(), pages_.end());
   for (ChromiumPage* p : pages) {

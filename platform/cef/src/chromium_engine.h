@@ -2,8 +2,9 @@
 // One engine process serves every browser of the runtime; each browser is
 // one page (target) of it. The engine's parts: this file and
 // chromium_engine.cpp (the process and its connection), chromium_page.*
-// (navigation and page events), chromium_input.cpp, chromium_frames.cpp and
-// chromium_fetch.cpp (requests offered to the runtime's loading first).
+// (navigation and page events), chromium_input.cpp, chromium_frames.cpp,
+// chromium_fetch.cpp (requests offered to the runtime's loading first) and
+// chromium_popups.cpp (windows pages open).
 #pragma once
 
 #include <windows.h>
@@ -151,6 +152,7 @@ class Engine {
     client_->Close(3000);
     client_.reset();
     decoder_.Stop();
+    ForgetSessions();
     ++generation_;
   }
 
@@ -188,12 +190,35 @@ class Engine {
                 const std::string& session);
   void OnGone(int generation);
 
+  // Windows pages open (chromium_popups.cpp). A page target that waits for
+  // us to start: ours go on; a pop-up is closed before anything of it loads
+  // or runs, then its opener's page is told.
+  void TargetAttached(const json::Value& params);
+  void ClosePopup(const std::string& session);
+  void PopupGone(const std::string& session);
+  // Events of a pop-up's session; false when session is none of them.
+  bool PopupEvent(const std::string& method, const json::Value& params,
+                  const std::string& session);
+  struct Popup {
+    std::string target, opener, url;  // url: the engine's, once known
+    bool closing = false;
+  };
+  // Every page target of the engine waits for us before it loads.
+  static json::Value PageAutoAttach() {
+    return json::Value{{"autoAttach", true},
+                       {"waitForDebuggerOnStart", true},
+                       {"flatten", true},
+                       {"filter", json::Value::array({json::Value{{"type", "page"}}})}};
+  }
+  void ForgetSessions() { popups_.clear(); }
+
   int generation_ = 0;
   std::wstring downloads_;
   std::set<ChromiumPage*> pages_;
   std::map<std::string, ChromiumPage*> targets_, sessions_;
   std::map<std::string, ChromiumPage*> download_pages_;  // by download guid
   std::vector<SessionSink*> sinks_;
+  std::map<std::string, Popup> popups_;                   // by session
   FrameDecoder decoder_;
   std::mutex sizes_m_;
   std::map<std::string, FrameSize> sizes_;  // by session, read by the reader thread

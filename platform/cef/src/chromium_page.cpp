@@ -478,22 +478,4 @@ void ChromiumPage::Reported(const std::string& payload) {
   host_->ToRenderer(kFocusNode, w.out);
 }
 
-void ChromiumPage::WindowOpen(const json::Value& p) {
-  CefRefPtr<CefClient> c = host_->Client();
-  CefRefPtr<CefLifeSpanHandler> lsh = c ? c->GetLifeSpanHandler() : nullptr;
-  if (!lsh) return;
-  CefPopupFeatures features;
-  CefWindowInfo info;
-  CefRefPtr<CefClient> client = c;
-  CefBrowserSettings settings;
-  bool no_js = false;
-  cef_window_open_disposition_t disposition =
-      json::Size(json::At(p, "windowFeatures")) ? WOD_NEW_POPUP : WOD_NEW_FOREGROUND_TAB;
-  // The engine's own window is closed whatever the answer: pages of this
-  // runtime live only in the program's views.
-  lsh->OnBeforePopup(host_->Browser(), host_->MainFrame(), FromEngineUrl(json::Str(p, "url")),
-                     json::Str(p, "windowName"), disposition, json::Bool(p, "userGesture"),
-                     features, info, client, settings, &no_js);
-}
-
 }  // namespace cef_internal
