@@ -1,6 +1,7 @@
 // What sites see of the real page engine: windows they open (the engine's
 // window is closed before anything of it loads or runs, and the client hears
-// of it). Pages come from loopback servers that keep every request they got.
+// of it), and the browser they are told it is (the runtime's, on Windows).
+// Pages come from loopback servers that keep every request they got.
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include "mutate.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
+#include "src/chromium_identity.h"
 #include "src/chromium_page.h"
 #include "src/json.h"
 #include "test/cef_test_hooks.h"
@@ -31,6 +33,81 @@ namespace json = cef_internal::json;
 
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A request's header; empty when it had none.
+std::string Header(const LoopbackServer::Request& r, const char* name) {
+  auto it = r.headers.find(name);
+  return it == r.headers.end() ? std::string() : it->second;
+}
+
+// The engine's own name, as Browser.getVersion gives it.
+const char kEngineUa[] =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "HeadlessChrome/156.0.0.0 Safari/537.36";
+const char kWindowsUa[] =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/156.0.0.0 Safari/537.36";
+
+TEST(ChromiumIdentityUnits, TheEnginesUserAgentIsTheBrowsersOnWindows) {
+  const struct {
+    const char* engine;
+    const char* product;
+    const char* want;
+  } kCases[] = {
+      {kEngineUa, "", kWindowsUa},
+      // The product part, as the runtime's setting means it.
+      {kEngineUa, "Quorvale/2.5",
+       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Quorvale/2.5 Safari/537.36"},
+      // A user agent the engine has no headless name in keeps its product.
+      {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/157.0.0.0 Safari/537.36",
+       "",
+       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/157.0.0.0 Safari/537.36"},
+      // Without a platform part, one is put in; control characters go.
+      {"Headless\r\nChrome/1", "", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/1"},
+      {"", "", "Mozilla/5.0 (Windows NT 10.0; Win64; x64)"},
+  };
+  for (const auto& k : kCases) {
+    EXPECT_EQ(cef_internal::WindowsUserAgent(k.engine, k.product), k.want) << k.engine;
+  }
+}
+
+TEST(ChromiumIdentityUnits, TheOverrideCarriesTheEnginesBrandsOnWindows) {
+  json::Value answer;
+  ASSERT_TRUE(json::Parse(
+      R"({"brands":[{"brand":"Not:A-Brand","version":"8"},{"brand":"Chromium","version":"156"},)"
+      R"({"brand":7,"version":"1"}],"fullVersionList":[{"brand":"Chromium","version":"156.0.1.2"}]})",
+      &answer));
+  cef_internal::SiteIdentity identity;
+  identity.user_agent = kWindowsUa;
+  identity.accept_languages = "en-US,en";
+  identity.brands = cef_internal::BrandList(json::At(answer, "brands"));
+  identity.full_versions = cef_internal::BrandList(json::At(answer, "fullVersionList"));
+  identity.wow64 = true;
+  const json::Value o = cef_internal::UserAgentOverride(identity);
+  EXPECT_EQ(json::Str(o, "userAgent"), kWindowsUa);
+  EXPECT_EQ(json::Str(o, "platform"), "Win32");
+  EXPECT_EQ(json::Str(o, "acceptLanguage"), "en-US,en");
+  const json::Value& meta = json::At(o, "userAgentMetadata");
+  EXPECT_EQ(json::Write(json::At(meta, "brands")),
+            R"([{"brand":"Not:A-Brand","version":"8"},{"brand":"Chromium","version":"156"}])")
+      << "the engine's own brands, an entry without a name left out";
+  EXPECT_EQ(json::Write(json::At(meta, "fullVersionList")),
+            R"([{"brand":"Chromium","version":"156.0.1.2"}])");
+  EXPECT_EQ(json::Str(meta, "platform"), "Windows");
+  EXPECT_EQ(json::Str(meta, "architecture"), "x86");
+  EXPECT_EQ(json::Str(meta, "bitness"), "32");
+  EXPECT_TRUE(json::Bool(meta, "wow64"));
+  EXPECT_FALSE(json::Bool(meta, "mobile"));
+
+  // Brands unknown: no client hints to give, the rest still told.
+  identity.brands = cef_internal::BrandList(json::Value());
+  const json::Value bare = cef_internal::UserAgentOverride(identity);
+  EXPECT_FALSE(json::Has(bare, "userAgentMetadata"));
+  EXPECT_EQ(json::Str(bare, "platform"), "Win32");
 }
 
 TEST(ChromiumPopupsUnits, WindowOpensGiveTheirDispositionNameAndFeatures) {
@@ -60,6 +137,48 @@ TEST(ChromiumPopupsUnits, WindowOpensGiveTheirDispositionNameAndFeatures) {
     EXPECT_EQ(w.features.widthSet, k.width ? 1 : 0) << k.event;
     EXPECT_EQ(w.features.width, k.width) << k.event;
     EXPECT_EQ(w.url, "http://a/");
+  }
+}
+
+// The engine's user agent and brands mutated (the program's product too):
+// nothing crashes or hangs; what sites are told names no headless browser,
+// holds no control character and stays within its bounds.
+TEST(ChromiumIdentityUnits, PropertyMutatedEngineNames) {
+  const std::vector<std::string> pieces = {
+      "(", ")", "Headless", "HeadlessChrome/", "Chrome/", " ", "\r\n", std::string(1, '\0'),
+      "\"", "{", "}", "[", "]", ":", ",", "brand", "version", "12", "-1", "\xE4\xB8\xAD"};
+  const std::vector<std::string> product_pieces = {"Quorvale/", "2.5", " ", "(", ")", "\r\n"};
+  const std::string brands_seed =
+      R"({"brands":[{"brand":"Not:A-Brand","version":"8"},{"brand":"Chromium","version":"156"}],)"
+      R"("fullVersionList":[{"brand":"Chromium","version":"156.0.8078.149"}]})";
+  std::mt19937 rng(3106);
+  for (int round = 0; round < 100000; ++round) {
+    std::string ua = kEngineUa, product, brands = brands_seed;
+    for (int n = 1 + rng() % 6; n > 0; --n) {
+      testutil::MutateOnce(ua, rng, pieces);
+      testutil::MutateOnce(brands, rng, pieces);
+      // The program's own product: whatever it says is its to say.
+      if (rng() % 4 == 0) testutil::MutateOnce(product, rng, product_pieces);
+    }
+    if (rng() % 50 == 0) ua += std::string(rng() % 3000, 'x');
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << ua << " | " << product);
+    const std::string told = cef_internal::WindowsUserAgent(ua, product);
+    ASSERT_EQ(told.find("Headless"), std::string::npos) << told;
+    ASSERT_NE(told.find("(Windows NT 10.0; Win64; x64)"), std::string::npos) << told;
+    for (char ch : told) ASSERT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) << told;
+    ASSERT_LE(told.size(), cef_internal::kMaxUserAgent + product.size() + 64);
+
+    json::Value answer;
+    if (!json::Parse(brands, &answer)) continue;
+    for (const char* key : {"brands", "fullVersionList"}) {
+      const json::Value list = cef_internal::BrandList(json::At(answer, key));
+      ASSERT_TRUE(list.is_array());
+      ASSERT_LE(json::Size(list), cef_internal::kMaxBrands);
+      for (size_t i = 0; i < json::Size(list); ++i) {
+        ASSERT_LE(json::Str(json::At(list, i), "brand").size(), cef_internal::kMaxBrandText);
+        ASSERT_LE(json::Str(json::At(list, i), "version").size(), cef_internal::kMaxBrandText);
+      }
+    }
   }
 }
 
@@ -219,6 +338,158 @@ TEST_F(ChromiumPopups, ACancelledPopupMakesNoRequestAndRunsNothing) {
     EXPECT_EQ(c->opened.size(), 1u);
     c->browser->GetHost()->CloseBrowser(true);
     ASSERT_TRUE(PumpUntil([&]() { return c->closed; }));
+  }
+}
+
+// A page that reports what it, a worker of its own and an iframe of another
+// site are told, as JSON in its text, then says so in its title.
+std::string WhoPage(const std::string& frame_url) {
+  return "<body><pre id=out></pre><iframe src='" + frame_url +
+         "'></iframe><script>"
+         "var seen = {};"
+         "function put(k, v) { seen[k] = v; if (Object.keys(seen).length == 4) {"
+         "  document.getElementById('out').textContent = JSON.stringify(seen);"
+         "  document.title = 'reported' } }"
+         "function about(n) { return {ua: n.userAgent, platform: n.platform, language: n.language,"
+         "  languages: n.languages.join(','), uad: n.userAgentData ? n.userAgentData.platform : '',"
+         "  brands: n.userAgentData ? n.userAgentData.brands.map(b => b.brand + '/' + b.version)"
+         "    .join(',') : ''} }"
+         "put('page', about(navigator));"
+         "navigator.userAgentData.getHighEntropyValues(['platformVersion', 'architecture',"
+         "  'bitness', 'wow64', 'fullVersionList']).then(v => put('high', v));"
+         "var w = new Worker(URL.createObjectURL(new Blob(["
+         "  \"postMessage({ua: navigator.userAgent, language: navigator.language,"
+         "   uad: navigator.userAgentData.platform}); fetch('\" + location.origin + \"/worker-sub')\"])));"
+         "w.onmessage = e => put('worker', e.data); w.onerror = e => put('worker', {error: 'E ' + e.message});"
+         "addEventListener('message', e => put('frame', e.data));"
+         "fetch('/page-sub');"
+         "</script></body>";
+}
+
+const char kFramePage[] =
+    "<script>parent.postMessage({ua: navigator.userAgent, platform: navigator.platform,"
+    " language: navigator.language, uad: navigator.userAgentData.platform}, '*');"
+    "fetch('/frame-sub')</script>";
+
+class ChromiumIdentity : public EngineSites {};
+
+// Sites see the runtime's browser on Windows, in what pages, workers and
+// another site's iframes read and in every request's headers; the runtime's
+// settings change it as they say.
+TEST_F(ChromiumIdentity, SitesAreToldTheBrowserOnWindows) {
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  const struct {
+    const char* how;
+    const char* user_agent;
+    const char* product_version;
+    const char* locale;
+    const char* languages;  // navigator.languages
+    const char* accept;     // the header
+  } kCases[] = {
+      {"the settings left empty", "", "", "", "en-US,en", "en-US,en;q=0.9"},
+      {"a user agent of its own", "Quorvale Test Agent/1.0 (compatible)", "", "", "en-US,en",
+       "en-US,en;q=0.9"},
+      {"a product version", "", "QuorvaleTest/2.5", "", "en-US,en", "en-US,en;q=0.9"},
+      {"a locale", "", "", "zh-CN", "zh-CN,zh", "zh-CN,zh;q=0.9"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.how);
+    CefSettings settings;
+    settings.user_agent = k.user_agent;
+    settings.product_version = k.product_version;
+    settings.locale = k.locale;
+    ASSERT_TRUE(Start(settings));
+    LoopbackServer site, other(kFramePage, "127.0.0.2");
+    site.Add("/who", WhoPage(other.origin() + "/frame"));
+    site.Add("/page-sub", "x");
+    site.Add("/worker-sub", "x");
+    CefRefPtr<testutil::RecordingClient> c = new testutil::RecordingClient();
+    Open(site.origin() + "/who", c);
+    if (!PumpUntil([&]() { return Contains(c->titles, "reported"); })) {
+      // Which reports came.
+      c->browser->GetMainFrame()->ExecuteJavaScript("document.title = 'seen ' + Object.keys(seen)",
+                                                    "", 0);
+      PumpUntil([&]() { return !c->titles.empty() && c->titles.back().compare(0, 5, "seen ") == 0; });
+      FAIL() << testing::PrintToString(c->titles);
+    }
+    CefRefPtr<testutil::StringGetter> text = new testutil::StringGetter();
+    c->browser->GetMainFrame()->GetText(text.get());
+    ASSERT_TRUE(PumpUntil([&]() { return text->done; }));
+    json::Value seen;
+    ASSERT_TRUE(json::Parse(text->text, &seen)) << text->text;
+    const json::Value& page = json::At(seen, "page");
+
+    // The engine's own brands, its version the one the user agent names.
+    const std::string brands = json::Str(page, "brands");
+    const size_t chromium = brands.find("Chromium/");
+    ASSERT_NE(chromium, std::string::npos) << brands;
+    const std::string major = brands.substr(chromium + 9, brands.find(',', chromium) - chromium - 9);
+    ASSERT_GT(atoi(major.c_str()), 0) << brands;
+    std::string ua = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                     "Gecko) Chrome/" + major + ".0.0.0 Safari/537.36";
+    if (*k.product_version) {
+      ua = std::string("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                       "Gecko) ") + k.product_version + " Safari/537.36";
+    }
+    if (*k.user_agent) ua = k.user_agent;
+    const std::string language = std::string(k.languages).substr(0, std::string(k.languages).find(','));
+
+    EXPECT_EQ(json::Str(page, "ua"), ua);
+    EXPECT_EQ(json::Str(page, "platform"), "Win32");
+    EXPECT_EQ(json::Str(page, "uad"), "Windows");
+    EXPECT_EQ(json::Str(page, "language"), language);
+    EXPECT_EQ(json::Str(page, "languages"), k.languages);
+
+    const json::Value& high = json::At(seen, "high");
+    EXPECT_EQ(json::Str(high, "platformVersion"), "10.0.0");
+    EXPECT_EQ(json::Str(high, "architecture"), "x86");
+    EXPECT_EQ(json::Str(high, "bitness"), "32");
+    EXPECT_EQ(json::Bool(high, "wow64"), wow64 != FALSE);
+    std::string full;
+    const json::Value& versions = json::At(high, "fullVersionList");
+    for (size_t i = 0; i < json::Size(versions); ++i) {
+      if (json::Str(json::At(versions, i), "brand") == "Chromium")
+        full = json::Str(json::At(versions, i), "version");
+    }
+    EXPECT_EQ(full.compare(0, major.size() + 1, major + "."), 0) << json::Write(high);
+
+    const json::Value& worker = json::At(seen, "worker");
+    EXPECT_EQ(json::Str(worker, "ua"), ua);
+    EXPECT_EQ(json::Str(worker, "uad"), "Windows");
+    EXPECT_EQ(json::Str(worker, "language"), language);
+
+    // Another site's iframe, in a process of its own.
+    const json::Value& frame = json::At(seen, "frame");
+    EXPECT_EQ(json::Str(frame, "ua"), ua);
+    EXPECT_EQ(json::Str(frame, "platform"), "Win32");
+    EXPECT_EQ(json::Str(frame, "uad"), "Windows");
+    EXPECT_EQ(json::Str(frame, "language"), language);
+
+    // Every request: the page, its own, its worker's, and the iframe's.
+    ASSERT_TRUE(PumpUntil([&]() {
+      return site.Count("/page-sub") && site.Count("/worker-sub") && other.Count("/frame-sub");
+    })) << site.Count("/page-sub") << " " << site.Count("/worker-sub") << " "
+         << other.Count("/frame-sub");
+    std::vector<LoopbackServer::Request> requests = site.Requests();
+    for (const auto& r : other.Requests()) requests.push_back(r);
+    int checked = 0;
+    for (const auto& r : requests) {
+      if (r.path == "/favicon.ico") continue;
+      SCOPED_TRACE(r.path);
+      ++checked;
+      EXPECT_EQ(Header(r, "user-agent"), ua);
+      EXPECT_EQ(Header(r, "accept-language"), k.accept);
+      // A worker's requests carry no client hints, the engine's own way.
+      if (r.path == "/worker-sub") continue;
+      EXPECT_EQ(Header(r, "sec-ch-ua-platform"), "\"Windows\"");
+      EXPECT_NE(Header(r, "sec-ch-ua").find("\"Chromium\";v=\"" + major + "\""), std::string::npos)
+          << Header(r, "sec-ch-ua");
+    }
+    EXPECT_GE(checked, 5);
+    c->browser->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(PumpUntil([&]() { return c->closed; }));
+    Stop();
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/cef_logging.h"
 #include "base/file_util.h"
+#include "chromium_identity.h"
 #include "chromium_page.h"
 #include "engine_bridge_script.h"
 #include "runtime_internal.h"
@@ -60,6 +61,7 @@ DevToolsClient* Engine::Client() {
                  // step is a load, with its load end.
                  "--disable-features=Translate,MediaRouter,OptimizationHints,BackForwardCache",
                  "--disable-breakpad", "--disable-crash-reporter", "--no-startup-window"};
+  for (const std::string& language : EngineLanguageSwitches()) launch.args.push_back(language);
   std::unique_ptr<DevToolsClient> client(new DevToolsClient());
   int generation = ++generation_;
   DevToolsClient* raw = client.get();
@@ -75,7 +77,7 @@ DevToolsClient* Engine::Client() {
   client_ = std::move(client);
   // Engine-wide settings: targets reported, each new page waiting for us
   // before it loads (a pop-up is closed first), and downloads kept in our
-  // folder until the program says where they go.
+  // folder until the program says where they go; then what sites are told.
   client_->Send("Target.setDiscoverTargets", json::Value{{"discover", true}}, "", nullptr);
   client_->Send("Target.setAutoAttach", PageAutoAttach(), "", nullptr);
   client_->Send("Browser.setDownloadBehavior",
@@ -83,6 +85,7 @@ DevToolsClient* Engine::Client() {
                             {"downloadPath", UnixPath(downloads_)},
                             {"eventsEnabled", true}},
                 "", nullptr);
+  StartIdentity();
   return client_.get();
 }
 
@@ -102,6 +105,8 @@ void Engine::Remove(ChromiumPage* p) {
   }
   for (auto it = download_pages_.begin(); it != download_pages_.end();)
     it = it->second == p ? download_pages_.erase(it) : std::next(it);
+  for (auto it = frame_sessions_.begin(); it != frame_sessions_.end();)
+    it = it->second == p ? frame_sessions_.erase(it) : std::next(it);
 }
 
 // Reader thread: frames are acknowledged here and decoded by the decoder's
@@ -133,7 +138,7 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
                       const std::string& session) {
   if (generation != generation_) return;
   if (!session.empty()) {
-    if (PopupEvent(method, params, session)) return;
+    if (FrameEvent(method, params, session) || PopupEvent(method, params, session)) return;
     auto it = sessions_.find(session);
     if (it != sessions_.end()) {
       it->second->OnEvent(method, params);
@@ -150,6 +155,7 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
   } else if (method == "Target.detachedFromTarget") {
     // A window is gone once its session is.
     PopupGone(json::Str(params, "sessionId"));
+    BrandsPageGone(json::Str(params, "sessionId"));
   } else if (method == "Browser.downloadWillBegin") {
     // The page whose frames hold the one that started it; none (a window
     // the engine opened for a page) cancels it.
