@@ -300,8 +300,9 @@ TEST_F(ChromiumPopups, ACancelledPopupMakesNoRequestAndRunsNothing) {
            "<iframe src='" + other.origin() + "/frame' " + row + "></iframe>"
            "<script>onload = function() { document.title = 'ready' }</script></body>");
   site.Add("/popup", kPopupPage);
-  other.Add("/frame", "<body style='margin:0'><a href='/popup?frame' target=_blank " + row +
-                          ">link</a></body>");
+  // Blue, so a test sees when the iframe's link is drawn and can take a click.
+  other.Add("/frame", "<body style='margin:0;background:#00f'><a href='/popup?frame' "
+                      "target=_blank " + row + ">link</a></body>");
   other.Add("/popup", kPopupPage);
   const struct {
     const char* how;
@@ -319,7 +320,10 @@ TEST_F(ChromiumPopups, ACancelledPopupMakesNoRequestAndRunsNothing) {
     SCOPED_TRACE(k.how);
     CefRefPtr<PopupClient> c = new PopupClient();
     Open(site.origin() + "/opener", c);
-    ASSERT_TRUE(PumpUntil([&]() { return Contains(c->titles, "ready") && c->frames > 0; }));
+    ASSERT_TRUE(PumpUntil([&]() {
+      const uint32_t iframe = c->Pixel(190, 150);
+      return Contains(c->titles, "ready") && (iframe & 0xFF) > 0xC0 && (iframe >> 8) < 0x4040;
+    }));
     Click(c->browser->GetHost(), 20, k.y);
     ASSERT_TRUE(PumpUntil([&]() { return !c->opened.empty(); }));
     EXPECT_EQ(c->opened[0], k.server->origin() + k.path + k.rest);
