@@ -144,9 +144,11 @@ TEST(ChromiumPopupsUnits, WindowOpensGiveTheirDispositionNameAndFeatures) {
 // nothing crashes or hangs; what sites are told names no headless browser,
 // holds no control character and stays within its bounds.
 TEST(ChromiumIdentityUnits, PropertyMutatedEngineNames) {
-  const std::vector<std::string> pieces = {
-      "(", ")", "Headless", "HeadlessChrome/", "Chrome/", " ", "\r\n", std::string(1, '\0'),
-      "\"", "{", "}", "[", "]", ":", ",", "brand", "version", "12", "-1", "\xE4\xB8\xAD"};
+  const std::vector<std::string> pieces = {"(",       ")",  "Headless", "HeadlessChrome/",
+                                           "Chrome/", " ",  "\r\n",     std::string(1, '\0'),
+                                           "\"",      "{",  "}",        "[",
+                                           "]",       ":",  ",",        "brand",
+                                           "version", "12", "-1",       "\xE4\xB8\xAD"};
   const std::vector<std::string> product_pieces = {"Quorvale/", "2.5", " ", "(", ")", "\r\n"};
   const std::string brands_seed =
       R"({"brands":[{"brand":"Not:A-Brand","version":"8"},{"brand":"Chromium","version":"156"}],)"
@@ -186,9 +188,24 @@ TEST(ChromiumIdentityUnits, PropertyMutatedEngineNames) {
 // and what the client is told is one of the two dispositions, names a window
 // ("_blank" names none) and keeps the address.
 TEST(ChromiumPopupsUnits, PropertyMutatedWindowOpens) {
-  const std::vector<std::string> pieces = {
-      "\"", "{", "}", "[", "]", ":", ",", "windowFeatures", "width=", "menubar", "toolbar",
-      "status", "scrollbars", "_blank", "12", "-1", "\xE4\xB8\xAD", std::string(1, '\0')};
+  const std::vector<std::string> pieces = {"\"",
+                                           "{",
+                                           "}",
+                                           "[",
+                                           "]",
+                                           ":",
+                                           ",",
+                                           "windowFeatures",
+                                           "width=",
+                                           "menubar",
+                                           "toolbar",
+                                           "status",
+                                           "scrollbars",
+                                           "_blank",
+                                           "12",
+                                           "-1",
+                                           "\xE4\xB8\xAD",
+                                           std::string(1, '\0')};
   const std::string open_seed =
       R"({"url":"http://127.0.0.1/p","windowName":"side","userGesture":true,)"
       R"("windowFeatures":["menubar","toolbar","status","scrollbars","width=300","left=5"]})";
@@ -292,17 +309,27 @@ TEST_F(ChromiumPopups, ACancelledPopupMakesNoRequestAndRunsNothing) {
   const std::string row = "style='display:block;margin:0;border:0;width:200px;height:40px'";
   site.Add("/opener",
            "<body style='margin:0'>"
-           "<a href='/popup?link' target=_blank " + row + ">link</a>"
-           "<button " + row + " onclick=\"var w = window.open('/popup?open', 'side', "
-           "'width=300,height=200'); document.title = 'opened ' + typeof w\">open</button>"
-           "<form method=post action='/popup?form' target=_blank style='margin:0'>"
-           "<input type=hidden name=x value=1><button " + row + ">form</button></form>"
-           "<iframe src='" + other.origin() + "/frame' " + row + "></iframe>"
-           "<script>onload = function() { document.title = 'ready' }</script></body>");
+           "<a href='/popup?link' target=_blank " +
+               row +
+               ">link</a>"
+               "<button " +
+               row +
+               " onclick=\"var w = window.open('/popup?open', 'side', "
+               "'width=300,height=200'); document.title = 'opened ' + typeof w\">open</button>"
+               "<form method=post action='/popup?form' target=_blank style='margin:0'>"
+               "<input type=hidden name=x value=1><button " +
+               row +
+               ">form</button></form>"
+               "<iframe src='" +
+               other.origin() + "/frame' " + row +
+               "></iframe>"
+               "<script>onload = function() { document.title = 'ready' }</script></body>");
   site.Add("/popup", kPopupPage);
   // Blue, so a test sees when the iframe's link is drawn and can take a click.
-  other.Add("/frame", "<body style='margin:0;background:#00f'><a href='/popup?frame' "
-                      "target=_blank " + row + ">link</a></body>");
+  other.Add("/frame",
+            "<body style='margin:0;background:#00f'><a href='/popup?frame' "
+            "target=_blank " +
+                row + ">link</a></body>");
   other.Add("/popup", kPopupPage);
   const struct {
     const char* how;
@@ -363,8 +390,10 @@ std::string WhoPage(const std::string& frame_url) {
          "  'bitness', 'wow64', 'fullVersionList']).then(v => put('high', v));"
          "var w = new Worker(URL.createObjectURL(new Blob(["
          "  \"postMessage({ua: navigator.userAgent, language: navigator.language,"
-         "   uad: navigator.userAgentData.platform}); fetch('\" + location.origin + \"/worker-sub')\"])));"
-         "w.onmessage = e => put('worker', e.data); w.onerror = e => put('worker', {error: 'E ' + e.message});"
+         "   uad: navigator.userAgentData.platform}); fetch('\" + location.origin + "
+         "\"/worker-sub')\"])));"
+         "w.onmessage = e => put('worker', e.data); w.onerror = e => put('worker', {error: 'E ' + "
+         "e.message});"
          "addEventListener('message', e => put('frame', e.data));"
          "fetch('/page-sub');"
          "</script></body>";
@@ -414,7 +443,8 @@ TEST_F(ChromiumIdentity, SitesAreToldTheBrowserOnWindows) {
       // Which reports came.
       c->browser->GetMainFrame()->ExecuteJavaScript("document.title = 'seen ' + Object.keys(seen)",
                                                     "", 0);
-      PumpUntil([&]() { return !c->titles.empty() && c->titles.back().compare(0, 5, "seen ") == 0; });
+      PumpUntil(
+          [&]() { return !c->titles.empty() && c->titles.back().compare(0, 5, "seen ") == 0; });
       FAIL() << testing::PrintToString(c->titles);
     }
     CefRefPtr<testutil::StringGetter> text = new testutil::StringGetter();
@@ -428,16 +458,22 @@ TEST_F(ChromiumIdentity, SitesAreToldTheBrowserOnWindows) {
     const std::string brands = json::Str(page, "brands");
     const size_t chromium = brands.find("Chromium/");
     ASSERT_NE(chromium, std::string::npos) << brands;
-    const std::string major = brands.substr(chromium + 9, brands.find(',', chromium) - chromium - 9);
+    const std::string major =
+        brands.substr(chromium + 9, brands.find(',', chromium) - chromium - 9);
     ASSERT_GT(atoi(major.c_str()), 0) << brands;
-    std::string ua = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
-                     "Gecko) Chrome/" + major + ".0.0.0 Safari/537.36";
+    std::string ua =
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+        "Gecko) Chrome/" +
+        major + ".0.0.0 Safari/537.36";
     if (*k.product_version) {
-      ua = std::string("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
-                       "Gecko) ") + k.product_version + " Safari/537.36";
+      ua = std::string(
+               "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+               "Gecko) ") +
+           k.product_version + " Safari/537.36";
     }
     if (*k.user_agent) ua = k.user_agent;
-    const std::string language = std::string(k.languages).substr(0, std::string(k.languages).find(','));
+    const std::string language =
+        std::string(k.languages).substr(0, std::string(k.languages).find(','));
 
     EXPECT_EQ(json::Str(page, "ua"), ua);
     EXPECT_EQ(json::Str(page, "platform"), "Win32");
@@ -473,8 +509,8 @@ TEST_F(ChromiumIdentity, SitesAreToldTheBrowserOnWindows) {
     // Every request: the page, its own, its worker's, and the iframe's.
     ASSERT_TRUE(PumpUntil([&]() {
       return site.Count("/page-sub") && site.Count("/worker-sub") && other.Count("/frame-sub");
-    })) << site.Count("/page-sub") << " " << site.Count("/worker-sub") << " "
-         << other.Count("/frame-sub");
+    })) << site.Count("/page-sub")
+        << " " << site.Count("/worker-sub") << " " << other.Count("/frame-sub");
     std::vector<LoopbackServer::Request> requests = site.Requests();
     for (const auto& r : other.Requests()) requests.push_back(r);
     int checked = 0;

@@ -112,9 +112,10 @@ class LoopbackServer {
         found = false;
     }
     requests.fetch_add(1);
-    std::string reply = std::string(found ? "HTTP/1.0 200 OK" : "HTTP/1.0 404 Not Found") +
-                        "\r\nContent-Type: text/html\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string reply =
+        std::string(found ? "HTTP/1.0 200 OK" : "HTTP/1.0 404 Not Found") +
+        "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
     send(s, reply.data(), static_cast<int>(reply.size()), 0);
   }
 

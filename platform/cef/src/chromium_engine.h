@@ -209,8 +209,7 @@ class Engine {
                      const json::Value& full_versions);
   // Events about a page's iframes in processes of their own; false when the
   // event is none of theirs.
-  bool FrameEvent(const std::string& method, const json::Value& params,
-                  const std::string& session);
+  bool FrameEvent(const std::string& method, const json::Value& params, const std::string& session);
 
   // Windows pages open (chromium_popups.cpp). A page target that waits for
   // us to start: ours go on; a pop-up is closed before anything of it loads
@@ -219,8 +218,7 @@ class Engine {
   void ClosePopup(const std::string& session);
   void PopupGone(const std::string& session);
   // Events of a pop-up's session; false when session is none of them.
-  bool PopupEvent(const std::string& method, const json::Value& params,
-                  const std::string& session);
+  bool PopupEvent(const std::string& method, const json::Value& params, const std::string& session);
   struct Popup {
     std::string target, opener, url;  // url: the engine's, once known
     bool closing = false;
@@ -249,13 +247,13 @@ class Engine {
   std::map<std::string, ChromiumPage*> targets_, sessions_;
   std::map<std::string, ChromiumPage*> download_pages_;  // by download guid
   std::vector<SessionSink*> sinks_;
-  std::map<std::string, Popup> popups_;                   // by session
+  std::map<std::string, Popup> popups_;                  // by session
   std::map<std::string, ChromiumPage*> frame_sessions_;  // a page's iframes'
-  std::string engine_ua_;  // as the engine names itself
-  json::Value identity_;   // the user agent override; null until known
+  std::string engine_ua_;                                // as the engine names itself
+  json::Value identity_;  // the user agent override; null until known
   bool identity_known_ = false;
   std::vector<std::function<void(const json::Value&)>> identity_waiters_;
-  std::string brands_session_;          // the brands page's, while it closes
+  std::string brands_session_;           // the brands page's, while it closes
   std::function<void()> brands_closed_;  // then this runs
   FrameDecoder decoder_;
   std::mutex sizes_m_;

@@ -119,15 +119,12 @@ json::Value UserAgentOverride(const SiteIdentity& identity) {
                      {"acceptLanguage", identity.accept_languages},
                      {"platform", "Win32"}};
   if (json::Size(identity.brands) && json::Size(identity.full_versions)) {
-    params["userAgentMetadata"] = json::Value{{"brands", identity.brands},
-                                              {"fullVersionList", identity.full_versions},
-                                              {"platform", "Windows"},
-                                              {"platformVersion", "10.0.0"},
-                                              {"architecture", "x86"},
-                                              {"model", ""},
-                                              {"mobile", false},
-                                              {"bitness", "32"},
-                                              {"wow64", identity.wow64}};
+    params["userAgentMetadata"] =
+        json::Value{{"brands", identity.brands}, {"fullVersionList", identity.full_versions},
+                    {"platform", "Windows"},     {"platformVersion", "10.0.0"},
+                    {"architecture", "x86"},     {"model", ""},
+                    {"mobile", false},           {"bitness", "32"},
+                    {"wow64", identity.wow64}};
   }
   return params;
 }
@@ -137,36 +134,36 @@ void Engine::StartIdentity() {
   identity_known_ = false;
   identity_waiters_.clear();
   const int generation = generation_;
-  client_->Send(
-      "Browser.getVersion", json::Value::object(), "",
-      [this, generation](const json::Value& r, const std::string& error) {
-        if (generation != generation_ || !client_) return;
-        const std::string engine_ua = engine_ua_ = json::Str(r, "userAgent");
-        const std::string product = json::Str(r, "product");
-        if (!error.empty()) LOG(ERROR) << "page engine: its version is unknown (" << error << ")";
-        const KnownBrands& known = Known();
-        if (!product.empty() && known.product == product) {
-          return IdentityKnown(engine_ua, known.brands, known.full_versions);
-        }
-        // Pages wait for the brands before their first load: a page of the
-        // engine's that never answers leaves them without, not waiting.
-        PostIoDelayed(
-            [generation]() {
-              PostMain([generation]() {
-                Engine& e = Get();
-                if (generation != e.generation_ || e.identity_known_) return;
-                LOG(ERROR) << "page engine: its brands are unknown (no answer)";
-                e.IdentityKnown(e.engine_ua_, json::Value::array(), json::Value::array());
-              });
-            },
-            kIdentityGraceMs);
-        AskBrands([this, generation, engine_ua, product](const json::Value& brands,
-                                                         const json::Value& full_versions) {
-          if (generation != generation_) return;
-          if (json::Size(brands)) Known() = {product, brands, full_versions};
-          IdentityKnown(engine_ua, brands, full_versions);
-        });
-      });
+  client_->Send("Browser.getVersion", json::Value::object(), "",
+                [this, generation](const json::Value& r, const std::string& error) {
+                  if (generation != generation_ || !client_) return;
+                  const std::string engine_ua = engine_ua_ = json::Str(r, "userAgent");
+                  const std::string product = json::Str(r, "product");
+                  if (!error.empty())
+                    LOG(ERROR) << "page engine: its version is unknown (" << error << ")";
+                  const KnownBrands& known = Known();
+                  if (!product.empty() && known.product == product) {
+                    return IdentityKnown(engine_ua, known.brands, known.full_versions);
+                  }
+                  // Pages wait for the brands before their first load: a page of the
+                  // engine's that never answers leaves them without, not waiting.
+                  PostIoDelayed(
+                      [generation]() {
+                        PostMain([generation]() {
+                          Engine& e = Get();
+                          if (generation != e.generation_ || e.identity_known_) return;
+                          LOG(ERROR) << "page engine: its brands are unknown (no answer)";
+                          e.IdentityKnown(e.engine_ua_, json::Value::array(), json::Value::array());
+                        });
+                      },
+                      kIdentityGraceMs);
+                  AskBrands([this, generation, engine_ua, product](
+                                const json::Value& brands, const json::Value& full_versions) {
+                    if (generation != generation_) return;
+                    if (json::Size(brands)) Known() = {product, brands, full_versions};
+                    IdentityKnown(engine_ua, brands, full_versions);
+                  });
+                });
 }
 
 void Engine::AskBrands(std::function<void(const json::Value&, const json::Value&)> done) {
@@ -189,9 +186,8 @@ void Engine::AskBrands(std::function<void(const json::Value&, const json::Value&
               const std::string session = json::Str(r, "sessionId");
               if (!error.empty() || session.empty()) {
                 LOG(ERROR) << "page engine: its brands are unknown (" << error << ")";
-                CloseBrandsPage(target, std::string(), [done]() {
-                  done(json::Value::array(), json::Value::array());
-                });
+                CloseBrandsPage(target, std::string(),
+                                [done]() { done(json::Value::array(), json::Value::array()); });
                 return;
               }
               // The answer of Page.navigate comes once the page has committed.
@@ -199,27 +195,27 @@ void Engine::AskBrands(std::function<void(const json::Value&, const json::Value&
                   "Page.navigate", json::Value{{"url", kBrandsPage}}, session,
                   [this, live, done, target, session](const json::Value&, const std::string&) {
                     if (!live()) return;
-                    client_->Send(
-                        "Runtime.evaluate",
-                        json::Value{{"expression", kAskBrands},
-                                    {"awaitPromise", true},
-                                    {"returnByValue", true}},
-                        session,
-                        [this, live, done, target, session](const json::Value& r,
-                                                            const std::string& error) {
-                          if (!live()) return;
-                          const json::Value& v = json::At(json::At(r, "result"), "value");
-                          const json::Value brands = BrandList(json::At(v, "brands"));
-                          const json::Value full_versions =
-                              BrandList(json::At(v, "fullVersionList"));
-                          if (!json::Size(brands) || !json::Size(full_versions)) {
-                            LOG(ERROR) << "page engine: its brands are unknown ("
-                                       << (error.empty() ? "no answer" : error) << ")";
-                          }
-                          CloseBrandsPage(target, session, [done, brands, full_versions]() {
-                            done(brands, full_versions);
-                          });
-                        });
+                    client_->Send("Runtime.evaluate",
+                                  json::Value{{"expression", kAskBrands},
+                                              {"awaitPromise", true},
+                                              {"returnByValue", true}},
+                                  session,
+                                  [this, live, done, target, session](const json::Value& r,
+                                                                      const std::string& error) {
+                                    if (!live()) return;
+                                    const json::Value& v = json::At(json::At(r, "result"), "value");
+                                    const json::Value brands = BrandList(json::At(v, "brands"));
+                                    const json::Value full_versions =
+                                        BrandList(json::At(v, "fullVersionList"));
+                                    if (!json::Size(brands) || !json::Size(full_versions)) {
+                                      LOG(ERROR) << "page engine: its brands are unknown ("
+                                                 << (error.empty() ? "no answer" : error) << ")";
+                                    }
+                                    CloseBrandsPage(target, session,
+                                                    [done, brands, full_versions]() {
+                                                      done(brands, full_versions);
+                                                    });
+                                  });
                   });
             });
       });
@@ -282,8 +278,7 @@ bool Engine::FrameEvent(const std::string& method, const json::Value& params,
       return false;
     page = it->second;
   }
-  if (method == "Target.attachedToTarget" && json::Bool(params, "waitingForDebugger") &&
-      client_) {
+  if (method == "Target.attachedToTarget" && json::Bool(params, "waitingForDebugger") && client_) {
     const std::string child = json::Str(params, "sessionId");
     if (json::Str(json::At(params, "targetInfo"), "type") == "iframe") {
       // An iframe in a process of its own: told the same as its page, and
@@ -297,8 +292,7 @@ bool Engine::FrameEvent(const std::string& method, const json::Value& params,
       // A worker: it follows its page already and only waits because
       // everything does.
       client_->Send("Runtime.runIfWaitingForDebugger", json::Value::object(), child, nullptr);
-      client_->Send("Target.detachFromTarget", json::Value{{"sessionId", child}}, session,
-                    nullptr);
+      client_->Send("Target.detachFromTarget", json::Value{{"sessionId", child}}, session, nullptr);
     }
   } else if (method == "Target.detachedFromTarget") {
     frame_sessions_.erase(json::Str(params, "sessionId"));

@@ -259,7 +259,7 @@ class ChromiumPage : public Page {
   json::Value drag_;  // the drag's data; null while no drag is over the page
   cef_drag_operations_mask_t drag_allowed_ = DRAG_OPERATION_NONE;
   std::map<std::string, EngineDownload> downloads_;
-  std::set<int> world_contexts_;  // the contexts of the page script's world
+  std::set<int> world_contexts_;      // the contexts of the page script's world
   std::deque<WindowOpening> opened_;  // windows opened whose window hasn't come
 };
 
