@@ -16,6 +16,7 @@
 #include "cef_parser.h"
 #include "cef_pump.h"
 #include "engine_runtime.h"
+#include "loopback_server.h"
 #include "page_handler.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
@@ -528,70 +529,7 @@ TEST_F(Chromium, AFileAddressLoadsTheFileAndKeepsItsWindowsForm) {
   EXPECT_TRUE(c->errors.empty()) << c->errors[0];
 }
 
-// A loopback web server answering every request with one page, until
-// destroyed.
-class LoopbackServer {
- public:
-  explicit LoopbackServer(std::string page) : page_(std::move(page)) {
-    listener_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof addr;
-    bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener_.get(), 8);
-    getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this]() {
-      // Short waits: a closed listener does not end a blocked accept here.
-      while (!stop_) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(listener_.get(), &set);
-        timeval tv = {0, 50000};
-        if (select(0, &set, nullptr, nullptr, &tv) != 1) continue;
-        base::ScopedSocket s(accept(listener_.get(), nullptr, nullptr));
-        if (!s) return;
-        // One thread a connection: the engine may open one it never uses.
-        connections_.emplace_back(&LoopbackServer::Serve, this, std::move(s));
-      }
-    });
-  }
-  ~LoopbackServer() {
-    stop_ = true;
-    thread_.join();
-    for (auto& t : connections_) t.join();
-  }
-  void Serve(base::ScopedSocket connection) {
-    const SOCKET s = connection.get();
-    DWORD timeout = 1000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    char buf[4096];
-    std::string request;
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      int n = recv(s, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      request.append(buf, n);
-    }
-    if (!request.empty()) {
-      requests.fetch_add(1);
-      std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                          std::to_string(page_.size()) + "\r\n\r\n" + page_;
-      send(s, reply.data(), static_cast<int>(reply.size()), 0);
-    }
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page"; }
-  std::atomic<int> requests{0};
-
- private:
-  std::string page_;
-  base::ScopedWinsock winsock_;  // first in, last out: the listener closes before it ends
-  base::ScopedSocket listener_;
-  std::atomic<bool> stop_{false};
-  int port_ = 0;
-  std::thread thread_;
-  std::vector<std::thread> connections_;
-};
+using testutil::LoopbackServer;
 
 TEST_F(Chromium, AnHttpPageLoadsAndScriptsRunInIt) {
   LoopbackServer server("<title>served</title><body>from the loopback server</body>");

@@ -8,6 +8,7 @@
 
 #include "base/cef_logging.h"
 #include "base/file_util.h"
+#include "chromium_identity.h"
 #include "chromium_page.h"
 #include "engine_bridge_script.h"
 #include "runtime_internal.h"
@@ -60,6 +61,7 @@ DevToolsClient* Engine::Client() {
                  // step is a load, with its load end.
                  "--disable-features=Translate,MediaRouter,OptimizationHints,BackForwardCache",
                  "--disable-breakpad", "--disable-crash-reporter", "--no-startup-window"};
+  for (const std::string& language : EngineLanguageSwitches()) launch.args.push_back(language);
   std::unique_ptr<DevToolsClient> client(new DevToolsClient());
   int generation = ++generation_;
   DevToolsClient* raw = client.get();
@@ -73,14 +75,17 @@ DevToolsClient* Engine::Client() {
       [](std::function<void()> fn) { PostMain(fn); });
   if (!started) return nullptr;
   client_ = std::move(client);
-  // Engine-wide settings: targets reported (for popups and titles), and
-  // downloads kept in our folder until the program says where they go.
+  // Engine-wide settings: targets reported, each new page waiting for us
+  // before it loads (a pop-up is closed first), and downloads kept in our
+  // folder until the program says where they go; then what sites are told.
   client_->Send("Target.setDiscoverTargets", json::Value{{"discover", true}}, "", nullptr);
+  client_->Send("Target.setAutoAttach", PageAutoAttach(), "", nullptr);
   client_->Send("Browser.setDownloadBehavior",
                 json::Value{{"behavior", "allowAndName"},
                             {"downloadPath", UnixPath(downloads_)},
                             {"eventsEnabled", true}},
                 "", nullptr);
+  StartIdentity();
   return client_.get();
 }
 
@@ -100,6 +105,8 @@ void Engine::Remove(ChromiumPage* p) {
   }
   for (auto it = download_pages_.begin(); it != download_pages_.end();)
     it = it->second == p ? download_pages_.erase(it) : std::next(it);
+  for (auto it = frame_sessions_.begin(); it != frame_sessions_.end();)
+    it = it->second == p ? frame_sessions_.erase(it) : std::next(it);
 }
 
 // Reader thread: frames are acknowledged here and decoded by the decoder's
@@ -131,6 +138,7 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
                       const std::string& session) {
   if (generation != generation_) return;
   if (!session.empty()) {
+    if (FrameEvent(method, params, session) || PopupEvent(method, params, session)) return;
     auto it = sessions_.find(session);
     if (it != sessions_.end()) {
       it->second->OnEvent(method, params);
@@ -142,15 +150,12 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
     }
     return;
   }
-  if (method == "Target.targetCreated") {
-    const json::Value& info = json::At(params, "targetInfo");
-    // A window a page opened: the program decided in OnBeforePopup, and
-    // its pages live only in the program's own views.
-    if (json::Str(info, "type") == "page" && targets_.count(json::Str(info, "openerId")) &&
-        client_) {
-      client_->Send("Target.closeTarget", json::Value{{"targetId", json::Str(info, "targetId")}},
-                    "", nullptr);
-    }
+  if (method == "Target.attachedToTarget") {
+    TargetAttached(params);
+  } else if (method == "Target.detachedFromTarget") {
+    // A window is gone once its session is.
+    PopupGone(json::Str(params, "sessionId"));
+    BrandsPageGone(json::Str(params, "sessionId"));
   } else if (method == "Browser.downloadWillBegin") {
     // The page whose frames hold the one that started it; none (a window
     // the engine opened for a page) cancels it.
@@ -184,6 +189,7 @@ void Engine::OnGone(int generation) {
   if (generation != generation_) return;
   LOG(ERROR) << "page engine: chromium ended";
   client_.reset();
+  ForgetSessions();
   ++generation_;
   std::vector<ChromiumPage*> pages(pages_.begin(), pages_.end());
   for (ChromiumPage* p : pages) {

@@ -2,8 +2,10 @@
 // One engine process serves every browser of the runtime; each browser is
 // one page (target) of it. The engine's parts: this file and
 // chromium_engine.cpp (the process and its connection), chromium_page.*
-// (navigation and page events), chromium_input.cpp, chromium_frames.cpp and
-// chromium_fetch.cpp (requests offered to the runtime's loading first).
+// (navigation and page events), chromium_input.cpp, chromium_frames.cpp,
+// chromium_fetch.cpp (requests offered to the runtime's loading first),
+// chromium_popups.cpp (windows pages open) and chromium_identity.* (what
+// sites are told the browser is).
 #pragma once
 
 #include <windows.h>
@@ -162,6 +164,7 @@ class Engine {
     client_->Close(3000);
     client_.reset();
     decoder_.Stop();
+    ForgetSessions();
     ++generation_;
   }
 
@@ -176,6 +179,12 @@ class Engine {
   // The target of the page whose host is host; empty while it has none.
   // chromium_devtools.cpp.
   std::string TargetOf(const PageHost* host) const;
+  // Once what sites are told is known, then runs with the user agent
+  // override every page gets before its first load (at once when known).
+  // chromium_identity.cpp.
+  void WithIdentity(std::function<void(const json::Value&)> then);
+  // How a page's iframes in processes of their own wait to be told it.
+  static json::Value FrameAutoAttach();
   // Any thread.
   void SetFrameSize(const std::string& session, const FrameSize& size) {
     std::lock_guard<std::mutex> l(sizes_m_);
@@ -199,12 +208,64 @@ class Engine {
                 const std::string& session);
   void OnGone(int generation);
 
+  // What sites are told (chromium_identity.cpp): asked as the engine
+  // starts; the engine's brands from a page of its own.
+  void StartIdentity();
+  void AskBrands(std::function<void(const json::Value&, const json::Value&)> done);
+  void CloseBrandsPage(const std::string& target, const std::string& session,
+                       std::function<void()> closed);
+  // A session detached: the brands page's, once it is gone.
+  void BrandsPageGone(const std::string& session);
+  void IdentityKnown(const std::string& engine_ua, const json::Value& brands,
+                     const json::Value& full_versions);
+  // Events about a page's iframes in processes of their own; false when the
+  // event is none of theirs.
+  bool FrameEvent(const std::string& method, const json::Value& params, const std::string& session);
+
+  // Windows pages open (chromium_popups.cpp). A page target that waits for
+  // us to start: ours go on; a pop-up is closed before anything of it loads
+  // or runs, then its opener's page is told.
+  void TargetAttached(const json::Value& params);
+  void ClosePopup(const std::string& session);
+  void PopupGone(const std::string& session);
+  // Events of a pop-up's session; false when session is none of them.
+  bool PopupEvent(const std::string& method, const json::Value& params, const std::string& session);
+  struct Popup {
+    std::string target, opener, url;  // url: the engine's, once known
+    bool closing = false;
+  };
+  // Every page target of the engine waits for us before it loads.
+  static json::Value PageAutoAttach() {
+    return json::Value{{"autoAttach", true},
+                       {"waitForDebuggerOnStart", true},
+                       {"flatten", true},
+                       {"filter", json::Value::array({json::Value{{"type", "page"}}})}};
+  }
+  void ForgetSessions() {
+    popups_.clear();
+    frame_sessions_.clear();
+    identity_waiters_.clear();
+    identity_known_ = false;
+    identity_ = json::Value();
+    engine_ua_.clear();
+    brands_session_.clear();
+    brands_closed_ = nullptr;
+  }
+
   int generation_ = 0;
   std::wstring downloads_;
   std::set<ChromiumPage*> pages_;
   std::map<std::string, ChromiumPage*> targets_, sessions_;
   std::map<std::string, ChromiumPage*> download_pages_;  // by download guid
   std::vector<SessionSink*> sinks_;
+  std::map<std::string, Popup> popups_;                  // by session
+  std::map<std::string, ChromiumPage*> frame_sessions_;  // a page's iframes'
+  std::string engine_ua_;                                // as the engine names itself
+  json::Value identity_;  // the user agent override; null until known
+  bool identity_known_ = false;
+  std::vector<std::function<void(const json::Value&)>> identity_waiters_;
+  std::string brands_session_;           // the brands page's, while it closes
+  std::function<void()> brands_closed_;  // then this runs
   FrameDecoder decoder_;
   std::mutex sizes_m_;
   std::map<std::string, FrameSize> sizes_;  // by session, read by the reader thread

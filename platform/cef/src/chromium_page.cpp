@@ -318,6 +318,8 @@ void ChromiumPage::Prepare() {
     steps.push_back(
         {"Fetch.enable",
          json::Value{{"patterns", json::Value::array({json::Value{{"urlPattern", "*"}}})}}});
+    // Its iframes in processes of their own are told what the page is told.
+    steps.push_back({"Target.setAutoAttach", Engine::FrameAutoAttach()});
   }
   steps.push_back({"Runtime.addBinding",
                    json::Value{{"name", kPageBinding}, {"executionContextName", kPageWorld}}});
@@ -333,12 +335,22 @@ void ChromiumPage::Prepare() {
     screencast_ = true;
     steps.push_back({"Page.startScreencast", ScreencastParams()});
   }
-  auto left = std::make_shared<size_t>(steps.size());
-  for (auto& step : steps) {
-    Direct(step.first, std::move(step.second),
-           [this, left](const json::Value&, const std::string&) {
-             if (--*left == 0) Ready();
-           });
+  // What sites are told the browser is, known once the engine has said
+  // what it is: not for the developer tools' front end, the engine's own.
+  const bool identity = host_->ProgramLoading();
+  auto left = std::make_shared<size_t>(steps.size() + (identity ? 1 : 0));
+  auto step_done = [this, left](const json::Value&, const std::string&) {
+    if (--*left == 0) Ready();
+  };
+  for (auto& step : steps) Direct(step.first, std::move(step.second), step_done);
+  if (identity) {
+    std::weak_ptr<int> alive = alive_;
+    const int generation = generation_;
+    Engine::Get().WithIdentity([this, alive, generation, step_done](const json::Value& o) {
+      if (!alive.lock() || generation != generation_) return;
+      if (o.is_null()) return step_done(json::Value(), std::string());
+      Direct("Emulation.setUserAgentOverride", o, step_done);
+    });
   }
 }
 
@@ -476,24 +488,6 @@ void ChromiumPage::Reported(const std::string& payload) {
   w.I32(payload.size() > 6 && payload[6] == '1' ? 1 : 0);
   w.I32(payload.size() > 8 && payload[8] == '1' ? 1 : 0);
   host_->ToRenderer(kFocusNode, w.out);
-}
-
-void ChromiumPage::WindowOpen(const json::Value& p) {
-  CefRefPtr<CefClient> c = host_->Client();
-  CefRefPtr<CefLifeSpanHandler> lsh = c ? c->GetLifeSpanHandler() : nullptr;
-  if (!lsh) return;
-  CefPopupFeatures features;
-  CefWindowInfo info;
-  CefRefPtr<CefClient> client = c;
-  CefBrowserSettings settings;
-  bool no_js = false;
-  cef_window_open_disposition_t disposition =
-      json::Size(json::At(p, "windowFeatures")) ? WOD_NEW_POPUP : WOD_NEW_FOREGROUND_TAB;
-  // The engine's own window is closed whatever the answer: pages of this
-  // runtime live only in the program's views.
-  lsh->OnBeforePopup(host_->Browser(), host_->MainFrame(), FromEngineUrl(json::Str(p, "url")),
-                     json::Str(p, "windowName"), disposition, json::Bool(p, "userGesture"),
-                     features, info, client, settings, &no_js);
 }
 
 }  // namespace cef_internal

@@ -3,6 +3,7 @@
 // chromium_input.cpp, chromium_frames.cpp and chromium_fetch.cpp.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,17 @@ struct EngineDownload {
 // as items, and the files by the engine's own (Unix) paths; a file without
 // such a path is left out. Without the operations mask.
 json::Value EngineDragData(CefRefPtr<CefDragData> data);
+
+// A window a page opens, as the engine tells it (Page.windowOpen): its
+// address (the engine's), name, disposition, whether a gesture opened it and
+// the features asked for. chromium_popups.cpp.
+struct WindowOpening {
+  std::string url, name;
+  cef_window_open_disposition_t disposition = WOD_NEW_FOREGROUND_TAB;
+  bool gesture = false;
+  CefPopupFeatures features;
+};
+WindowOpening ReadWindowOpen(const json::Value& params);
 
 class ChromiumPage : public Page {
  public:
@@ -110,6 +122,11 @@ class ChromiumPage : public Page {
     if (generation == generation_) Gone(TS_PROCESS_WAS_KILLED);
   }
 
+  // The engine's window for a pop-up of this page was closed; engine_url is
+  // where it was going, empty when unknown. The client hears of it now.
+  // chromium_popups.cpp.
+  void PopupClosed(const std::string& engine_url);
+
   // Whether the frame is this page's main frame or one inside it.
   bool HoldsFrame(const std::string& frame) const {
     return !frame.empty() && (frame == target_ || frames_.count(frame));
@@ -194,7 +211,10 @@ class ChromiumPage : public Page {
 
   void Reported(const std::string& payload);
 
+  // A window the page opens: told to the client at once when the engine
+  // refuses it, else once the engine's window for it is closed.
   void WindowOpen(const json::Value& p);
+  void TellPopup(const WindowOpening& w);
 
   void RequestPaused(const json::Value& p);
 
@@ -239,7 +259,8 @@ class ChromiumPage : public Page {
   json::Value drag_;  // the drag's data; null while no drag is over the page
   cef_drag_operations_mask_t drag_allowed_ = DRAG_OPERATION_NONE;
   std::map<std::string, EngineDownload> downloads_;
-  std::set<int> world_contexts_;  // the contexts of the page script's world
+  std::set<int> world_contexts_;      // the contexts of the page script's world
+  std::deque<WindowOpening> opened_;  // windows opened whose window hasn't come
 };
 
 }  // namespace cef_internal

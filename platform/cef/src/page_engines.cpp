@@ -3,6 +3,7 @@
 
 #include "base/cef_logging.h"
 #include "chromium_engine.h"
+#include "chromium_identity.h"
 #include "engine.h"
 
 namespace cef_internal {
@@ -28,6 +29,12 @@ void ChoosePageEngine(const CefSettings& settings) {
   std::wstring cache = settings.cache_path.ToWString();
   while (!cache.empty() && (cache.back() == L'\\' || cache.back() == L'/')) cache.pop_back();
   SetChromiumProfileFolder(cache.empty() ? std::wstring() : cache + L"\\engine");
+  IdentitySettings identity;
+  identity.user_agent = settings.user_agent.ToString();
+  identity.product_version = settings.product_version.ToString();
+  identity.locale = settings.locale.ToString();
+  identity.accept_languages = settings.accept_language_list.ToString();
+  SetChromiumIdentity(identity);
   LOG(INFO) << "page engine: chromium (" << why << ")";
 }
 
