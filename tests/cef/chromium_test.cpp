@@ -404,6 +404,42 @@ TEST_F(Chromium, ConsoleMessagesReachTheHandler) {
   EXPECT_EQ(c->console[0], "hello 42");
 }
 
+// What a page sends is bounded: a console message far over what one
+// message of the engine may hold is dropped whole and the page goes on;
+// long console text, titles and addresses reach the client cut.
+TEST_F(Chromium, APageCannotOverwhelmTheProgramWithWhatItSends) {
+  CefRefPtr<Client> c = Open(DataUrl("<title>small</title><script>console.log('ready')</script>"));
+  ASSERT_TRUE(PumpUntil([&]() { return !c->console.empty(); }));
+  CefRefPtr<CefFrame> frame = c->browser->GetMainFrame();
+  frame->ExecuteJavaScript("console.log('x'.repeat(160 << 20)); console.log('after')", "", 0);
+  ASSERT_TRUE(PumpUntil([&]() { return c->console.size() >= 2; }, 120000));
+  EXPECT_EQ(c->console, (std::vector<std::string>{"ready", "after"}))
+      << "the message over the bound never arrives, the next one does";
+
+  frame->ExecuteJavaScript(
+      "console.log('y'.repeat(3 << 20)); document.title = 't'.repeat(10000);"
+      "history.pushState(null, '', '#' + 'a'.repeat(3 << 20)); console.log('done')",
+      "", 0);
+  ASSERT_TRUE(PumpUntil([&]() { return c->console.size() >= 4; }, 60000));
+  EXPECT_EQ(c->console[2], std::string(1 << 20, 'y'));
+  EXPECT_EQ(c->console[3], "done");
+  ASSERT_TRUE(PumpUntil([&]() { return !c->titles.empty() && c->titles.back()[0] == 't'; }));
+  EXPECT_EQ(c->titles.back(), std::string(4096, 't'));
+  ASSERT_TRUE(PumpUntil([&]() { return c->address.find("#aaa") != std::string::npos; }));
+  EXPECT_EQ(c->address.size(), 2u << 20);
+  EXPECT_EQ(c->address.compare(0, 5, "data:"), 0);
+  // A title is cut in UTF-16 units, at a character's end.
+  frame->ExecuteJavaScript("document.title = '\\u{1F600}'.repeat(3000)", "", 0);
+  ASSERT_TRUE(PumpUntil([&]() { return c->titles.back()[0] != 't'; }));
+  std::string smiles;
+  for (int i = 0; i < 2048; ++i) smiles += "\xF0\x9F\x98\x80";
+  EXPECT_EQ(c->titles.back(), smiles);
+
+  // Scripts still run and report.
+  frame->ExecuteJavaScript("console.log('still here')", "", 0);
+  EXPECT_TRUE(PumpUntil([&]() { return c->console.back() == "still here"; }));
+}
+
 TEST_F(Chromium, ClosingEveryBrowserAndShutdownLeaveNoChromium) {
   CefRefPtr<Client> c = Open(DataUrl(kBoxes));
   ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0; }));

@@ -1,13 +1,18 @@
 // The DevTools client against a stand-in bridge (fake_bridge_child.exe): the
-// token handshake, answers reaching the command they belong to, and a reply
-// that comes after its caller gave up or just as it does.
+// token handshake, answers reaching the command they belong to, a reply
+// that comes after its caller gave up or just as it does, and messages over
+// the bound; and the splitting of the engine's stream into messages.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/scoped_handle.h"
+#include "mutate.h"
 #include "src/devtools_client.h"
 #include "test_util.h"
 
@@ -15,6 +20,8 @@ namespace {
 
 using cef_internal::DevToolsClient;
 using cef_internal::EngineLaunch;
+using cef_internal::kMaxEngineMessage;
+using cef_internal::MessageSplitter;
 namespace json = cef_internal::json;
 
 std::string BridgePath() {
@@ -114,6 +121,129 @@ TEST(DevToolsClient, AConnectionWithoutTheTokenIsRefused) {
   json::Value r;
   EXPECT_FALSE(client.Call("Test.first", json::Value::object(), "", &r, 30000));
   EXPECT_TRUE(client.closed());
+}
+
+// A message over the bound never arrives and the connection goes on: the
+// messages after it arrive, and an answer over it reaches its caller as an
+// error at once rather than never.
+TEST(DevToolsClient, AMessageOverTheBoundIsDroppedAndTheNextOnesArrive) {
+  std::mutex m;
+  std::vector<std::string> events;
+  // Before the client: a reply it still owes when it ends comes as it ends.
+  base::ScopedHandle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(answered);
+  std::string error;
+  bool got_result = false;
+  DevToolsClient client;
+  ASSERT_TRUE(client.Start(
+      FakeLaunch(),
+      [&](const std::string& method, const json::Value&, const std::string&) {
+        std::lock_guard<std::mutex> l(m);
+        events.push_back(method);
+      },
+      nullptr, nullptr));
+  const double over = static_cast<double>(kMaxEngineMessage) + 1;
+  json::Value r;
+  ASSERT_TRUE(client.Call("Test.huge", json::Value{{"size", over}}, "", &r, 60000));
+  {
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_EQ(events, std::vector<std::string>{"Test.small"});
+  }
+
+  client.Send("Test.hugeAnswer", json::Value{{"size", over}}, "",
+              [&](const json::Value& result, const std::string& e) {
+                got_result = !result.is_null();
+                error = e;
+                SetEvent(answered.get());
+              });
+  ASSERT_EQ(WaitForSingleObject(answered.get(), 60000), WAIT_OBJECT_0)
+      << "the caller of a dropped answer hears of it";
+  EXPECT_EQ(error, "message too long");
+  EXPECT_FALSE(got_result);
+
+  // At the bound itself a message is whole.
+  ASSERT_TRUE(client.Call(
+      "Test.huge", json::Value{{"size", static_cast<double>(kMaxEngineMessage)}}, "", &r, 60000));
+  {
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_EQ(events, (std::vector<std::string>{"Test.small", "Test.big", "Test.small"}));
+  }
+  ASSERT_TRUE(client.Call("Test.next", json::Value::object(), "", &r, 30000));
+  EXPECT_EQ(json::Str(r, "which"), "answer");
+  client.Close(5000);
+}
+
+TEST(DevToolsClient, AnAnswersIdIsReadFromItsHeadAsTheEngineWritesIt) {
+  const struct {
+    const char* head;
+    int id;
+  } kCases[] = {
+      {R"({"id":12,"result":{"data":"xx)", 12},
+      {R"({"id":0,"error":{)", 0},
+      {R"({"id":2147483647,"result")", 2147483647},
+      {R"({"id":2147483648,"result")", -1},
+      {R"({"id":99999999999,"result")", -1},
+      {R"({"id":12)", -1},  // cut before its end: the id may go on
+      {R"({"id":-1,"result")", -1},
+      {R"({"id":,"result")", -1},
+      {R"( {"id":12,"result")", -1},
+      {R"({"method":"Runtime.consoleAPICalled","params":{"id":12,)", -1},
+      {"", -1},
+  };
+  for (const auto& k : kCases) EXPECT_EQ(cef_internal::AnswerIdAtHead(k.head), k.id) << k.head;
+}
+
+// Mutated streams of messages, split in chunks of any size: every message
+// comes whole or, when longer than the bound, is dropped with its first
+// bytes, in stream order; no more than the bound is ever held.
+TEST(MessageSplitter, MutatedStreamsProperty) {
+  const size_t kMax = 100;  // more than a head, so a dropped one's head is whole
+  const std::string kSeeds[] = {
+      std::string(R"({"id":3,"result":{"a":1}})") + '\0' + R"({"method":"E","params":{}})" + '\0',
+      std::string(kMax, 'a') + '\0' + std::string(kMax + 1, 'b') + '\0' + "c" + '\0',
+      std::string(kMax - 1, 'd') + '\0' + '\0' + std::string(3 * kMax, 'e') + '\0',
+  };
+  const std::vector<std::string> kPieces = {std::string(1, '\0'), std::string(2, '\0'),
+                                            std::string(kMax / 2, 'x'), R"({"id":7,)"};
+  std::mt19937 rng(31337);
+  const DWORD start = GetTickCount();
+  int dropped_seen = 0;
+  while (GetTickCount() - start < 2000) {
+    std::string stream = kSeeds[rng() % 3] + kSeeds[rng() % 3];
+    const int edits = rng() % 6;
+    for (int e = 0; e < edits; ++e) testutil::MutateOnce(stream, rng, kPieces);
+    SCOPED_TRACE(testing::PrintToString(stream));
+
+    // What must come out: the stream split at its NULs.
+    std::vector<std::string> want;
+    size_t from = 0;
+    for (;;) {
+      size_t nul = stream.find('\0', from);
+      std::string part = stream.substr(from, nul == std::string::npos ? nul : nul - from);
+      if (part.size() > kMax)
+        want.push_back("dropped " + part.substr(0, MessageSplitter::kHeadBytes));
+      else if (nul != std::string::npos)
+        want.push_back("message " + part);
+      if (nul == std::string::npos) break;
+      from = nul + 1;
+    }
+    const std::string tail = stream.substr(from);
+
+    std::vector<std::string> got;
+    MessageSplitter splitter(kMax);
+    for (size_t at = 0; at < stream.size();) {
+      const size_t n = std::min<size_t>(stream.size() - at, 1 + rng() % 160);
+      splitter.Feed(
+          stream.data() + at, n, [&](std::string&& text) { got.push_back("message " + text); },
+          [&](const std::string& head) { got.push_back("dropped " + head); });
+      ASSERT_LE(splitter.held(), kMax);
+      at += n;
+    }
+    ASSERT_EQ(got, want);
+    EXPECT_EQ(splitter.held(), tail.size() > kMax ? 0u : tail.size());
+    for (const std::string& g : got) dropped_seen += g.compare(0, 8, "dropped ") == 0;
+  }
+  EXPECT_GT(dropped_seen, 0);
 }
 
 }  // namespace

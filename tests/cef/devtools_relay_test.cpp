@@ -5,11 +5,14 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/scoped_handle.h"
@@ -124,18 +127,100 @@ TEST_F(Relay, OnlyTheFrontEndAtItsPathGetsIn) {
   ASSERT_EQ(address_.compare(0, 10, "127.0.0.1:"), 0);
   const std::string path = address_.substr(address_.find('/'));
   ASSERT_EQ(path.size(), 33u) << "a path of 128 random bits";
-  WsClient other(address_);
-  EXPECT_EQ(other.Open("/" + std::string(32, '0')), "HTTP/1.1 403 Forbidden");
-  EXPECT_EQ(other.Open(path.substr(0, 32)), "HTTP/1.1 403 Forbidden");
-  EXPECT_EQ(other.Open(path, "http://evil.example"), "HTTP/1.1 403 Forbidden");
-  EXPECT_EQ(other.Open(path, ""), "HTTP/1.1 403 Forbidden");
-  EXPECT_EQ(other.Open(path + " HTTP/1.0\r\nX:"), "HTTP/1.1 400 Bad Request");
+  // A second relay has a path of its own, and its clients are nothing to this one.
+  std::vector<bool> other_connections;
+  DevToolsRelay other;
+  ASSERT_TRUE(other.Start(
+      DevToolsRelay::kFrontEndOrigin,
+      [](const std::string&, json::Value, const std::string&, DevToolsClient::Reply) {},
+      [this](std::function<void()> fn) { owner_.Post(std::move(fn)); },
+      [&](bool connected) { other_connections.push_back(connected); }));
+  const std::string other_path = other.Address().substr(other.Address().find('/'));
+  EXPECT_NE(other_path, path);
+
+  const std::string kOrigin = DevToolsRelay::kFrontEndOrigin;
+  const std::string kForbidden = "HTTP/1.1 403 Forbidden";
+  const struct {
+    const char* what;
+    std::string path, origin, status;
+  } kCases[] = {
+      {"another path", "/" + std::string(32, '0'), kOrigin, kForbidden},
+      {"the path cut short", path.substr(0, 32), kOrigin, kForbidden},
+      {"the path and one character more", path + "0", kOrigin, kForbidden},
+      {"the path with a query", path + "?x=1", kOrigin, kForbidden},
+      {"the other relay's path", other_path, kOrigin, kForbidden},
+      {"another origin", path, "http://evil.example", kForbidden},
+      {"no origin", path, "", kForbidden},
+      {"the front end's origin as a prefix", path, kOrigin + "X", kForbidden},
+      {"a host under the front end's", path, kOrigin + ".evil", kForbidden},
+      {"the origin in upper case", path, "DEVTOOLS://DEVTOOLS", kForbidden},
+      {"the origin with a trailing slash", path, kOrigin + "/", kForbidden},
+      {"no request", path + " HTTP/1.0\r\nX:", kOrigin, "HTTP/1.1 400 Bad Request"},
+  };
+  for (const auto& k : kCases) {
+    WsClient client(address_);
+    EXPECT_EQ(client.Open(k.path, k.origin), k.status) << k.what;
+  }
+  WsClient of_other(other.Address());
+  EXPECT_EQ(of_other.Open(path), kForbidden) << "this relay's path at the other relay";
 
   WsClient front(address_);
   Connect(front, "S");
+  // One front end at a time: another connection meanwhile is closed at once
+  // rather than kept waiting.
   WsClient second(address_);
-  EXPECT_EQ(second.Open(), "") << "one front end at a time";
+  EXPECT_EQ(second.Open(), "");
+  EXPECT_TRUE(second.cut_off()) << "the second connection was left waiting";
   EXPECT_EQ(engine_.connections, std::vector<bool>{true});
+  other.Stop();
+  EXPECT_TRUE(other_connections.empty());
+}
+
+// Clients that send their opening requests a byte now and then: however
+// many there are and however long they go on, they keep no front end out,
+// and each request has one deadline.
+TEST_F(Relay, ClientsThatDawdleKeepNoFrontEndOut) {
+  const std::string request =
+      "GET " + address_.substr(address_.find('/')) + " HTTP/1.1\r\nX-Slow: ";
+  // Requests whose header never ends, a byte at a time to each client until
+  // told to stop, far more often than any single read would wait for.
+  auto dawdle = [&](std::vector<std::unique_ptr<WsClient>>& clients, std::atomic<bool>& done) {
+    return std::thread([&]() {
+      for (size_t i = 0; !done; ++i) {
+        const char c = i < request.size() ? request[i] : 'a';
+        for (auto& client : clients) send(client->socket_handle(), &c, 1, 0);
+        Sleep(100);
+      }
+    });
+  };
+  // Enough of them that taken one after another, each until its deadline,
+  // they would hold a front end out longer than it waits.
+  const int kDawdlers = 8;
+  std::vector<std::unique_ptr<WsClient>> slow;
+  for (int i = 0; i < kDawdlers; ++i) {
+    slow.emplace_back(new WsClient(address_));
+    ASSERT_TRUE(slow.back()->Connect());
+  }
+  std::atomic<bool> done(false);
+  std::thread dawdler = dawdle(slow, done);
+  WsClient front(address_);
+  Connect(front, "S");
+  done = true;
+  dawdler.join();
+  for (auto& client : slow) EXPECT_TRUE(client->WaitForEnd()) << "closed once a front end is in";
+  front.Close();
+  ASSERT_TRUE(owner_.RunUntil([&] { return engine_.connections.size() == 2; }));
+
+  // Alone, a dawdler is closed at its deadline while it still sends.
+  std::vector<std::unique_ptr<WsClient>> alone;
+  alone.emplace_back(new WsClient(address_));
+  ASSERT_TRUE(alone[0]->Connect());
+  std::atomic<bool> stop(false);
+  std::thread on = dawdle(alone, stop);
+  EXPECT_TRUE(alone[0]->WaitForEnd()) << "the request had no deadline";
+  stop = true;
+  on.join();
+  EXPECT_EQ(engine_.connections.size(), 2u);
 }
 
 TEST_F(Relay, CommandsAnswersAndEventsTravelBetweenTheFrontEndAndItsSessions) {
@@ -267,6 +352,45 @@ TEST_F(Relay, StopEndsTheConnectionAndTheListener) {
   EXPECT_EQ(late.Open(), "") << "nothing listens any more";
   owner_.RunPosted();
   EXPECT_EQ(engine_.connections, std::vector<bool>{true}) << "no callback after Stop";
+}
+
+// A front end that stops reading while events flood in: the events are
+// queued, never waited on, and past the bound its connection is closed and
+// reported, and the events after that are refused.
+TEST_F(Relay, AFrontEndThatStopsReadingLosesItsConnectionNotTheCaller) {
+  WsClient front(address_);
+  Connect(front, "S");
+  const size_t kEvent = 1u << 20;
+  const std::string data(kEvent, 'e');
+  const size_t kMost = DevToolsRelay::kMaxQueued / kEvent;
+  // Far more than the bound and the sockets' buffers together.
+  const size_t kTries = 2 * kMost + 64;
+  size_t taken = 0;
+  while (taken < kTries &&
+         relay_.Event("Test.flood", json::Value{{"i", taken}, {"data", data}}, "S"))
+    ++taken;
+  ASSERT_LT(taken, kTries) << "the events were never refused";
+  // The queue alone holds kMost - 1 of them (each is a little more than kEvent).
+  EXPECT_GE(taken, kMost - 1) << "refused before the bound";
+  EXPECT_FALSE(relay_.Event("Test.after", json::Value::object(), "S"));
+  ASSERT_TRUE(owner_.RunUntil([&] { return engine_.connections.size() == 2; }));
+  EXPECT_FALSE(engine_.connections.back()) << "the closed connection is reported";
+  EXPECT_FALSE(relay_.Event("Test.after", json::Value::object(), "S"));
+
+  // What reached the front end is the first events, whole and in order
+  // (the last maybe cut off by the close), then the end.
+  size_t got = 0;
+  for (;;) {
+    std::string frame = front.Receive(30000);
+    if (frame.empty()) break;
+    json::Value v;
+    if (!json::Parse(frame.substr(2), &v)) break;  // cut off by the close
+    ASSERT_EQ(json::Int(json::At(v, "params"), "i"), static_cast<int>(got));
+    ASSERT_EQ(json::Str(json::At(v, "params"), "data").size(), kEvent);
+    ++got;
+  }
+  EXPECT_LE(got, taken);
+  EXPECT_TRUE(front.WaitForEnd());
 }
 
 // Front-end commands cut, spliced and flipped: the reader never crashes and

@@ -24,26 +24,48 @@ class WsClient {
     port_ = atoi(address.c_str() + colon + 1);
     path_ = address.substr(slash);
   }
-  // Opens the connection with a request for path from origin; the answer's
-  // status line ("HTTP/1.1 101 Switching Protocols"), empty when none came.
-  std::string Open(const std::string& path, const std::string& origin = "devtools://devtools") {
+  // Connects; false when nothing listens.
+  bool Connect() {
     s_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<u_short>(port_));
-    DWORD timeout = 5000;
+    // Long: a relay that keeps a client waiting shows as one that never
+    // closed it (cut_off false), however busy the machine.
+    DWORD timeout = 30000;
     setsockopt(s_.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
                sizeof timeout);
-    if (connect(s_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "";
+    return connect(s_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  // Opens the connection with a request for path from origin; the answer's
+  // status line ("HTTP/1.1 101 Switching Protocols"), empty when none came.
+  std::string Open(const std::string& path, const std::string& origin = "devtools://devtools") {
+    cut_off_ = false;
+    if (!Connect()) return "";
     Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n" +
          "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nOrigin: " + origin +
          "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
     std::string head;
     char c;
-    while (head.find("\r\n\r\n") == std::string::npos && recv(s_.get(), &c, 1, 0) == 1) head += c;
+    int got;
+    while (head.find("\r\n\r\n") == std::string::npos && (got = recv(s_.get(), &c, 1, 0)) == 1)
+      head += c;
+    if (head.find("\r\n\r\n") == std::string::npos) cut_off_ = EndedByPeer(got);
     accept_ = head.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n");
     return head.substr(0, head.find("\r\n"));
+  }
+  // Whether the last Open's answer stopped short because the relay closed
+  // the connection (rather than the wait running out).
+  bool cut_off() const { return cut_off_; }
+  // Waits for the relay to end the connection, reading and dropping what
+  // comes; false when the wait ran out first.
+  bool WaitForEnd() {
+    char buf[4096];
+    int got;
+    while ((got = recv(s_.get(), buf, sizeof buf, 0)) > 0) {
+    }
+    return EndedByPeer(got);
   }
   std::string Open() { return Open(path_); }
   bool accepted() const { return accept_ != std::string::npos; }
@@ -97,8 +119,13 @@ class WsClient {
     return false;
   }
   void Close() { s_.reset(); }
+  SOCKET socket_handle() const { return s_.get(); }
 
  private:
+  // A read that got an end (0) or a reset, not a time-out.
+  static bool EndedByPeer(int got) {
+    return got == 0 || (got < 0 && WSAGetLastError() != WSAETIMEDOUT);
+  }
   std::string Read(size_t n) {
     std::string out;
     char buf[4096];
@@ -113,6 +140,7 @@ class WsClient {
   int port_ = 0;
   std::string path_;
   size_t accept_ = std::string::npos;
+  bool cut_off_ = false;
 };
 
 }  // namespace testutil

@@ -49,7 +49,7 @@ class Link : public EngineDevTools, public SessionSink {
           else
             reply(json::Value(), "connection closed");
         },
-        [](std::function<void()> fn) { PostMain(fn); },
+        [](std::function<void()> fn) { PostEngineTask(std::move(fn)); },
         [this](bool connected) {
           connected_ = connected;
           if (connected)

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <exception>
+
 #include "base/cef_logging.h"
 #include "base/file_util.h"
 #include "chromium_identity.h"
@@ -26,6 +28,16 @@ const char kChromiumPath[] = "/usr/bin/chromium";
 const char kPerlPath[] = "/usr/bin/perl";
 
 }  // namespace
+
+bool PostEngineTask(std::function<void()> fn) {
+  return PostMain([fn = std::move(fn)]() {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      LOG(ERROR) << "page engine: an event was dropped (" << e.what() << ")";
+    }
+  });
+}
 
 DevToolsClient* Engine::Live() {
   if (client_ && client_->closed()) OnGone(generation_);
@@ -72,7 +84,7 @@ DevToolsClient* Engine::Client() {
         OnEvent(raw, generation, method, params, session);
       },
       [generation]() { PostMain([generation]() { Get().OnGone(generation); }); },
-      [](std::function<void()> fn) { PostMain(fn); });
+      [](std::function<void()> fn) { PostEngineTask(std::move(fn)); });
   if (!started) return nullptr;
   client_ = std::move(client);
   // Engine-wide settings: targets reported, each new page waiting for us
@@ -120,7 +132,7 @@ void Engine::OnEvent(DevToolsClient* client, int generation, const std::string& 
                  json::Value{{"sessionId", json::Int(params, "sessionId")}}, session, nullptr);
     decoder_.Add(session, json::Str(params, "data"), GetFrameSize(session),
                  [generation, session](std::shared_ptr<const Frame> frame) {
-                   PostMain([generation, session, frame]() {
+                   PostEngineTask([generation, session, frame]() {
                      Engine& e = Get();
                      if (generation != e.generation_) return;
                      auto it = e.sessions_.find(session);
@@ -129,7 +141,7 @@ void Engine::OnEvent(DevToolsClient* client, int generation, const std::string& 
                  });
     return;
   }
-  PostMain([generation, method, params, session]() {
+  PostEngineTask([generation, method, params, session]() {
     Get().Dispatch(generation, method, params, session);
   });
 }

@@ -31,6 +31,11 @@ struct IWICImagingFactory;
 
 namespace cef_internal {
 
+// Runs fn on the UI thread for the engine's connection: an event, an answer
+// or a frame. What page data makes too big to hold there drops that one
+// piece of work (with a log line), never the program.
+bool PostEngineTask(std::function<void()> fn);
+
 // Whether the engine can run here; why (for the log) either way.
 bool ChromiumAvailable(std::string* why);
 // The folder that holds the engine's private profile; set before the first

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "base/cef_logging.h"
 #include "cef_parser.h"
@@ -78,7 +79,17 @@ void FrameDecoder::Add(const std::string& page, std::string base64, const FrameS
   std::lock_guard<std::mutex> l(m_);
   if (!thread_.joinable()) {
     stop_ = false;
-    thread_ = std::thread([this]() { Run(); });
+    thread_ = std::thread([this]() {
+      // An image too big to hold drops that image, never the thread: the
+      // loop goes on with the next one.
+      for (;;) {
+        try {
+          return Run();
+        } catch (const std::exception& e) {
+          LOG(ERROR) << "page engine: a frame was dropped (" << e.what() << ")";
+        }
+      }
+    });
   }
   auto of_page = [&](const Job& j) { return j.page == page; };
   if (std::count_if(jobs_.begin(), jobs_.end(), of_page) >= kWaitingPerPage)

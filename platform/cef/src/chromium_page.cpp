@@ -2,6 +2,7 @@
 // engine's page events, titles, console messages, popups and downloads.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/file_util.h"
@@ -56,6 +57,19 @@ const char kPageBinding[] = "__quorvaleReport";
 const char kPageWorld[] = "quorvale";
 
 }  // namespace
+
+// Page text is cut where the client gets it (UTF-16 units, as it counts).
+std::string CutText(const std::string& text, size_t max) {
+  if (text.size() <= max) return text;  // never more units than bytes
+  size_t units = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    units += c >= 0xF0 ? 2 : 1;
+    if (units > max) return text.substr(0, i);
+  }
+  return text;
+}
 
 void ChromiumPage::Start() {
   // An engine that ended unnoticed is told first, to its pages (this one,
@@ -174,7 +188,7 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
     if (json::Str(p, "reason") != "swap") frames_.erase(json::Str(p, "frameId"));
   } else if (method == "Page.navigatedWithinDocument") {
     if (json::Str(p, "frameId") == target_) {
-      url_ = FromEngineUrl(json::Str(p, "url"));
+      url_ = CutText(FromEngineUrl(json::Str(p, "url")), kMaxAddress);
       AddressChanged();
       RefreshHistory();
     }
@@ -224,7 +238,8 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
   }
 }
 
-void ChromiumPage::SetTitle(const std::string& title) {
+void ChromiumPage::SetTitle(const std::string& whole) {
+  const std::string title = CutText(whole, kMaxTitle);
   if (title == title_ || closing_) return;
   title_ = title;
   CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
@@ -237,7 +252,8 @@ void ChromiumPage::OnDownloadBegin(const json::Value& p) {
     Root("Browser.cancelDownload", json::Value{{"guid", guid}}, nullptr);
     return;
   }
-  downloads_[guid] = {FromEngineUrl(json::Str(p, "url")), json::Str(p, "suggestedFilename")};
+  downloads_[guid] = {CutText(FromEngineUrl(json::Str(p, "url")), kMaxAddress),
+                      json::Str(p, "suggestedFilename")};
 }
 
 void ChromiumPage::OnDownloadProgress(const json::Value& p) {
@@ -414,13 +430,13 @@ void ChromiumPage::AddressChanged() {
 void ChromiumPage::Committed(const json::Value& frame) {
   if (json::Has(frame, "unreachableUrl")) {
     // An error page for a failed load: the load error was reported.
-    url_ = FromEngineUrl(json::Str(frame, "unreachableUrl"));
+    url_ = CutText(FromEngineUrl(json::Str(frame, "unreachableUrl")), kMaxAddress);
     AddressChanged();
     return;
   }
   std::string url = json::Str(frame, "url");
   if (json::Has(frame, "urlFragment")) url += json::Str(frame, "urlFragment");
-  url_ = FromEngineUrl(url);
+  url_ = CutText(FromEngineUrl(url), kMaxAddress);
   ++commits_;
   frames_.clear();
   if (has_document_) host_->ToRenderer(kContextReleased, std::string());
@@ -444,29 +460,34 @@ void ChromiumPage::DocumentFailed(const json::Value& p) {
   CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
   if (lh)
     lh->OnLoadError(host_->Browser(), host_->MainFrame(), code, ErrorName(code),
-                    FromEngineUrl(doc_url_));
+                    CutText(FromEngineUrl(doc_url_), kMaxAddress));
 }
 
 void ChromiumPage::Console(const json::Value& p) {
+  // Enough bytes for kMaxConsoleText units of whole characters, so the cut
+  // below ends the message at a character.
+  const size_t kBytes = 4 * kMaxConsoleText + 4;
   std::string message;
+  auto add = [&message, kBytes](const std::string& part) {
+    message.append(part, 0, kBytes - std::min(kBytes, message.size()));
+  };
   const json::Value& args = json::At(p, "args");
-  for (size_t i = 0; i < json::Size(args); ++i) {
+  for (size_t i = 0; i < json::Size(args) && message.size() < kBytes; ++i) {
     const json::Value& a = json::At(args, i);
-    std::string part;
     const json::Value& v = json::At(a, "value");
-    if (v.is_string())
-      part = json::Str(v);
-    else if (json::Has(a, "description"))
-      part = json::Str(a, "description");
-    else if (!v.is_null() || json::Has(a, "value"))
-      part = json::Write(v);
-    else
-      part = json::Str(a, "type");
     if (i) message += ' ';
-    message += part;
+    if (v.is_string())
+      add(json::Str(v));
+    else if (json::Has(a, "description"))
+      add(json::Str(a, "description"));
+    else if (!v.is_null() || json::Has(a, "value"))
+      add(json::Write(v));
+    else
+      add(json::Str(a, "type"));
   }
+  message = CutText(message, kMaxConsoleText);
   const json::Value& top = json::At(json::At(json::At(p, "stackTrace"), "callFrames"), size_t{0});
-  std::string source = FromEngineUrl(json::Str(top, "url"));
+  std::string source = CutText(FromEngineUrl(json::Str(top, "url")), kMaxAddress);
   int line = top.is_null() ? 0 : json::Int(top, "lineNumber") + 1;
   CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
   if (dh) dh->OnConsoleMessage(host_->Browser(), message, source, line);

@@ -20,6 +20,17 @@ struct EngineDownload {
   std::string url, suggested;
 };
 
+// The most of a page's text handed to the client, in UTF-16 units as it
+// gets them: a title as long as Chromium keeps one, an address as long as
+// Chromium carries one, and a console message long enough for any dump a
+// person reads while a page logging far more costs the program little.
+const size_t kMaxTitle = 4096;
+const size_t kMaxAddress = 2u << 20;
+const size_t kMaxConsoleText = 1u << 20;
+
+// UTF-8 text cut after max UTF-16 units, at a character's end.
+std::string CutText(const std::string& text, size_t max);
+
 // A drag's data as the engine's drag events carry it: text, HTML and link
 // as items, and the files by the engine's own (Unix) paths; a file without
 // such a path is left out. Without the operations mask.

@@ -8,10 +8,14 @@
 // winsock2 before windows.h's own headers.
 #include <bcrypt.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "base/cef_logging.h"
 #include "base/file_util.h"
@@ -107,6 +111,59 @@ std::wstring DosPath(const std::string& unix_path) {
   std::wstring out(p);
   HeapFree(GetProcessHeap(), 0, p);
   return out;
+}
+
+MessageSplitter::MessageSplitter(size_t max) : max_(max) { head_.reserve(kHeadBytes); }
+
+void MessageSplitter::Drop(const OnDropped& on_dropped) {
+  std::string().swap(message_);  // its memory goes back now
+  skipping_ = true;
+  on_dropped(head_);
+}
+
+void MessageSplitter::Feed(const char* data, size_t size, const OnMessage& on_message,
+                           const OnDropped& on_dropped) {
+  while (size) {
+    const char* nul = static_cast<const char*>(memchr(data, '\0', size));
+    const size_t part = nul ? static_cast<size_t>(nul - data) : size;
+    if (!skipping_) {
+      // Within the reserved room: never allocates.
+      if (head_.size() < kHeadBytes) head_.append(data, std::min(part, kHeadBytes - head_.size()));
+      if (part > max_ - message_.size()) {
+        Drop(on_dropped);
+      } else {
+        try {
+          message_.append(data, part);
+        } catch (const std::bad_alloc&) {
+          Drop(on_dropped);
+        }
+      }
+    }
+    if (!nul) return;
+    data = nul + 1;
+    size -= part + 1;
+    head_.clear();
+    if (skipping_) {
+      skipping_ = false;
+      continue;
+    }
+    std::string text;
+    text.swap(message_);
+    on_message(std::move(text));
+  }
+}
+
+int AnswerIdAtHead(const std::string& head) {
+  static const char kStart[] = "{\"id\":";
+  const size_t start = sizeof kStart - 1;
+  if (head.compare(0, start, kStart) != 0) return -1;
+  long long id = 0;
+  size_t i = start;
+  for (; i < head.size() && head[i] >= '0' && head[i] <= '9' && i < start + 10; ++i)
+    id = id * 10 + (head[i] - '0');
+  // The id must be whole: its end is seen and it fits.
+  if (i == start || i >= head.size() || head[i] != ',' || id > INT_MAX) return -1;
+  return static_cast<int>(id);
 }
 
 unsigned long LinuxProcessId() {
@@ -210,7 +267,13 @@ struct DevToolsClient::State {
 
   // Reader thread: one accept, the token check, then messages until the end.
   void Run() {
-    Serve();
+    // Nothing the engine sends may end the program: a failure this far out
+    // ends the connection instead, as if the engine had gone.
+    try {
+      Serve();
+    } catch (const std::exception& e) {
+      LOG(ERROR) << "page engine: the connection's reader failed (" << e.what() << ")";
+    }
     std::map<int, std::shared_ptr<Waiter>> left;
     {
       std::lock_guard<std::mutex> l(m);
@@ -284,48 +347,78 @@ struct DevToolsClient::State {
     }
     if (!pending.empty() && !WriteAll(pending)) return;
 
-    std::string buf;
+    MessageSplitter splitter(kMaxEngineMessage);
+    const MessageSplitter::OnMessage on_message = [this](std::string&& text) {
+      Dispatch(std::move(text));
+    };
+    const MessageSplitter::OnDropped on_dropped = [this](const std::string& head) {
+      Dropped(head);
+    };
     char chunk[65536];
     for (;;) {
       int n = recv(s, chunk, sizeof chunk, 0);
       if (n <= 0) return;
-      size_t scan = buf.size();
-      buf.append(chunk, n);
-      size_t start = 0;
-      for (size_t i = scan; i < buf.size(); ++i) {
-        if (buf[i] != '\0') continue;
-        Dispatch(buf.substr(start, i - start));
-        start = i + 1;
-      }
-      buf.erase(0, start);
+      splitter.Feed(chunk, n, on_message, on_dropped);
     }
   }
 
-  void Dispatch(const std::string& text) {
+  // A message too long to take: an answer's caller hears so at once.
+  void Dropped(const std::string& head) {
+    const int id = AnswerIdAtHead(head);
+    LOG(ERROR) << "page engine: a message longer than " << kMaxEngineMessage << " bytes was dropped"
+               << (id >= 0 ? " (an answer)" : "");
+    if (id >= 0) Fail(id, "message too long");
+  }
+
+  // The waiter of command id, taken out; null when none waits.
+  std::shared_ptr<Waiter> Take(int id) {
+    std::lock_guard<std::mutex> l(m);
+    auto it = waiters.find(id);
+    if (it == waiters.end()) return nullptr;
+    std::shared_ptr<Waiter> w = it->second;
+    waiters.erase(it);
+    return w;
+  }
+
+  void Fail(int id, const char* error) {
+    std::shared_ptr<Waiter> w = Take(id);
+    if (w) Deliver(w, json::Value(), error);
+  }
+
+  // One message. What page data makes too big to hold drops this message
+  // only; its answer's caller then gets an error.
+  void Dispatch(std::string text) {
     json::Value msg;
-    if (!json::Parse(text, &msg)) {
+    const bool read = json::Parse(text, &msg);
+    const int head_id = AnswerIdAtHead(text);
+    std::string().swap(text);
+    if (!read) {
       LOG(ERROR) << "page engine: unreadable message";
+      if (head_id >= 0) Fail(head_id, "unreadable answer");
       return;
     }
     if (json::Has(msg, "id")) {
-      std::shared_ptr<Waiter> w;
-      {
-        std::lock_guard<std::mutex> l(m);
-        auto it = waiters.find(json::Int(msg, "id"));
-        if (it == waiters.end()) return;
-        w = it->second;
-        waiters.erase(it);
-      }
+      std::shared_ptr<Waiter> w = Take(json::Int(msg, "id"));
+      if (!w) return;
       std::string error;
       if (json::Has(msg, "error")) {
         error = json::Str(json::At(msg, "error"), "message");
         if (error.empty()) error = "error";
       }
-      Deliver(w, json::At(msg, "result"), error);
+      try {
+        Deliver(w, json::At(msg, "result"), error);
+      } catch (const std::exception& e) {
+        LOG(ERROR) << "page engine: an answer was dropped (" << e.what() << ")";
+        Deliver(w, json::Value(), "answer dropped");
+      }
       return;
     }
-    if (on_event)
+    if (!on_event) return;
+    try {
       on_event(json::Str(msg, "method"), json::At(msg, "params"), json::Str(msg, "sessionId"));
+    } catch (const std::exception& e) {
+      LOG(ERROR) << "page engine: an event was dropped (" << e.what() << ")";
+    }
   }
 
   void Deliver(const std::shared_ptr<Waiter>& w, const json::Value& result,
@@ -482,7 +575,8 @@ bool DevToolsClient::Call(const std::string& method, json::Value params, const s
     }
   }
   if (!ok || !w->error.empty()) return false;
-  if (result) *result = w->result;
+  // The reader is done with it: the answer moves, never copied.
+  if (result) *result = std::move(w->result);
   return true;
 }
 

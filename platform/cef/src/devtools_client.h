@@ -22,6 +22,45 @@ struct EngineLaunch {
   std::vector<std::string> args;  // extra engine switches
 };
 
+// Largest engine message taken, in bytes. A screencast frame is a base64
+// PNG of the view: a few MB at 960x640, tens of MB for a 4K view of noise.
+// The developer tools' front end gets bigger ones through the relay (source
+// texts and response bodies of many MB); 64 MiB holds all of those, as the
+// relay's own messages do, and a 32-bit program can still hold the few
+// copies one takes on its way.
+const size_t kMaxEngineMessage = 64u << 20;
+
+// Splits the engine's byte stream into its NUL-ended messages without ever
+// holding more than max bytes of one: a longer message is dropped as soon
+// as it passes max (or memory for it runs out), its first bytes kept for
+// the log and an answer's id, and the rest of it is skipped up to its NUL.
+class MessageSplitter {
+ public:
+  // Bytes of a dropped message's start handed to on_dropped.
+  static const size_t kHeadBytes = 64;
+  typedef std::function<void(std::string&& text)> OnMessage;
+  typedef std::function<void(const std::string& head)> OnDropped;
+
+  explicit MessageSplitter(size_t max);
+  // Takes the next bytes of the stream; on_message gets every message they
+  // complete, on_dropped every one they make too long, in stream order.
+  void Feed(const char* data, size_t size, const OnMessage& on_message,
+            const OnDropped& on_dropped);
+  // Bytes of the unfinished message held.
+  size_t held() const { return message_.size(); }
+
+ private:
+  void Drop(const OnDropped& on_dropped);
+  const size_t max_;
+  std::string message_;
+  std::string head_;  // the unfinished message's first kHeadBytes
+  bool skipping_ = false;
+};
+
+// The id of an answer from its first bytes as the engine writes it
+// ('{"id":<n>,' first); -1 when they begin no answer.
+int AnswerIdAtHead(const std::string& head);
+
 class DevToolsClient {
  public:
   // Answer to a command: result, or error text when the engine refused it or

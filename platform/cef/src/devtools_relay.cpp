@@ -5,8 +5,12 @@
 
 #include <winsock2.h>
 
+#include <algorithm>
 #include <climits>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -19,22 +23,18 @@ namespace cef_internal {
 
 namespace {
 
-// Short waits, so Stop ends the thread soon.
+// Short waits, so deadlines are kept and Stop ends the thread soon.
 const long kWaitUs = 200000;
-const DWORD kRequestTimeoutMs = 5000;
-const DWORD kSendTimeoutMs = 10000;
+// Opening requests read at once; one more closes the oldest, so clients
+// that dawdle never keep the front end out for long.
+const size_t kMaxPending = 8;
+// A connection we close (our close frame queued) keeps this long to send
+// what is still queued.
+const DWORD kCloseMs = 2000;
+// Bytes given to one send, so the queue's lock is held briefly.
+const size_t kSendChunk = 1u << 20;
 // Commands that wait for the inspected target's session.
 const size_t kMaxWaiting = 10000;
-
-bool SendAll(SOCKET s, const std::string& bytes) {
-  size_t off = 0;
-  while (off < bytes.size()) {
-    int n = send(s, bytes.data() + off, static_cast<int>(bytes.size() - off), 0);
-    if (n <= 0) return false;
-    off += n;
-  }
-  return true;
-}
 
 // Compares in a time that doesn't depend on where the texts differ.
 bool SameSecret(const std::string& a, const std::string& b) {
@@ -42,6 +42,13 @@ bool SameSecret(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) diff |= a[i] ^ b[i];
   return diff == 0;
 }
+
+bool NonBlocking(SOCKET s) {
+  u_long on = 1;
+  return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+
+bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 
 }  // namespace
 
@@ -75,14 +82,31 @@ struct DevToolsRelay::State : std::enable_shared_from_this<DevToolsRelay::State>
   std::string origin, path;
   int port = 0;
   std::thread thread;
+  // The relay thread's from Start on; a datagram to wake_in wakes it.
+  base::ScopedSocket listener, wake_in, wake_out;
 
-  // The relay thread's sockets; Stop reaches them under m.
+  // Shared by the relay thread and its callers, under m.
   std::mutex m;
-  std::mutex write_m;
-  base::ScopedSocket listener;
-  base::ScopedSocket conn;  // a connection being read or served
-  int live = 0;             // number of the connection being served; 0 while none
   bool stop = false;
+  int live = 0;                 // the connection frames are queued for; 0 while none takes them
+  bool shut = false;            // live's connection is to be dropped at once
+  std::deque<std::string> out;  // live's frames not yet sent
+  size_t out_bytes = 0;
+
+  // Relay thread only.
+  struct Pending {
+    base::ScopedSocket s;
+    std::string bytes;
+    DWORD since;
+  };
+  std::vector<Pending> pending;  // connections whose opening request is on its way
+  base::ScopedSocket conn;       // the front end's connection
+  int serving = 0, count = 0;    // the connection served; 0 while none
+  websocket::Reader reader;
+  size_t sent = 0;       // bytes of out's first frame sent
+  bool closing = false;  // our close frame queued: nothing more is read
+  DWORD closing_since = 0;
+  bool told_gone = false;
 
   // Thread of post only.
   Send send;
@@ -94,151 +118,312 @@ struct DevToolsRelay::State : std::enable_shared_from_this<DevToolsRelay::State>
   std::set<std::string> children;
   std::vector<RelayCommand> waiting;
 
-  // Any thread: a frame to connection number, if it is still the one served.
-  bool Write(int number, const std::string& frame) {
-    std::lock_guard<std::mutex> w(write_m);
-    SOCKET s;
+  // Any thread: wakes the relay thread. A datagram that doesn't fit is
+  // dropped: those waiting wake it as well.
+  void Wake() {
+    char c = 0;
+    ::send(wake_out.get(), &c, 1, 0);
+  }
+
+  // Any thread: queues a frame for connection number, if it still takes
+  // them. One that would pass kMaxQueued drops the connection instead.
+  bool Enqueue(int number, std::string frame) {
+    bool overflow = false;
     {
       std::lock_guard<std::mutex> l(m);
-      if (number != live || !conn) return false;
-      s = conn.get();
+      if (!number || number != live) return false;
+      if (!out.empty() && out_bytes + frame.size() > kMaxQueued) {
+        overflow = true;
+        live = 0;
+        shut = true;
+      } else {
+        out_bytes += frame.size();
+        out.push_back(std::move(frame));
+      }
     }
-    if (SendAll(s, frame)) return true;
-    shutdown(s, SD_BOTH);
-    return false;
+    if (overflow)
+      LOG(ERROR) << "developer tools: the front end stopped reading; its connection was closed";
+    Wake();
+    return !overflow;
+  }
+
+  // Any thread: connection number is dropped at once.
+  void Shut(int number) {
+    {
+      std::lock_guard<std::mutex> l(m);
+      if (!number || number != live) return;
+      live = 0;
+      shut = true;
+    }
+    Wake();
+  }
+
+  // The listener on a free loopback port, and the wake-up pair: a
+  // datagram socket that takes only what its partner sends.
+  bool StartSockets() {
+    listener.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    wake_in.reset(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    wake_out.reset(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!listener || !wake_in || !wake_out) return false;
+    sockaddr_in addr = {}, in_addr = {}, out_addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in_addr = out_addr = addr;
+    int len = sizeof addr, in_len = sizeof in_addr, out_len = sizeof out_addr;
+    sockaddr* a = reinterpret_cast<sockaddr*>(&addr);
+    sockaddr* i = reinterpret_cast<sockaddr*>(&in_addr);
+    sockaddr* o = reinterpret_cast<sockaddr*>(&out_addr);
+    if (bind(listener.get(), a, sizeof addr) != 0 || listen(listener.get(), 8) != 0 ||
+        getsockname(listener.get(), a, &len) != 0 || !NonBlocking(listener.get()) ||
+        bind(wake_in.get(), i, sizeof in_addr) != 0 ||
+        getsockname(wake_in.get(), i, &in_len) != 0 ||
+        bind(wake_out.get(), o, sizeof out_addr) != 0 ||
+        getsockname(wake_out.get(), o, &out_len) != 0 ||
+        connect(wake_in.get(), o, sizeof out_addr) != 0 ||
+        connect(wake_out.get(), i, sizeof in_addr) != 0 || !NonBlocking(wake_in.get()) ||
+        !NonBlocking(wake_out.get())) {
+      return false;
+    }
+    port = ntohs(addr.sin_port);
+    return true;
   }
 
   void Run() {
-    int count = 0;
     for (;;) {
-      SOCKET l;
       {
-        std::lock_guard<std::mutex> g(m);
-        if (stop) return;
-        l = listener.get();
+        std::lock_guard<std::mutex> l(m);
+        if (stop) break;
       }
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(l, &set);
-      timeval tv = {0, kWaitUs};
-      if (select(0, &set, nullptr, nullptr, &tv) != 1) continue;
-      SOCKET s = accept(l, nullptr, nullptr);
-      if (s == INVALID_SOCKET) continue;
-      {
-        std::lock_guard<std::mutex> g(m);
-        conn.reset(s);
-        if (stop) return;
+      // Nothing a client sends may end the program: a failure ends the
+      // connections instead.
+      try {
+        Step();
+      } catch (const std::exception& e) {
+        LOG(ERROR) << "developer tools: the relay dropped its connections (" << e.what() << ")";
+        pending.clear();
+        End();
       }
-      std::string rest;
-      if (Handshake(s, &rest)) {
-        int number = ++count;
-        {
-          std::lock_guard<std::mutex> g(m);
-          live = number;
-        }
-        PostToOwner([number](State* st) { st->Connected(number); });
-        Serve(s, l, number, rest);
-        PostToOwner([number](State* st) { st->Disconnected(number); });
-      }
-      std::lock_guard<std::mutex> w(write_m);
-      std::lock_guard<std::mutex> g(m);
-      live = 0;
-      conn.reset();
     }
+    pending.clear();
+    conn.reset();
   }
 
-  // Reads the opening request; answers it either way. True when it opened
-  // the connection; rest then holds the bytes that came after it.
-  bool Handshake(SOCKET s, std::string* rest) {
-    DWORD timeout = kRequestTimeoutMs;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    std::string bytes;
-    size_t length = 0;
-    char chunk[2048];
-    while ((length = websocket::RequestLength(bytes)) == 0 &&
-           bytes.size() < websocket::kMaxRequest) {
-      int n = recv(s, chunk, sizeof chunk, 0);
-      if (n <= 0) return false;
-      bytes.append(chunk, n);
+  // One wait for sockets and what they want.
+  void Step() {
+    bool queued;
+    {
+      std::lock_guard<std::mutex> l(m);
+      queued = !out.empty();
     }
+    fd_set rd, wr;
+    FD_ZERO(&rd);
+    FD_ZERO(&wr);
+    FD_SET(wake_in.get(), &rd);
+    // A closing connection leaves new ones waiting to be taken after it.
+    if (!closing) FD_SET(listener.get(), &rd);
+    for (const Pending& p : pending) FD_SET(p.s.get(), &rd);
+    if (conn && !closing) FD_SET(conn.get(), &rd);
+    if (conn && queued) FD_SET(conn.get(), &wr);
+    timeval tv = {0, kWaitUs};
+    if (select(0, &rd, &wr, nullptr, &tv) < 0) {
+      Sleep(10);
+      return;
+    }
+    if (FD_ISSET(wake_in.get(), &rd)) {
+      char drain[64];
+      while (recv(wake_in.get(), drain, sizeof drain, 0) > 0) {
+      }
+    }
+    if (conn) ServeConnection(FD_ISSET(conn.get(), &rd) != 0, FD_ISSET(conn.get(), &wr) != 0);
+    // One deadline for the whole request, however it trickles in.
+    const DWORD now = GetTickCount();
+    for (size_t i = 0; i < pending.size();) {
+      Pending& p = pending[i];
+      if ((FD_ISSET(p.s.get(), &rd) && ReadRequest(&p)) || now - p.since > kHandshakeMs)
+        pending.erase(pending.begin() + i);
+      else
+        ++i;
+    }
+    // The others never get in once one is served.
+    if (conn) pending.clear();
+    if (!closing && FD_ISSET(listener.get(), &rd)) Accept();
+  }
+
+  void Accept() {
+    base::ScopedSocket s(accept(listener.get(), nullptr, nullptr));
+    if (!s || !NonBlocking(s.get())) return;
+    // Another connection while one is served is closed at once.
+    if (conn) return;
+    if (pending.size() >= kMaxPending) pending.erase(pending.begin());
+    pending.push_back(Pending{std::move(s), std::string(), GetTickCount()});
+  }
+
+  // Reads more of an opening request and answers it once it is whole.
+  // True when the pending connection is done with (served or closed).
+  bool ReadRequest(Pending* p) {
+    char chunk[2048];
+    int n = recv(p->s.get(), chunk, sizeof chunk, 0);
+    if (n < 0 && WouldBlock()) return false;
+    if (n <= 0) return true;
+    p->bytes.append(chunk, n);
+    size_t length = websocket::RequestLength(p->bytes);
+    if (!length && p->bytes.size() < websocket::kMaxRequest) return false;
     websocket::Request request;
-    if (!length || !websocket::ParseRequest(bytes.substr(0, length), &request)) {
-      SendAll(s, websocket::RefuseResponse(400, "Bad Request"));
-      return false;
+    if (!length || !websocket::ParseRequest(p->bytes.substr(0, length), &request)) {
+      Refuse(p->s.get(), websocket::RefuseResponse(400, "Bad Request"));
+      return true;
     }
     // The path is the secret; the origin keeps out pages other than the
     // engine's own front end.
     if (!SameSecret(request.path, "/" + path) || request.origin != origin) {
       LOG(ERROR) << "developer tools: a connection to the relay was refused";
-      SendAll(s, websocket::RefuseResponse(403, "Forbidden"));
-      return false;
+      Refuse(p->s.get(), websocket::RefuseResponse(403, "Forbidden"));
+      return true;
     }
-    DWORD none = 0, send_timeout = kSendTimeoutMs;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&none), sizeof none);
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&send_timeout),
-               sizeof send_timeout);
-    if (!SendAll(s, websocket::AcceptResponse(request.key))) return false;
-    *rest = bytes.substr(length);
+    if (conn) return true;  // one front end at a time
+    Open(std::move(p->s), websocket::AcceptResponse(request.key), p->bytes.substr(length));
     return true;
   }
 
-  // Reads the front end's frames until its connection ends; refuses every
-  // other connection meanwhile.
-  void Serve(SOCKET s, SOCKET l, int number, const std::string& first) {
-    websocket::Reader reader;
-    reader.Feed(first.data(), first.size());
-    char chunk[65536];
-    for (;;) {
-      std::string payload;
-      websocket::Opcode opcode = websocket::kText;
-      uint16_t code = 0;
-      websocket::Reader::Result r;
-      while ((r = reader.Next(&payload, &opcode, &code)) != websocket::Reader::kNeedMore) {
-        switch (r) {
-          case websocket::Reader::kMessage:
-            if (opcode != websocket::kText) {
-              Write(number, websocket::CloseFrame(websocket::kUnsupportedData));
-              return;
-            }
-            PostToOwner([number, payload](State* st) { st->Command(number, payload); });
-            break;
-          case websocket::Reader::kPingFrame:
-            Write(number, websocket::Frame(websocket::kPong, payload));
-            break;
-          case websocket::Reader::kCloseFrame:
-            Write(number, websocket::CloseFrame(code == websocket::kNoStatus
-                                                    ? static_cast<uint16_t>(websocket::kNormal)
-                                                    : code));
-            return;
-          case websocket::Reader::kError:
-            Write(number, websocket::CloseFrame(code));
-            return;
-          default:
-            break;
-        }
-      }
-      {
-        std::lock_guard<std::mutex> g(m);
-        if (stop) return;
-      }
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(s, &set);
-      FD_SET(l, &set);
-      timeval tv = {0, kWaitUs};
-      if (select(0, &set, nullptr, nullptr, &tv) <= 0) continue;
-      // Another connection while one is served is closed at once.
-      if (FD_ISSET(l, &set)) base::ScopedSocket other(accept(l, nullptr, nullptr));
-      if (!FD_ISSET(s, &set)) continue;
-      int n = recv(s, chunk, sizeof chunk, 0);
-      if (n <= 0) return;
-      reader.Feed(chunk, n);
+  // A refusal fits a fresh connection's buffer: one try, then the close.
+  static void Refuse(SOCKET s, const std::string& answer) {
+    ::send(s, answer.data(), static_cast<int>(answer.size()), 0);
+  }
+
+  void Open(base::ScopedSocket s, std::string answer, const std::string& rest) {
+    conn = std::move(s);
+    serving = ++count;
+    reader = websocket::Reader();
+    sent = 0;
+    closing = false;
+    told_gone = false;
+    {
+      std::lock_guard<std::mutex> l(m);
+      live = serving;
+      shut = false;
+      out.clear();
+      out_bytes = answer.size();
+      out.push_back(std::move(answer));
     }
+    const int n = serving;
+    PostToOwner([n](State* st) { st->Connected(n); });
+    reader.Feed(rest.data(), rest.size());
+    Frames();
+    if (conn && !Flush()) End();
+  }
+
+  void ServeConnection(bool readable, bool writable) {
+    bool drop;
+    {
+      std::lock_guard<std::mutex> l(m);
+      drop = shut;
+    }
+    if (drop || (writable && !Flush())) return End();
+    if (closing) {
+      bool empty;
+      {
+        std::lock_guard<std::mutex> l(m);
+        empty = out.empty();
+      }
+      if (empty || GetTickCount() - closing_since > kCloseMs) End();
+      return;
+    }
+    if (!readable) return;
+    char chunk[65536];
+    int n = recv(conn.get(), chunk, sizeof chunk, 0);
+    if (n < 0 && WouldBlock()) return;
+    if (n <= 0) return End();
+    reader.Feed(chunk, n);
+    Frames();
+  }
+
+  // Hands on the front end's frames read so far.
+  void Frames() {
+    std::string payload;
+    websocket::Opcode opcode = websocket::kText;
+    uint16_t code = 0;
+    websocket::Reader::Result r;
+    while (conn && !closing &&
+           (r = reader.Next(&payload, &opcode, &code)) != websocket::Reader::kNeedMore) {
+      switch (r) {
+        case websocket::Reader::kMessage:
+          if (opcode != websocket::kText) {
+            Close(websocket::kUnsupportedData);
+            break;
+          }
+          PostToOwner(
+              [n = serving, text = std::move(payload)](State* st) { st->Command(n, text); });
+          break;
+        case websocket::Reader::kPingFrame:
+          if (!Enqueue(serving, websocket::Frame(websocket::kPong, payload))) return End();
+          break;
+        case websocket::Reader::kCloseFrame:
+          Close(code == websocket::kNoStatus ? static_cast<uint16_t>(websocket::kNormal) : code);
+          break;
+        case websocket::Reader::kError:
+          Close(code);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // Our close frame goes last; nothing more is read or queued.
+  void Close(uint16_t code) {
+    if (!Enqueue(serving, websocket::CloseFrame(code))) return End();
+    {
+      std::lock_guard<std::mutex> l(m);
+      live = 0;
+    }
+    closing = true;
+    closing_since = GetTickCount();
+    TellGone();
+  }
+
+  // Writes what is queued until the socket takes no more. False when the
+  // connection broke.
+  bool Flush() {
+    std::lock_guard<std::mutex> l(m);
+    while (!out.empty()) {
+      const std::string& f = out.front();
+      const size_t size = std::min(f.size() - sent, kSendChunk);
+      int n = size ? ::send(conn.get(), f.data() + sent, static_cast<int>(size), 0) : 0;
+      if (n < 0) return WouldBlock();
+      sent += n;
+      if (sent < f.size()) continue;
+      out_bytes -= f.size();
+      out.pop_front();
+      sent = 0;
+    }
+    return true;
+  }
+
+  void TellGone() {
+    if (told_gone || !serving) return;
+    told_gone = true;
+    const int n = serving;
+    PostToOwner([n](State* st) { st->Disconnected(n); });
+  }
+
+  // Drops the front end's connection and what it still had queued.
+  void End() {
+    if (!conn) return;
+    conn.reset();
+    TellGone();
+    std::lock_guard<std::mutex> l(m);
+    live = 0;
+    shut = false;
+    out.clear();
+    out_bytes = 0;
+    sent = 0;
+    closing = false;
+    serving = 0;
   }
 
   void PostToOwner(std::function<void(State*)> fn) {
     std::shared_ptr<State> self = shared_from_this();
-    post([self, fn]() {
+    post([self, fn = std::move(fn)]() {
       if (!self->stopped) fn(self.get());
     });
   }
@@ -294,17 +479,31 @@ struct DevToolsRelay::State : std::enable_shared_from_this<DevToolsRelay::State>
          });
   }
 
-  void Answer(int number, const RelayCommand& c, const json::Value& result,
+  bool Answer(int number, const RelayCommand& c, const json::Value& result,
               const std::string& error) {
-    json::Value msg = json::Value::object();
-    msg["id"] = c.id;
-    if (error.empty()) {
-      msg["result"] = result.is_object() ? result : json::Value::object();
-    } else {
-      msg["error"] = json::Value{{"code", -32000}, {"message", error}};
+    std::string frame;
+    try {
+      json::Value msg = json::Value::object();
+      msg["id"] = c.id;
+      if (error.empty()) {
+        msg["result"] = result.is_object() ? result : json::Value::object();
+      } else {
+        msg["error"] = json::Value{{"code", -32000}, {"message", error}};
+      }
+      if (!c.session.empty()) msg["sessionId"] = c.session;
+      frame = websocket::Frame(websocket::kText, json::Write(msg));
+    } catch (const std::bad_alloc&) {
+      return Lost(number);
     }
-    if (!c.session.empty()) msg["sessionId"] = c.session;
-    Write(number, websocket::Frame(websocket::kText, json::Write(msg)));
+    return Enqueue(number, std::move(frame));
+  }
+
+  // A message too big to hold: the front end would wait for it, so it
+  // loses its connection instead.
+  bool Lost(int number) {
+    LOG(ERROR) << "developer tools: a message too big to hold closed the front end's connection";
+    Shut(number);
+    return false;
   }
 };
 
@@ -322,19 +521,12 @@ bool DevToolsRelay::Start(const std::string& origin, Send send, Post post,
   s.send = std::move(send);
   s.post = std::move(post);
   s.on_connection = std::move(on_connection);
-  s.listener.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  if (!s.listener) return false;
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int len = sizeof addr;
-  if (bind(s.listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(s.listener.get(), 4) != 0 ||
-      getsockname(s.listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  if (!s.StartSockets()) {
     s.listener.reset();
+    s.wake_in.reset();
+    s.wake_out.reset();
     return false;
   }
-  s.port = ntohs(addr.sin_port);
   std::shared_ptr<State> state = s_;
   s.thread = std::thread([state]() { state->Run(); });
   return true;
@@ -360,28 +552,34 @@ bool DevToolsRelay::Event(const std::string& method, const json::Value& params,
   if (s.stopped || session.empty() || (session != s.root && !s.children.count(session)))
     return false;
   if (method == "Target.attachedToTarget") s.children.insert(json::Str(params, "sessionId"));
-  json::Value msg = json::Value::object();
-  msg["method"] = method;
-  msg["params"] = params;
-  if (session != s.root) msg["sessionId"] = session;
-  s.Write(s.connection, websocket::Frame(websocket::kText, json::Write(msg)));
+  std::string frame;
+  try {
+    json::Value msg = json::Value::object();
+    msg["method"] = method;
+    msg["params"] = params;
+    if (session != s.root) msg["sessionId"] = session;
+    frame = websocket::Frame(websocket::kText, json::Write(msg));
+  } catch (const std::bad_alloc&) {
+    return s.Lost(s.connection);
+  }
   if (method == "Target.detachedFromTarget") s.children.erase(json::Str(params, "sessionId"));
-  return true;
+  return s.Enqueue(s.connection, std::move(frame));
 }
 
 void DevToolsRelay::Stop() {
   State& s = *s_;
   if (s.stopped) return;
   s.stopped = true;
+  if (!s.thread.joinable()) return;
   {
     std::lock_guard<std::mutex> l(s.m);
     s.stop = true;
-    if (s.conn) shutdown(s.conn.get(), SD_BOTH);
   }
-  if (s.thread.joinable()) s.thread.join();
-  std::lock_guard<std::mutex> l(s.m);
-  s.conn.reset();
+  s.Wake();
+  s.thread.join();
   s.listener.reset();
+  s.wake_in.reset();
+  s.wake_out.reset();
 }
 
 }  // namespace cef_internal

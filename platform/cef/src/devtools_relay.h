@@ -5,8 +5,12 @@
 // session's answers and events (and those of the sessions it attaches, for
 // frames and workers) come back. One front end at a time: another
 // connection, a wrong path or an origin other than the front end's is
-// refused.
+// refused. What goes to the front end is queued and written by the relay's
+// own thread, so a front end that stops reading never holds up the caller;
+// one that lets too much pile up loses its connection.
 #pragma once
+
+#include <windows.h>
 
 #include <functional>
 #include <memory>
@@ -44,6 +48,13 @@ class DevToolsRelay {
 
   // The origin of the engine's own front-end pages.
   static const char kFrontEndOrigin[];
+  // Bytes waiting for the front end at most: a frame that would pass it
+  // closes the connection (one frame alone always waits, so the largest
+  // message of the engine still gets through).
+  static const size_t kMaxQueued = kMaxEngineMessage;
+  // A client has this long from its connection to the end of its opening
+  // request; several may be on their way at once.
+  static const DWORD kHandshakeMs = 5000;
 
   DevToolsRelay();
   ~DevToolsRelay();
@@ -58,8 +69,10 @@ class DevToolsRelay {
   // Thread of post: the inspected target's session for the connected front
   // end; its commands wait for it. Empty while there is none.
   void SetRootSession(const std::string& session);
-  // Thread of post: an event of the engine for session. False when the
-  // session is neither the root session nor one it attached.
+  // Thread of post: an event of the engine for session, queued for the
+  // front end; never waits for it. False when the session is neither the
+  // root session nor one it attached, and when the front end's connection
+  // is closed or was closed for letting too much pile up (logged once).
   bool Event(const std::string& method, const json::Value& params, const std::string& session);
   // Ends the connection and the listener; no callback runs after it.
   // Thread of post.
