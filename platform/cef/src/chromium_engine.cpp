@@ -24,6 +24,14 @@ std::wstring& ProfileFolder() {
 const char kChromiumPath[] = "/usr/bin/chromium";
 const char kPerlPath[] = "/usr/bin/perl";
 
+// An engine that ends this soon after its start ended "quickly" (one whose
+// bridge never connected too: that is given up on sooner); after more such
+// ends in a row than allowed, pages are not brought back by themselves (a
+// load the client asks for still starts one), so an engine that can't stay
+// up is not started over and over.
+const ULONGLONG kQuickEndMs = 60000;
+const int kMaxQuickEnds = 2;
+
 }  // namespace
 
 DevToolsClient* Engine::Live() {
@@ -33,6 +41,7 @@ DevToolsClient* Engine::Live() {
 
 DevToolsClient* Engine::Client() {
   if (DevToolsClient* live = Live()) return live;
+  if (launch_) return Launch(*launch_);
   std::wstring folder = ProfileFolder();
   if (folder.empty()) {
     wchar_t temp[MAX_PATH] = {};
@@ -60,6 +69,10 @@ DevToolsClient* Engine::Client() {
                  // step is a load, with its load end.
                  "--disable-features=Translate,MediaRouter,OptimizationHints,BackForwardCache",
                  "--disable-breakpad", "--disable-crash-reporter", "--no-startup-window"};
+  return Launch(launch);
+}
+
+DevToolsClient* Engine::Launch(const EngineLaunch& launch) {
   std::unique_ptr<DevToolsClient> client(new DevToolsClient());
   int generation = ++generation_;
   DevToolsClient* raw = client.get();
@@ -71,8 +84,12 @@ DevToolsClient* Engine::Client() {
       },
       [generation]() { PostMain([generation]() { Get().OnGone(generation); }); },
       [](std::function<void()> fn) { PostMain(fn); });
-  if (!started) return nullptr;
+  if (!started) {
+    LOG(ERROR) << "page engine: chromium could not be started";
+    return nullptr;
+  }
   client_ = std::move(client);
+  started_at_ = GetTickCount64();
   // Engine-wide settings: targets reported (for popups and titles), and
   // downloads kept in our folder until the program says where they go.
   client_->Send("Target.setDiscoverTargets", json::Value{{"discover", true}}, "", nullptr);
@@ -86,6 +103,12 @@ DevToolsClient* Engine::Client() {
 
 void Engine::Remove(ChromiumPage* p) {
   pages_.erase(p);
+  Unbind(p);
+  for (auto it = download_pages_.begin(); it != download_pages_.end();)
+    it = it->second == p ? download_pages_.erase(it) : std::next(it);
+}
+
+void Engine::Unbind(ChromiumPage* p) {
   for (auto it = targets_.begin(); it != targets_.end();)
     it = it->second == p ? targets_.erase(it) : std::next(it);
   for (auto it = sessions_.begin(); it != sessions_.end();) {
@@ -98,8 +121,6 @@ void Engine::Remove(ChromiumPage* p) {
       ++it;
     }
   }
-  for (auto it = download_pages_.begin(); it != download_pages_.end();)
-    it = it->second == p ? download_pages_.erase(it) : std::next(it);
 }
 
 // Reader thread: frames are acknowledged here and decoded by the decoder's
@@ -151,6 +172,23 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
       client_->Send("Target.closeTarget", json::Value{{"targetId", json::Str(info, "targetId")}},
                     "", nullptr);
     }
+  } else if (method == "Target.detachedFromTarget" || method == "Target.targetDestroyed") {
+    // A target or session that went away without its page closing it (the
+    // engine closed it, or a script did): the page gets a new one.
+    const std::string session = json::Str(params, "sessionId");
+    auto s = sessions_.find(session);
+    auto t = targets_.find(json::Str(params, "targetId"));
+    ChromiumPage* page = nullptr;
+    if (s != sessions_.end())
+      page = s->second;
+    else if (session.empty() && t != targets_.end())
+      page = t->second;
+    if (page) {
+      page->TargetLost();
+    } else if (!session.empty()) {
+      std::vector<SessionSink*> sinks = sinks_;
+      for (SessionSink* sink : sinks) sink->Detached(session);
+    }
   } else if (method == "Browser.downloadWillBegin") {
     // The page whose frames hold the one that started it; none (a window
     // the engine opened for a page) cancels it.
@@ -182,8 +220,14 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
 
 void Engine::OnGone(int generation) {
   if (generation != generation_) return;
+  quick_ends_ = GetTickCount64() - started_at_ < kQuickEndMs ? quick_ends_ + 1 : 0;
   LOG(ERROR) << "page engine: chromium ended";
   client_.reset();
+  decoder_.Stop();
+  {
+    std::lock_guard<std::mutex> l(sizes_m_);
+    sizes_.clear();
+  }
   ++generation_;
   std::vector<ChromiumPage*> pages(pages_.begin(), pages_.end());
   for (ChromiumPage* p : pages) {
@@ -191,6 +235,25 @@ void Engine::OnGone(int generation) {
   }
   targets_.clear();
   sessions_.clear();
+  const bool give_up = quick_ends_ > kMaxQuickEnds;
+  if (give_up) {
+    LOG(ERROR) << "page engine: chromium ended soon after its start " << quick_ends_
+               << " times in a row; its pages stay down until a load is asked for";
+  }
+  const int run = run_;
+  PostMain([run, give_up]() { Get().Restore(run, give_up); });
+}
+
+void Engine::Restore(int run, bool give_up) {
+  if (run != run_) return;
+  std::vector<ChromiumPage*> pages(pages_.begin(), pages_.end());
+  for (ChromiumPage* p : pages) {
+    if (!pages_.count(p)) continue;
+    if (give_up)
+      p->ShowNotice();
+    else
+      p->Restore();
+  }
 }
 
 bool ChromiumAvailable(std::string* why) {
