@@ -654,6 +654,26 @@ TEST_F(FakeEngine, APageThatKeepsLosingItsTargetComesBackEmpty) {
   EXPECT_EQ(Starts(), 1);
 }
 
+// The page's new target goes away again while the page is still being made
+// ready on it: the answers for the target left behind make nothing ready,
+// and the page comes back on the next one.
+TEST_F(FakeEngine, APageWhoseNewTargetGoesAtOnceComesBackOnTheNext) {
+  CefRefPtr<testutil::RecordingClient> c = Open("http://fake.invalid/a");
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1; }));
+  std::string target;
+  cef_internal::PostToPage(c->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
+    target = cef_internal::Engine::Get().TargetOf(host);
+  });
+  ASSERT_TRUE(PumpUntil([&]() { return !target.empty(); }));
+  cef_internal::DevToolsClient* engine = cef_internal::Engine::Get().running();
+  engine->Send("Test.dropNextAttach", json::Value::object(), "", nullptr);
+  engine->Send("Target.closeTarget", json::Value{{"targetId", target}}, "", nullptr);
+  EXPECT_TRUE(PumpUntil([&]() { return c->loads == 2; }));
+  EXPECT_EQ(c->address, "http://fake.invalid/a");
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "navigate http://fake.invalid/a"), 2);
+}
+
 // As a document commits the engine may answer that the page is not the
 // active one yet: the history is asked for again, so a move within the
 // document still makes it one to go back from.
@@ -679,6 +699,10 @@ TEST_F(FakeEngine, APageComesBackWithTheLoadAskedForAndItsFocus) {
   const std::vector<std::string> before = {"start", "focus 1", "navigate http://fake.invalid/a",
                                            "focus 0", "navigate http://fake.invalid/stall"};
   ASSERT_TRUE(PumpUntil([&]() { return Log() == before; })) << testing::PrintToString(Log());
+  // The renderer's word on the first document comes by its own way.
+  ASSERT_TRUE(PumpUntil([&]() {
+    return std::count(c->renderer_log.begin(), c->renderer_log.end(), "context-created") == 1;
+  })) << testing::PrintToString(c->renderer_log);
   c->renderer_log.clear();
   EndEngine();
   std::vector<std::string> after = before;

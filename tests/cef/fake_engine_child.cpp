@@ -11,7 +11,9 @@
 // when only the fragment changes, a move within the document; or nothing
 // when the address has "stall" in it, a load that never commits), and the
 // first history request after each navigation is refused, as the engine
-// does while a document commits. "Test.exit" ends it at once; "Test.events"
+// does while a document commits. "Test.exit" ends it at once;
+// "Test.dropNextAttach" closes the next target attached to right after the
+// answer, before anything else is read; "Test.events"
 // ({seed, count}) sends count events of every kind the runtime reads, for
 // its pages' targets and sessions or others, with values swapped at random
 // for values of other types, other ids or nothing.
@@ -67,6 +69,10 @@ class Engine {
     const int id = msg.value("id", 0);
     Target* t = BySession(msg.value("sessionId", ""));
     if (method == "Test.exit") return false;
+    if (method == "Test.dropNextAttach") {
+      drop_next_attach_ = true;
+      return Answer(id, json::object());
+    }
     if (method == "Test.events") {
       std::mt19937 rng(params.value("seed", 1u));
       for (int i = params.value("count", 0); i > 0; --i) {
@@ -88,7 +94,14 @@ class Engine {
     if (method == "Target.attachToTarget") {
       auto it = targets_.find(params.value("targetId", ""));
       if (it == targets_.end()) return Refuse(id, "No target with given id found");
-      return Answer(id, {{"sessionId", it->second.session}});
+      if (!Answer(id, {{"sessionId", it->second.session}})) return false;
+      if (!drop_next_attach_) return true;
+      drop_next_attach_ = false;
+      Target gone = it->second;
+      targets_.erase(it);
+      return Event("Target.detachedFromTarget",
+                   {{"sessionId", gone.session}, {"targetId", gone.id}}) &&
+             Event("Target.targetDestroyed", {{"targetId", gone.id}});
     }
     if (method == "Target.closeTarget") {
       auto it = targets_.find(params.value("targetId", ""));
@@ -336,6 +349,7 @@ class Engine {
 
   SOCKET s_;
   int made_ = 0;
+  bool drop_next_attach_ = false;
   std::map<std::string, Target> targets_;
 };
 

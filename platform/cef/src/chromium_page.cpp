@@ -81,13 +81,21 @@ void ChromiumPage::Start() {
     return;
   }
   generation_ = Engine::Get().generation();
+  const int start = ++starts_;
   Root("Target.createTarget", json::Value{{"url", "about:blank"}},
-       [this](const json::Value& r, const std::string& error) {
+       [this, start](const json::Value& r, const std::string& error) {
+         if (start != starts_) {
+           // The page started again meanwhile: this target is nobody's.
+           const std::string made = json::Str(r, "targetId");
+           if (!made.empty()) Root("Target.closeTarget", json::Value{{"targetId", made}}, nullptr);
+           return;
+         }
          if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
          target_ = json::Str(r, "targetId");
          Engine::Get().BindTarget(target_, this);
          Root("Target.attachToTarget", json::Value{{"targetId", target_}, {"flatten", true}},
-              [this](const json::Value& r, const std::string& error) {
+              [this, start](const json::Value& r, const std::string& error) {
+                if (start != starts_) return;
                 if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
                 session_ = json::Str(r, "sessionId");
                 Engine::Get().BindSession(session_, this);
@@ -422,10 +430,12 @@ void ChromiumPage::Prepare() {
     steps.push_back({"Page.startScreencast", ScreencastParams()});
   }
   auto left = std::make_shared<size_t>(steps.size());
+  const int start = starts_;
   for (auto& step : steps) {
+    // Answers for a target the page has left behind make nothing ready.
     Direct(step.first, std::move(step.second),
-           [this, left](const json::Value&, const std::string&) {
-             if (--*left == 0) Ready();
+           [this, left, start](const json::Value&, const std::string&) {
+             if (start == starts_ && --*left == 0) Ready();
            });
   }
 }

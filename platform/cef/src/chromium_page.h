@@ -248,6 +248,7 @@ class ChromiumPage : public Page {
   Asked asked_;
   bool asked_pending_ = false;  // nothing committed or failed since it was asked
   int lost_targets_ = 0;        // targets lost in a row since the program's last load
+  int starts_ = 0;              // answers to an earlier start are stale
   bool ready_ = false;          // the page's domains are on
   std::string target_, session_;
   std::vector<PendingCmd> pending_;
