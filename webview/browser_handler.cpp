@@ -339,6 +339,8 @@ bool BrowserHandler::OnCertificateError(CefRefPtr<CefBrowser> browser, cef_error
 
 void BrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
                                                TerminationStatus status) {
+  // The tools never show the portal.
+  if (IsDevToolsBrowser(browser)) return;
   MainContext* context = MainContext::Get();
   if (!context) return;
   std::string main_url = context->GetMainURL();

@@ -26,6 +26,10 @@ class ChildApp : public CefApp, public CefRenderProcessHandler {
                         CefRefPtr<CefV8Context>) override {
     Send(browser, "context-created");
   }
+  void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                         CefRefPtr<CefV8Context>) override {
+    Send(browser, "context-released");
+  }
   void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
                             CefRefPtr<CefDOMNode> node) override {
     Send(browser, !node ? "focus none" : node->IsEditable() ? "focus editable" : "focus plain");

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "base/scoped_gdi.h"
@@ -13,6 +14,7 @@
 #include "cef_client.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
+#include "engine_runtime.h"
 #include "page_access.h"
 #include "recording_client.h"
 #include "runtime_start.h"
@@ -259,6 +261,43 @@ TEST_F(ChromiumTools, CloseDevToolsLeavesTheInspectedPage) {
   EXPECT_FALSE(page_->browser->GetHost()->HasDevTools());
 }
 
+// The inspected page comes back on a new engine after the engine was
+// killed, or on a new target after its own was closed behind the runtime's
+// back: the front end comes back too, attached to it.
+TEST_F(ChromiumTools, TheFrontEndFollowsTheInspectedPageWhenItComesBack) {
+  OpenInspectedAndTools();
+  ASSERT_TRUE(FrontEndShowsThePage());
+  const struct {
+    const char* how;
+    std::function<void()> end;
+  } kEnds[] = {
+      {"the engine killed", []() { testutil::KillLinuxProcess(cef_test::EnginePid()); }},
+      {"its target closed",
+       [&]() {
+         std::string target;
+         cef_internal::PostToPage(page_->browser,
+                                  [&](cef_internal::PageHost* host, cef_internal::Page*) {
+                                    target = cef_internal::Engine::Get().TargetOf(host);
+                                  });
+         ASSERT_TRUE(PumpUntil([&]() { return !target.empty(); }));
+         cef_internal::Engine::Get().running()->Send(
+             "Target.closeTarget", cef_internal::json::Value{{"targetId", target}}, "", nullptr);
+       }},
+  };
+  for (const auto& e : kEnds) {
+    SCOPED_TRACE(e.how);
+    const int loads = page_->loads;
+    tools_->titles.clear();
+    e.end();
+    ASSERT_TRUE(PumpUntil([&]() { return page_->loads > loads; }, 60000));
+    EXPECT_TRUE(FrontEndShowsThePage());
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_EQ(tools_->closed, 0);
+    EXPECT_TRUE(PumpUntil([&]() { return cef_test::EnginePageCount() == 2; }))
+        << "no page of the engine is left behind";
+  }
+}
+
 // The relay with a front end of the test's own: the engine's answers and
 // events reach it, also screencast frames, which the engine connection
 // otherwise takes for the pages' own.
@@ -270,7 +309,7 @@ TEST_F(ChromiumTools, TheRelayCarriesCommandsAndEveryEventOfItsSession) {
   ASSERT_TRUE(PumpUntil([&]() { return page_->loads > 0 && page_->frames > 0; }, 60000));
   std::unique_ptr<cef_internal::EngineDevTools> link;
   cef_internal::PostToPage(page_->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
-    link = cef_internal::StartEngineDevTools(host);
+    link = cef_internal::StartEngineDevTools(host, nullptr);
   });
   ASSERT_TRUE(PumpUntil([&]() { return link != nullptr; }));
   const std::string url = link->FrontEndUrl();

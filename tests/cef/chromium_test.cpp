@@ -576,10 +576,10 @@ TEST_F(Chromium, AnHttpPageLoadsAndScriptsRunInIt) {
   EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("served")); }));
   c->browser->GetMainFrame()->ExecuteJavaScript("document.title = 'ran ' + (6 * 7)", "", 0);
   EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("ran 42")); }));
-  int asked = server.requests.load();
+  int asked = server.requests();
   c->browser->Reload();
   EXPECT_TRUE(PumpUntil([&]() { return c->loads == 2; }));
-  EXPECT_GT(server.requests.load(), asked) << "a reload asks the server again";
+  EXPECT_GT(server.requests(), asked) << "a reload asks the server again";
 }
 
 TEST_F(Chromium, ADownloadReachesTheHandlerAndItsFile) {

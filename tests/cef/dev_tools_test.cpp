@@ -229,4 +229,35 @@ TEST_F(DevTools, TheToolsCloseWithTheirWindowCloseDevToolsOrTheInspectedBrowser)
   EXPECT_TRUE(page_->closed);
 }
 
+// The renderer serves the inspected page, not the tools' front end: its end
+// is told to the inspected browser's client alone, even when the tools share
+// that client.
+TEST_F(DevTools, ARenderersEndIsNotToldToTheTools) {
+  const struct {
+    const char* client;
+    bool own;
+  } kClients[] = {{"their own", true}, {"the inspected one's", false}};
+  for (const auto& k : kClients) {
+    SCOPED_TRACE(k.client);
+    page_->terminated.clear();
+    CefRefPtr<Client> tools = k.own ? CefRefPtr<Client>(new Client()) : page_;
+    CefWindowInfo info;
+    info.SetAsPopup(parent_, "DevTools");
+    page_->browser->GetHost()->ShowDevTools(info, k.own ? tools.get() : nullptr,
+                                            CefBrowserSettings(), CefPoint());
+    ASSERT_TRUE(PumpUntil([&] { return page_->browser->GetHost()->HasDevTools(); }));
+    ASSERT_TRUE(PumpUntil([] { return cef_test::RendererProcessId() != 0; }));
+    cef_test::TerminateRenderer();
+    ASSERT_TRUE(PumpUntil([&] { return !page_->terminated.empty(); }));
+    EXPECT_EQ(page_->terminated.size(), 1u);
+    if (k.own) EXPECT_TRUE(tools->terminated.empty());
+    page_->browser->GetHost()->CloseDevTools();
+    ASSERT_TRUE(PumpUntil([&] { return !page_->browser->GetHost()->HasDevTools(); }));
+    // A load starts the next renderer.
+    const int loads = page_->loads;
+    page_->browser->GetMainFrame()->LoadURL("data:text/html,<p>again");
+    ASSERT_TRUE(PumpUntil([&] { return page_->loads > loads; }));
+  }
+}
+
 }  // namespace

@@ -149,4 +149,37 @@ TEST_F(BrowserTest, CrashedRendererReloadsThePortalUnlessAlreadyThere) {
   EXPECT_TRUE(delegate_.addresses.empty());
 }
 
+// Keeps the developer tools' browser it is told of, as the handler tracks it.
+class ToolsKeepingHandler : public browser::BrowserHandler {
+ public:
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
+    if (!b->GetHost()->IsWindowRenderingDisabled()) tools = b;
+    BrowserHandler::OnAfterCreated(b);
+  }
+  CefRefPtr<CefBrowser> tools;
+};
+
+// The tools are not the control's page: a renderer's end told about them
+// loads nothing there, while the page still gets the portal.
+TEST_F(BrowserTest, CrashedRendererLoadsNothingIntoTheTools) {
+  const std::string main_url = context_->GetMainURL();
+  ASSERT_EQ(main_url.compare(0, 7, "http://"), 0);
+  ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", main_url.substr(7), new PortalFactory()));
+  CefRefPtr<ToolsKeepingHandler> handler = new ToolsKeepingHandler();
+  handler_ = handler;
+  CreatePage();
+  handler_->ShowDevTools();
+  ASSERT_TRUE(PumpUntil([&] { return handler->tools != nullptr && Count() == 2; }));
+  CefRefPtr<CefBrowser> tools = handler->tools;
+  const std::string shown = tools->GetMainFrame()->GetURL().ToString();
+
+  const int loads = delegate_.load_ends;
+  handler_->OnRenderProcessTerminated(tools, TS_PROCESS_CRASHED);
+  handler_->OnRenderProcessTerminated(handler_->GetBrowser(), TS_PROCESS_CRASHED);
+  // Loads are handled in the order asked: the page's comes after any of the tools'.
+  ASSERT_TRUE(PumpUntil([&] { return delegate_.load_ends > loads; }));
+  EXPECT_EQ(delegate_.addresses.back().compare(0, main_url.size(), main_url), 0);
+  EXPECT_EQ(tools->GetMainFrame()->GetURL().ToString(), shown);
+}
+
 }  // namespace

@@ -27,8 +27,8 @@ void DetachSession(int generation, const std::string& session) {
 
 class Link : public EngineDevTools, public SessionSink {
  public:
-  explicit Link(const PageHost* inspected)
-      : inspected_(inspected), alive_(std::make_shared<int>(0)) {}
+  Link(const PageHost* inspected, std::function<void()> reload)
+      : inspected_(inspected), reload_(std::move(reload)), alive_(std::make_shared<int>(0)) {}
 
   ~Link() override {
     Engine::Get().RemoveSink(this);
@@ -37,7 +37,6 @@ class Link : public EngineDevTools, public SessionSink {
   }
 
   bool Start() {
-    generation_ = Engine::Get().generation();
     if (!LiveClient()) return false;
     bool started = relay_.Start(
         DevToolsRelay::kFrontEndOrigin,
@@ -69,12 +68,20 @@ class Link : public EngineDevTools, public SessionSink {
     return relay_.Event(method, params, session);
   }
 
+  // The inspected page lost its target (it gets a new one): the front end
+  // starts over on the new one.
+  void Detached(const std::string& session) override {
+    if (session.empty() || session != session_) return;
+    session_.clear();
+    if (reload_) reload_();
+  }
+
  private:
-  DevToolsClient* LiveClient() {
-    Engine& engine = Engine::Get();
-    DevToolsClient* client = engine.running();
-    if (!client || client->closed() || engine.generation() != generation_) return nullptr;
-    return client;
+  // The engine that runs now: after one ended, its pages and the front end
+  // come back on the next.
+  static DevToolsClient* LiveClient() {
+    DevToolsClient* client = Engine::Get().running();
+    return client && !client->closed() ? client : nullptr;
   }
 
   // A session of our own, attached to the inspected target, for the front
@@ -82,6 +89,7 @@ class Link : public EngineDevTools, public SessionSink {
   void Attach() {
     DevToolsClient* client = LiveClient();
     if (!client) return;
+    generation_ = Engine::Get().generation();
     const int attempt = ++attempt_;
     std::weak_ptr<int> alive = alive_;
     const std::string target = Engine::Get().TargetOf(inspected_);
@@ -122,8 +130,9 @@ class Link : public EngineDevTools, public SessionSink {
   }
 
   const PageHost* inspected_;
+  std::function<void()> reload_;
   std::shared_ptr<int> alive_;
-  int generation_ = 0;
+  int generation_ = 0;  // the engine's that the session is of
   int attempt_ = 0;
   bool connected_ = false;
   std::string session_;
@@ -139,8 +148,9 @@ std::string Engine::TargetOf(const PageHost* host) const {
   return std::string();
 }
 
-std::unique_ptr<EngineDevTools> StartEngineDevTools(const PageHost* inspected) {
-  std::unique_ptr<Link> link(new Link(inspected));
+std::unique_ptr<EngineDevTools> StartEngineDevTools(const PageHost* inspected,
+                                                    std::function<void()> reload) {
+  std::unique_ptr<Link> link(new Link(inspected, std::move(reload)));
   if (!link->Start()) return nullptr;
   return std::unique_ptr<EngineDevTools>(std::move(link));
 }

@@ -27,6 +27,14 @@ std::wstring& ProfileFolder() {
 const char kChromiumPath[] = "/usr/bin/chromium";
 const char kPerlPath[] = "/usr/bin/perl";
 
+// An engine that ends this soon after its start ended "quickly" (one whose
+// bridge never connected too: that is given up on sooner); after more such
+// ends in a row than allowed, pages are not brought back by themselves (a
+// load the client asks for still starts one), so an engine that can't stay
+// up is not started over and over.
+const ULONGLONG kQuickEndMs = 60000;
+const int kMaxQuickEnds = 2;
+
 }  // namespace
 
 bool PostEngineTask(std::function<void()> fn) {
@@ -46,6 +54,7 @@ DevToolsClient* Engine::Live() {
 
 DevToolsClient* Engine::Client() {
   if (DevToolsClient* live = Live()) return live;
+  if (launch_) return Launch(*launch_);
   std::wstring folder = ProfileFolder();
   if (folder.empty()) {
     wchar_t temp[MAX_PATH] = {};
@@ -74,6 +83,10 @@ DevToolsClient* Engine::Client() {
                  "--disable-features=Translate,MediaRouter,OptimizationHints,BackForwardCache",
                  "--disable-breakpad", "--disable-crash-reporter", "--no-startup-window"};
   for (const std::string& language : EngineLanguageSwitches()) launch.args.push_back(language);
+  return Launch(launch);
+}
+
+DevToolsClient* Engine::Launch(const EngineLaunch& launch) {
   std::unique_ptr<DevToolsClient> client(new DevToolsClient());
   int generation = ++generation_;
   DevToolsClient* raw = client.get();
@@ -85,8 +98,12 @@ DevToolsClient* Engine::Client() {
       },
       [generation]() { PostMain([generation]() { Get().OnGone(generation); }); },
       [](std::function<void()> fn) { PostEngineTask(std::move(fn)); });
-  if (!started) return nullptr;
+  if (!started) {
+    LOG(ERROR) << "page engine: chromium could not be started";
+    return nullptr;
+  }
   client_ = std::move(client);
+  started_at_ = GetTickCount64();
   // Engine-wide settings: targets reported, each new page waiting for us
   // before it loads (a pop-up is closed first), and downloads kept in our
   // folder until the program says where they go; then what sites are told.
@@ -103,6 +120,12 @@ DevToolsClient* Engine::Client() {
 
 void Engine::Remove(ChromiumPage* p) {
   pages_.erase(p);
+  Unbind(p);
+  for (auto it = download_pages_.begin(); it != download_pages_.end();)
+    it = it->second == p ? download_pages_.erase(it) : std::next(it);
+}
+
+void Engine::Unbind(ChromiumPage* p) {
   for (auto it = targets_.begin(); it != targets_.end();)
     it = it->second == p ? targets_.erase(it) : std::next(it);
   for (auto it = sessions_.begin(); it != sessions_.end();) {
@@ -115,8 +138,7 @@ void Engine::Remove(ChromiumPage* p) {
       ++it;
     }
   }
-  for (auto it = download_pages_.begin(); it != download_pages_.end();)
-    it = it->second == p ? download_pages_.erase(it) : std::next(it);
+  // Its frames' sessions went with its target.
   for (auto it = frame_sessions_.begin(); it != frame_sessions_.end();)
     it = it->second == p ? frame_sessions_.erase(it) : std::next(it);
 }
@@ -164,10 +186,28 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
   }
   if (method == "Target.attachedToTarget") {
     TargetAttached(params);
-  } else if (method == "Target.detachedFromTarget") {
-    // A window is gone once its session is.
-    PopupGone(json::Str(params, "sessionId"));
-    BrandsPageGone(json::Str(params, "sessionId"));
+  } else if (method == "Target.detachedFromTarget" || method == "Target.targetDestroyed") {
+    const std::string session = json::Str(params, "sessionId");
+    if (!session.empty()) {
+      // A window is gone once its session is.
+      PopupGone(session);
+      BrandsPageGone(session);
+    }
+    // A target or session that went away without its page closing it (the
+    // engine closed it, or a script did): the page gets a new one.
+    auto s = sessions_.find(session);
+    auto t = targets_.find(json::Str(params, "targetId"));
+    ChromiumPage* page = nullptr;
+    if (s != sessions_.end())
+      page = s->second;
+    else if (session.empty() && t != targets_.end())
+      page = t->second;
+    if (page) {
+      page->TargetLost();
+    } else if (!session.empty()) {
+      std::vector<SessionSink*> sinks = sinks_;
+      for (SessionSink* sink : sinks) sink->Detached(session);
+    }
   } else if (method == "Browser.downloadWillBegin") {
     // The page whose frames hold the one that started it; none (a window
     // the engine opened for a page) cancels it.
@@ -199,8 +239,14 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
 
 void Engine::OnGone(int generation) {
   if (generation != generation_) return;
+  quick_ends_ = GetTickCount64() - started_at_ < kQuickEndMs ? quick_ends_ + 1 : 0;
   LOG(ERROR) << "page engine: chromium ended";
   client_.reset();
+  decoder_.Stop();
+  {
+    std::lock_guard<std::mutex> l(sizes_m_);
+    sizes_.clear();
+  }
   ForgetSessions();
   ++generation_;
   std::vector<ChromiumPage*> pages(pages_.begin(), pages_.end());
@@ -209,6 +255,25 @@ void Engine::OnGone(int generation) {
   }
   targets_.clear();
   sessions_.clear();
+  const bool give_up = quick_ends_ > kMaxQuickEnds;
+  if (give_up) {
+    LOG(ERROR) << "page engine: chromium ended soon after its start " << quick_ends_
+               << " times in a row; its pages stay down until a load is asked for";
+  }
+  const int run = run_;
+  PostMain([run, give_up]() { Get().Restore(run, give_up); });
+}
+
+void Engine::Restore(int run, bool give_up) {
+  if (run != run_) return;
+  std::vector<ChromiumPage*> pages(pages_.begin(), pages_.end());
+  for (ChromiumPage* p : pages) {
+    if (!pages_.count(p)) continue;
+    if (give_up)
+      p->ShowNotice();
+    else
+      p->Restore();
+  }
 }
 
 bool ChromiumAvailable(std::string* why) {

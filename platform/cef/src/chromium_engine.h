@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -72,6 +73,11 @@ struct FrameSize {
 // the view's size at another scale. The decoder's thread.
 bool DecodeFrame(IWICImagingFactory* factory, const std::string& bytes, const FrameSize& want,
                  Frame* out);
+
+// The frame of a view of width x height (device pixels) at scale that says
+// text (UTF-8) in its middle, drawn by the system; false when it couldn't be
+// drawn. chromium_notice.cpp.
+bool NoticeFrame(const std::string& text, int width, int height, float scale, Frame* out);
 
 // Decodes screencast images (base64 PNG) on a thread of its own, in arrival
 // order, so the connection's reader is free to take and acknowledge the next
@@ -140,6 +146,8 @@ class SessionSink {
   // False when the session is not this sink's.
   virtual bool TakeEvent(const std::string& method, const json::Value& params,
                          const std::string& session) = 0;
+  // A session went away without the sink asking (its target closed).
+  virtual void Detached(const std::string& session) {}
 };
 
 // The one engine process of the runtime and the pages it serves. UI thread
@@ -154,6 +162,9 @@ class Engine {
   // The running engine, started when none runs; null when it can't start.
   // Only a page's start asks for this; everything else uses Live.
   DevToolsClient* Client();
+  // Engines start by launch from now until Shutdown; Client starts the real
+  // one (chromium through the bridge) otherwise.
+  void UseLaunch(const EngineLaunch& launch) { launch_ = launch; }
   // The running engine; never starts one. A connection found closed ends
   // its engine first (its pages hear it went away), so nothing uses an
   // engine before its end has been told.
@@ -165,6 +176,10 @@ class Engine {
   const std::wstring& downloads() const { return downloads_; }
 
   void Shutdown() {
+    // Pages brought back after this are another runtime's business.
+    ++run_;
+    launch_.reset();
+    quick_ends_ = 0;
     if (!client_) return;
     client_->Close(3000);
     client_.reset();
@@ -175,6 +190,8 @@ class Engine {
 
   void Add(ChromiumPage* p) { pages_.insert(p); }
   void Remove(ChromiumPage* p);
+  // The page's targets and sessions are no longer its own.
+  void Unbind(ChromiumPage* p);
   void BindTarget(const std::string& id, ChromiumPage* p) { targets_[id] = p; }
   void BindSession(const std::string& id, ChromiumPage* p) { sessions_[id] = p; }
   void AddSink(SessionSink* sink) { sinks_.push_back(sink); }
@@ -211,7 +228,15 @@ class Engine {
                const json::Value& params, const std::string& session);
   void Dispatch(int generation, const std::string& method, const json::Value& params,
                 const std::string& session);
+  // An engine ended: its pages hear it, then they are brought back on a new
+  // one, unless engines keep ending soon after their start.
   void OnGone(int generation);
+  // The one way an engine starts.
+  DevToolsClient* Launch(const EngineLaunch& launch);
+  // Runs after the clients' own answers to an engine's end (a load one asked
+  // for then goes first): every page still dead is brought back, or shown
+  // that no engine serves it when give_up. run: Shutdowns when it was asked.
+  void Restore(int run, bool give_up);
 
   // What sites are told (chromium_identity.cpp): asked as the engine
   // starts; the engine's brands from a page of its own.
@@ -258,6 +283,10 @@ class Engine {
   }
 
   int generation_ = 0;
+  int run_ = 0;
+  std::optional<EngineLaunch> launch_;  // how engines start, when UseLaunch gave one
+  ULONGLONG started_at_ = 0;            // when the running engine started
+  int quick_ends_ = 0;                  // engines in a row that ended soon after their start
   std::wstring downloads_;
   std::set<ChromiumPage*> pages_;
   std::map<std::string, ChromiumPage*> targets_, sessions_;

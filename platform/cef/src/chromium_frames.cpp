@@ -193,6 +193,7 @@ void FrameDecoder::Run() {
 
 void ChromiumPage::Resized() {
   Measure();
+  if (notice_) PaintNotice();
   Metrics();
   if (hidden_ || !screencast_) return;
   // A running screencast keeps its old size limits and a still page sends
@@ -221,6 +222,7 @@ void ChromiumPage::SetHidden(bool hidden) {
 
 void ChromiumPage::OnFrame(const std::shared_ptr<const Frame>& frame) {
   if (closing_ || hidden_) return;
+  notice_ = false;
   const int w = phys_w_, h = phys_h_;
   if (w <= 0 || h <= 0) return;
   // The view shows the image where it fits and white beyond it. Only what

@@ -64,6 +64,7 @@ void ChromiumPage::MouseWheel(const CefMouseEvent& e, int dx, int dy) {
 }
 
 void ChromiumPage::Focus(bool focused) {
+  focused_ = focused;  // a page that comes back on a new target keeps it
   Cmd("Emulation.setFocusEmulationEnabled", json::Value{{"enabled", focused}}, nullptr);
 }
 

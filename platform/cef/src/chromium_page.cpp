@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/cef_logging.h"
 #include "base/file_util.h"
 #include "chromium_page_script.h"
 #include "runtime_internal.h"
@@ -56,6 +57,12 @@ cef_errorcode_t ErrorFromText(const std::string& text) {
 const char kPageBinding[] = "__quorvaleReport";
 const char kPageWorld[] = "quorvale";
 
+// What a page shows when no engine serves it.
+const char kNoEngine[] = "The page engine could not be started.";
+// A page that keeps losing its target (a script closing it on every load)
+// comes back without its address after this many in a row.
+const int kMaxLostTargets = 3;
+
 }  // namespace
 
 // Page text is cut where the client gets it (UTF-16 units, as it counts).
@@ -76,23 +83,33 @@ void ChromiumPage::Start() {
   // reviving, has heard already).
   DevToolsClient* client = Engine::Get().Client();
   dead_ = false;
-  if (!client) {
-    // No engine could be started: reported as one that ended at once.
-    Gone(TS_ABNORMAL_TERMINATION);
-    return;
-  }
-  generation_ = Engine::Get().generation();
   target_.clear();
   session_.clear();
   frames_.clear();
   Measure();
+  if (!client) {
+    // No engine could be started: reported as one that ended at once, and
+    // the view says so.
+    Gone(TS_ABNORMAL_TERMINATION);
+    ShowNotice();
+    return;
+  }
+  generation_ = Engine::Get().generation();
+  const int start = ++starts_;
   Root("Target.createTarget", json::Value{{"url", "about:blank"}},
-       [this](const json::Value& r, const std::string& error) {
+       [this, start](const json::Value& r, const std::string& error) {
+         if (start != starts_) {
+           // The page started again meanwhile: this target is nobody's.
+           const std::string made = json::Str(r, "targetId");
+           if (!made.empty()) Root("Target.closeTarget", json::Value{{"targetId", made}}, nullptr);
+           return;
+         }
          if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
          target_ = json::Str(r, "targetId");
          Engine::Get().BindTarget(target_, this);
          Root("Target.attachToTarget", json::Value{{"targetId", target_}, {"flatten", true}},
-              [this](const json::Value& r, const std::string& error) {
+              [this, start](const json::Value& r, const std::string& error) {
+                if (start != starts_) return;
                 if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
                 session_ = json::Str(r, "sessionId");
                 Engine::Get().BindSession(session_, this);
@@ -104,6 +121,14 @@ void ChromiumPage::Start() {
 
 void ChromiumPage::Navigate(CefRefPtr<CefRequest> request) {
   if (host_->IsClosing() || !request) return;
+  asked_ = Asked();
+  asked_.request = request;
+  asked_pending_ = true;
+  lost_targets_ = 0;
+  Open(request);
+}
+
+void ChromiumPage::Open(CefRefPtr<CefRequest> request) {
   std::string url = request->GetURL().ToString();
   Revive();
   std::string engine_url = ToEngineUrl(url);
@@ -114,6 +139,16 @@ void ChromiumPage::Navigate(CefRefPtr<CefRequest> request) {
 }
 
 void ChromiumPage::LoadString(const std::string& html, const std::string& url) {
+  asked_ = Asked();
+  asked_.text = true;
+  asked_.html = html;
+  asked_.url = url;
+  asked_pending_ = true;
+  lost_targets_ = 0;
+  Write(html, url);
+}
+
+void ChromiumPage::Write(const std::string& html, const std::string& url) {
   Revive();
   std::string engine_url = ToEngineUrl(url);
   if (engine_url.compare(0, 7, "http://") == 0 || engine_url.compare(0, 8, "https://") == 0) {
@@ -129,6 +164,12 @@ void ChromiumPage::LoadString(const std::string& html, const std::string& url) {
 }
 
 void ChromiumPage::Reload() {
+  if (dead_) {
+    // Nothing to reload on a page without an engine: it comes back instead.
+    lost_targets_ = 0;
+    Restore();
+    return;
+  }
   expected_nav_ = ToEngineUrl(url_);
   Cmd("Page.reload", json::Value::object(), nullptr);
 }
@@ -272,8 +313,16 @@ void ChromiumPage::OnDownloadProgress(const json::Value& p) {
 void ChromiumPage::Gone(cef_termination_status_t status) {
   if (dead_ || closing_) return;
   bool whole_engine = status != TS_PROCESS_CRASHED;
-  if (whole_engine) dead_ = true;
+  if (whole_engine) {
+    dead_ = true;
+    target_.clear();
+    session_.clear();
+  }
   loading_ = false;
+  // An engine that can't be brought back is one outage; and a client that
+  // loads again here while no engine starts would be told again at once.
+  if (told_) return;
+  told_ = true;
   CefRefPtr<CefClient> client = host_->Client();
   CefRefPtr<CefRequestHandler> rh = client ? client->GetRequestHandler() : nullptr;
   if (rh) rh->OnRenderProcessTerminated(host_->Browser(), status);
@@ -320,8 +369,55 @@ void ChromiumPage::Revive() {
   if (!dead_ || closing_) return;
   pending_.clear();
   ready_ = false;
+  if (has_document_) host_->ToRenderer(kContextReleased, std::string());
   has_document_ = false;
   Start();
+}
+
+void ChromiumPage::Restore() {
+  if (!dead_ || closing_) return;
+  Revive();
+  if (!dead_) LoadAgain();
+}
+
+void ChromiumPage::TargetLost() {
+  if (dead_ || closing_) return;
+  LOG(WARNING) << "page engine: a page's target went away; the page gets a new one";
+  // Our session may be all that went: its target is not left behind.
+  Root("Target.closeTarget", json::Value{{"targetId", target_}}, nullptr);
+  Engine::Get().Unbind(this);
+  dead_ = true;
+  Revive();
+  if (!dead_ && ++lost_targets_ <= kMaxLostTargets) LoadAgain();
+}
+
+void ChromiumPage::LoadAgain() {
+  // A text's document has no address to load it from again (what the
+  // engine loads at it is given once, or it was written into a blank page).
+  const bool text_shown = asked_.text && (url_ == asked_.url || url_ == "about:blank");
+  const bool replay = asked_pending_ || url_.empty() || text_shown;
+  if (!replay) {
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->SetURL(url_);
+    Open(request);
+  } else if (asked_.text) {
+    Write(asked_.html, asked_.url);
+  } else if (asked_.request) {
+    Open(asked_.request);
+  }
+}
+
+void ChromiumPage::ShowNotice() {
+  if (closing_ || !dead_) return;
+  notice_ = true;
+  PaintNotice();
+}
+
+void ChromiumPage::PaintNotice() {
+  Frame notice;
+  if (!NoticeFrame(kNoEngine, phys_w_, phys_h_, scale_, &notice)) return;
+  frame_ = std::move(notice);
+  if (!hidden_) PaintWhole();
 }
 
 void ChromiumPage::Prepare() {
@@ -341,7 +437,7 @@ void ChromiumPage::Prepare() {
                    json::Value{{"name", kPageBinding}, {"executionContextName", kPageWorld}}});
   steps.push_back({"Page.addScriptToEvaluateOnNewDocument",
                    json::Value{{"source", kPageScript}, {"worldName", kPageWorld}}});
-  steps.push_back({"Emulation.setFocusEmulationEnabled", json::Value{{"enabled", true}}});
+  steps.push_back({"Emulation.setFocusEmulationEnabled", json::Value{{"enabled", focused_}}});
   if (host_->Transparent()) {
     json::Value clear = json::Value{{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
     steps.push_back({"Emulation.setDefaultBackgroundColorOverride", json::Value{{"color", clear}}});
@@ -355,8 +451,10 @@ void ChromiumPage::Prepare() {
   // what it is: not for the developer tools' front end, the engine's own.
   const bool identity = host_->ProgramLoading();
   auto left = std::make_shared<size_t>(steps.size() + (identity ? 1 : 0));
-  auto step_done = [this, left](const json::Value&, const std::string&) {
-    if (--*left == 0) Ready();
+  const int start = starts_;
+  // Answers for a target the page has left behind make nothing ready.
+  auto step_done = [this, left, start](const json::Value&, const std::string&) {
+    if (start == starts_ && --*left == 0) Ready();
   };
   for (auto& step : steps) Direct(step.first, std::move(step.second), step_done);
   if (identity) {
@@ -431,6 +529,7 @@ void ChromiumPage::Committed(const json::Value& frame) {
   if (json::Has(frame, "unreachableUrl")) {
     // An error page for a failed load: the load error was reported.
     url_ = CutText(FromEngineUrl(json::Str(frame, "unreachableUrl")), kMaxAddress);
+    asked_pending_ = false;
     AddressChanged();
     return;
   }
@@ -438,6 +537,8 @@ void ChromiumPage::Committed(const json::Value& frame) {
   if (json::Has(frame, "urlFragment")) url += json::Str(frame, "urlFragment");
   url_ = CutText(FromEngineUrl(url), kMaxAddress);
   ++commits_;
+  told_ = false;
+  asked_pending_ = false;
   frames_.clear();
   if (has_document_) host_->ToRenderer(kContextReleased, std::string());
   has_document_ = true;
@@ -457,6 +558,7 @@ void ChromiumPage::DocumentFailed(const json::Value& p) {
     refused_.erase(it);
   }
   load_failed_ = true;
+  asked_pending_ = false;
   CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
   if (lh)
     lh->OnLoadError(host_->Browser(), host_->MainFrame(), code, ErrorName(code),

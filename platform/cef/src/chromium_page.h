@@ -125,13 +125,24 @@ class ChromiumPage : public Page {
 
   void OnDownloadProgress(const json::Value& p);
 
-  // The engine went away (crashed or was killed): the browser reports its
-  // renderer terminated; the next load starts a new engine.
+  // The page's renderer crashed, or the whole engine went away (the page is
+  // then dead until it gets a new target): the browser reports its renderer
+  // terminated, once until a document commits again.
   void Gone(cef_termination_status_t status);
   // The engine of that generation ended; a page it never served is left alone.
   void EngineGone(int generation) {
     if (generation == generation_) Gone(TS_PROCESS_WAS_KILLED);
   }
+  // A page its engine left dead comes back on a new engine, at its last
+  // committed address, or at the load the program asked for when nothing
+  // committed after it (see LoadAgain).
+  void Restore();
+  // The page's target or session went away while the engine runs (the
+  // engine or a script closed it): the page gets a new target and comes
+  // back as Restore brings it.
+  void TargetLost();
+  // No engine serves the page: the view says so until a frame comes.
+  void ShowNotice();
 
   // The engine's window for a pop-up of this page was closed; engine_url is
   // where it was going, empty when unknown. The client hears of it now.
@@ -142,6 +153,9 @@ class ChromiumPage : public Page {
   bool HoldsFrame(const std::string& frame) const {
     return !frame.empty() && (frame == target_ || frames_.count(frame));
   }
+
+  // Whether the page waits for a new target (its engine went away).
+  bool dead() const { return dead_; }
 
   // Refusals kept for the document's failure report: the current
   // document's at most.
@@ -165,6 +179,15 @@ class ChromiumPage : public Page {
 
   // A page whose engine went away gets a new target on the next load.
   void Revive();
+
+  // A load the program asked for, past what each kind records.
+  void Open(CefRefPtr<CefRequest> request);
+  void Write(const std::string& html, const std::string& url);
+  // Loads what the page showed again on its new target: its last committed
+  // address, or the program's last load when that one had not committed
+  // yet or was the text shown.
+  void LoadAgain();
+  void PaintNotice();
 
   // The page's domains are switched on before anything else reaches it;
   // commands given meanwhile wait until every one has been answered, so no
@@ -239,11 +262,25 @@ class ChromiumPage : public Page {
     Reply reply;
   };
 
+  // The last load the program asked for: a request, or a text and its address.
+  struct Asked {
+    CefRefPtr<CefRequest> request;
+    bool text = false;
+    std::string html, url;
+  };
+
   PageHost* host_;
   std::shared_ptr<int> alive_;
   int generation_ = 0;
   bool dead_ = false, closing_ = false;
-  bool ready_ = false;  // the page's domains are on
+  bool told_ = false;    // the browser heard the page is gone; no document since
+  bool notice_ = false;  // the frame shown says no engine serves the page
+  bool focused_ = true;
+  Asked asked_;
+  bool asked_pending_ = false;  // nothing committed or failed since it was asked
+  int lost_targets_ = 0;        // targets lost in a row since the program's last load
+  int starts_ = 0;              // answers to an earlier start are stale
+  bool ready_ = false;          // the page's domains are on
   std::string target_, session_;
   std::vector<PendingCmd> pending_;
   int css_w_ = 0, css_h_ = 0, phys_w_ = 0, phys_h_ = 0;

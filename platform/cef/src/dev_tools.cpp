@@ -410,7 +410,12 @@ void ShowDevTools(CefRefPtr<BrowserImpl> inspected, const CefWindowInfo& info,
                               "about:blank");
     return;
   }
-  parts_left->engine = StartEngineDevTools(inspected.get());
+  // The front end is the engine's: when the inspected page moves to a new
+  // target it loads again, and connects to that one.
+  parts_left->engine = StartEngineDevTools(inspected.get(), [id]() {
+    CefRefPtr<BrowserImpl> browser = FindBrowser(id);
+    if (browser && !browser->IsClosing() && browser->page()) browser->page()->Reload();
+  });
   if (!parts_left->engine) {
     LOG(ERROR) << "developer tools: the front end could not be connected";
     return;

@@ -49,7 +49,9 @@ void ReportRendererEnd(DWORD exit_code) {
   std::vector<CefRefPtr<BrowserImpl>> list;
   for (auto& b : g_rt->browsers) list.push_back(b.second);
   for (auto& b : list) {
-    if (b->IsClosing()) continue;
+    // The developer tools' page is the engine's own front end: our renderer
+    // never served it.
+    if (b->IsClosing() || b->windowed()) continue;
     CefRefPtr<CefClient> client = b->Client();
     CefRefPtr<CefRequestHandler> h = client ? client->GetRequestHandler() : nullptr;
     if (h) h->OnRenderProcessTerminated(b.get(), status);

@@ -1,5 +1,6 @@
 // A web server on a loopback address for the tests of the real page engine:
-// pages by path (one page for every path when it has no others), and every
+// pages by path (one page for every path when it has no others), or every
+// request held unanswered (a page that is still loading); it keeps every
 // request it got with its headers, until destroyed.
 #pragma once
 
@@ -21,6 +22,7 @@ namespace testutil {
 
 class LoopbackServer {
  public:
+  enum Mode { kAnswer, kHold };
   struct Request {
     std::string method, path;                    // the path with its query
     std::map<std::string, std::string> headers;  // by lower-case name
@@ -30,7 +32,9 @@ class LoopbackServer {
   // address: one of 127.0.0.0/8 ("127.0.0.2" is another site than the
   // usual one).
   explicit LoopbackServer(std::string page = std::string(), const char* address = "127.0.0.1")
-      : page_(std::move(page)), address_(address) {
+      : LoopbackServer(std::move(page), kAnswer, address) {}
+  LoopbackServer(std::string page, Mode mode, const char* address = "127.0.0.1")
+      : page_(std::move(page)), address_(address), mode_(mode) {
     listener_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
@@ -69,7 +73,9 @@ class LoopbackServer {
     pages_[path] = std::move(body);
   }
   std::string origin() const { return "http://" + address_ + ":" + std::to_string(port_); }
-  std::string url() const { return origin() + "/page"; }
+  std::string url(const std::string& path = "/page") const { return origin() + path; }
+  // How many requests came so far.
+  int requests() const { return requests_.load(); }
   // Requests so far, in the order they came.
   std::vector<Request> Requests() {
     std::lock_guard<std::mutex> l(m_);
@@ -82,17 +88,20 @@ class LoopbackServer {
     for (const Request& r : log_) n += r.path.compare(0, prefix.size(), prefix) == 0;
     return n;
   }
-  std::atomic<int> requests{0};
 
  private:
   void Serve(base::ScopedSocket connection) {
     const SOCKET s = connection.get();
-    DWORD timeout = 1000;
+    DWORD timeout = 200;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     char buf[4096];
     std::string request;
-    while (request.find("\r\n\r\n") == std::string::npos) {
+    for (int waits = 0; !stop_ && request.find("\r\n\r\n") == std::string::npos && waits < 25;) {
       int n = recv(s, buf, sizeof buf, 0);
+      if (n < 0 && WSAGetLastError() == WSAETIMEDOUT) {
+        ++waits;
+        continue;
+      }
       if (n <= 0) break;
       request.append(buf, n);
     }
@@ -111,7 +120,15 @@ class LoopbackServer {
       else
         found = false;
     }
-    requests.fetch_add(1);
+    requests_.fetch_add(1);
+    if (mode_ == kHold) {
+      // Held until the client gives up or the server ends.
+      while (!stop_) {
+        int n = recv(s, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) break;
+      }
+      return;
+    }
     std::string reply =
         std::string(found ? "HTTP/1.0 200 OK" : "HTTP/1.0 404 Not Found") +
         "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
@@ -142,12 +159,14 @@ class LoopbackServer {
   }
 
   const std::string page_, address_;
+  const Mode mode_;
   std::mutex m_;
   std::map<std::string, std::string> pages_;
   std::vector<Request> log_;
   base::ScopedWinsock winsock_;  // first in, last out: the listener closes before it ends
   base::ScopedSocket listener_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
   int port_ = 0;
   std::thread thread_;
   std::vector<std::thread> connections_;
