@@ -546,12 +546,15 @@ class FakeEngine : public ChromiumRecovery {
     SetEnvironmentVariableW(L"FAKE_ENGINE_MODE", nullptr);
   }
 
-  // What the engines were asked so far, a line each.
+  // What the engines were asked so far for the pages, a line each (the
+  // engine's own page it reads its brands from is left out).
   std::vector<std::string> Log() {
     std::vector<std::string> lines;
     std::string text = testutil::ReadBytes(log_ / L"log");
-    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-      lines.push_back(text.substr(at, end - at));
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = text.substr(at, end - at);
+      if (line != "navigate chrome://version/") lines.push_back(std::move(line));
+    }
     return lines;
   }
   long Starts() {
