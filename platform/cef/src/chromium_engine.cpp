@@ -8,6 +8,7 @@
 
 #include "base/cef_logging.h"
 #include "base/file_util.h"
+#include "chromium_clipboard.h"
 #include "chromium_page.h"
 #include "engine_bridge_script.h"
 #include "runtime_internal.h"
@@ -81,6 +82,7 @@ DevToolsClient* Engine::Client() {
                             {"downloadPath", UnixPath(downloads_)},
                             {"eventsEnabled", true}},
                 "", nullptr);
+  StartClipboardHelper(generation);
   return client_.get();
 }
 
@@ -142,6 +144,7 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
     }
     return;
   }
+  ClipboardRootEvent(method, params);
   if (method == "Target.targetCreated") {
     const json::Value& info = json::At(params, "targetInfo");
     // A window a page opened: the program decided in OnBeforePopup, and
