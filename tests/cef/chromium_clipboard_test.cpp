@@ -233,14 +233,14 @@ TEST_F(ChromiumClipboard, APasteTakesTheWindowsClipboardsText) {
     const std::wstring second = L"second \u7B2C\u4E8C";
     ASSERT_TRUE(testutil::SetClipboardText(window_.get(), second));
     way.act(c->browser);
-    EXPECT_TRUE(PumpUntil([&]() { return Pastes(c).size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&]() { return Pastes(c).size() == 2; }));
     EXPECT_EQ(Ask(c, "t.value"), Utf8(first + L"z" + second));
 
     // Nothing on it: nothing is pasted.
     ASSERT_TRUE(Mark());
     way.act(c->browser);
-    EXPECT_TRUE(PumpUntil([&]() { return Pastes(c).size() == 3; }));
-    EXPECT_EQ(Pastes(c).back(), "");
+    ASSERT_TRUE(PumpUntil([&]() { return Pastes(c).size() == 3; }));
+    EXPECT_EQ(Pastes(c)[2], "");
     EXPECT_EQ(Ask(c, "t.value"), Utf8(first + L"z" + second));
   }
 }
