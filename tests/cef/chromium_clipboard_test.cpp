@@ -47,27 +47,29 @@ void Press(CefRefPtr<CefBrowser> b, int vk, int scan, uint32_t flags, wchar_t ty
 const uint32_t kCtrl = EVENTFLAG_CONTROL_DOWN;
 const uint32_t kShift = EVENTFLAG_SHIFT_DOWN;
 
-// One way to give the page an edit command: its keys, or the frame's.
+// One way to give the page an edit command: the frame's, or its keys. The
+// frame's comes first, before any key has made the page think the user is
+// at work.
 struct Way {
   const char* what;
   std::function<void(CefRefPtr<CefBrowser>)> act;
 };
 
 const Way kCopies[] = {
+    {"the frame's Copy", [](CefRefPtr<CefBrowser> b) { b->GetMainFrame()->Copy(); }},
     {"Ctrl+C", [](CefRefPtr<CefBrowser> b) { Press(b, 'C', 0x2E, kCtrl, 0x03); }},
     {"Ctrl+Insert", [](CefRefPtr<CefBrowser> b) { Press(b, VK_INSERT, 0x152, kCtrl); }},
-    {"the frame's Copy", [](CefRefPtr<CefBrowser> b) { b->GetMainFrame()->Copy(); }},
 };
 const Way kCuts[] = {
+    {"the frame's Cut", [](CefRefPtr<CefBrowser> b) { b->GetMainFrame()->Cut(); }},
     {"Ctrl+X", [](CefRefPtr<CefBrowser> b) { Press(b, 'X', 0x2D, kCtrl, 0x18); }},
     {"Shift+Delete", [](CefRefPtr<CefBrowser> b) { Press(b, VK_DELETE, 0x153, kShift); }},
-    {"the frame's Cut", [](CefRefPtr<CefBrowser> b) { b->GetMainFrame()->Cut(); }},
 };
 const Way kPastes[] = {
+    {"the frame's Paste", [](CefRefPtr<CefBrowser> b) { b->GetMainFrame()->Paste(); }},
     {"Ctrl+V", [](CefRefPtr<CefBrowser> b) { Press(b, 'V', 0x2F, kCtrl, 0x16); }},
     {"Shift+Insert", [](CefRefPtr<CefBrowser> b) { Press(b, VK_INSERT, 0x152, kShift); }},
     {"Ctrl+Shift+V", [](CefRefPtr<CefBrowser> b) { Press(b, 'V', 0x2F, kCtrl | kShift, 0x16); }},
-    {"the frame's Paste", [](CefRefPtr<CefBrowser> b) { b->GetMainFrame()->Paste(); }},
 };
 
 // A paragraph to copy, a field to cut from and paste into; every paste
@@ -275,8 +277,8 @@ TEST_F(ChromiumClipboard, APastedTextIsNotPutBackOnWindows) {
       << "the clipboard changed only with the copy";
 }
 
-// The helper page that joins the engine's clipboard to Windows ends: it is
-// made again; once it has ended too often, pages keep the engine's own
+// The helper page that joins the engine's clipboard to Windows crashes: it is
+// made again and joins them both ways; once it has crashed too often, pages keep the engine's own
 // clipboard, and their input never waits for it.
 TEST_F(ChromiumClipboard, WithoutItsHelperPagesKeepTheEnginesOwnClipboard) {
   CefRefPtr<Client> c = Open(Page(kLatinAndChinese));
@@ -285,9 +287,14 @@ TEST_F(ChromiumClipboard, WithoutItsHelperPagesKeepTheEnginesOwnClipboard) {
     SCOPED_TRACE(ended);
     const std::string helper = cef_internal::ClipboardHelperTarget();
     ASSERT_FALSE(helper.empty());
+    // Its renderer crashes, through a session of the test's own.
+    cef_internal::DevToolsClient* engine = cef_internal::Engine::Get().running();
     cef_internal::json::Value r;
-    ASSERT_TRUE(cef_internal::Engine::Get().running()->Call(
-        "Target.closeTarget", cef_internal::json::Value{{"targetId", helper}}, "", &r, 5000));
+    ASSERT_TRUE(engine->Call("Target.attachToTarget",
+                             cef_internal::json::Value{{"targetId", helper}, {"flatten", true}},
+                             "", &r, 5000));
+    engine->Send("Page.crash", cef_internal::json::Value::object(),
+                 cef_internal::json::Str(r, "sessionId"), nullptr);
     if (ended == cef_internal::kClipboardHelperRestarts) {
       ASSERT_TRUE(PumpUntil([&]() { return cef_internal::ClipboardHelperTarget().empty(); }));
       break;
@@ -303,6 +310,11 @@ TEST_F(ChromiumClipboard, WithoutItsHelperPagesKeepTheEnginesOwnClipboard) {
     Press(c->browser, 'V', 0x2F, kCtrl, 0x16);
     EXPECT_TRUE(PumpUntil([&]() { return Ask(c, "t.value") == Utf8(text); }))
         << Ask(c, "t.value");
+    ASSERT_TRUE(Mark());
+    Ask(c, "selectParagraph()");
+    Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+    EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == kLatinAndChinese; }))
+        << Utf8(testutil::ClipboardText());
   }
   ASSERT_TRUE(Mark());
   Ask(c, "selectParagraph()");

@@ -22,9 +22,9 @@ namespace {
 // comes from us, never the network.
 const char kOrigin[] = "https://clipboard.quorvale.invalid";
 const char kBinding[] = "__quorvaleClipboard";
-// A paste waits no longer than this for the engine's clipboard to be
-// written, whatever happens to the helper.
-const int64_t kPasteWaitMs = 2000;
+// A paste waits for an answer or an event of the engine's; this bounds the
+// wait only against an engine that has stopped answering altogether.
+const int64_t kPasteWaitMs = 10000;
 
 class Helper : public SessionSink {
  public:
@@ -37,7 +37,7 @@ class Helper : public SessionSink {
     if (generation != generation_) restarts_ = 0;
     generation_ = generation;
     const int epoch = ++epoch_;
-    ready_ = document_ready_ = false;
+    ready_ = false;
     starting_ = true;
     steps_left_ = 0;
     synced_ = 0;
@@ -65,9 +65,9 @@ class Helper : public SessionSink {
   void RootEvent(const std::string& method, const json::Value& params) {
     if (target_.empty() || !Current()) return;
     if (method == "Target.targetCrashed" || method == "Target.targetDestroyed") {
-      if (json::Str(params, "targetId") == target_) Ended();
+      if (json::Str(params, "targetId") == target_) Fail("ended");
     } else if (method == "Target.detachedFromTarget") {
-      if (json::Str(params, "sessionId") == session_) Ended();
+      if (json::Str(params, "sessionId") == session_) Fail("ended");
     }
   }
 
@@ -79,7 +79,6 @@ class Helper : public SessionSink {
     } else if (method == "Runtime.bindingCalled" && json::Str(params, "name") == kBinding) {
       const std::string& payload = json::Str(params, "payload");
       if (payload == "ready") {
-        document_ready_ = true;
         Settle();
       } else if (payload == "change" && ready_) {
         Take();
@@ -168,8 +167,10 @@ class Helper : public SessionSink {
       reply(json::Value(), "the engine ended");
   }
 
-  // The page is set up on its own session, granted the clipboard at its
-  // origin only, and its document is served when it asks for it.
+  // The page is set up on its own session and granted the clipboard at its
+  // origin only; then it loads, its document served when it asks for it.
+  // (Loading while the new page is still being set up, as the engine allows,
+  // now and then crashes its renderer.)
   void Prepare(int epoch) {
     const std::vector<std::pair<std::string, json::Value>> steps = {
         {"Runtime.enable", json::Value::object()},
@@ -182,8 +183,7 @@ class Helper : public SessionSink {
     auto step_done = [this, epoch](const json::Value&, const std::string& error) {
       if (epoch != epoch_) return;
       if (!error.empty()) return Fail("can't be set up (" + error + ")");
-      --steps_left_;
-      Settle();
+      if (--steps_left_ == 0) Load(epoch);
     };
     steps_left_ = static_cast<int>(steps.size()) + 2;
     for (const auto& step : steps) Session(step.first, step.second, step_done);
@@ -194,11 +194,19 @@ class Helper : public SessionSink {
                        {"origin", kOrigin}},
            step_done);
     }
-    Session("Page.navigate", json::Value{{"url", std::string(kOrigin) + "/"}}, nullptr);
   }
 
+  void Load(int epoch) {
+    Session("Page.navigate", json::Value{{"url", std::string(kOrigin) + "/"}},
+            [this, epoch](const json::Value& r, const std::string& error) {
+              if (epoch != epoch_) return;
+              const std::string why = error.empty() ? json::Str(r, "errorText") : error;
+              if (!why.empty()) Fail("page can't be loaded (" + why + ")");
+            });
+  }
+
+  // The page's document is there: pastes and changes go on.
   void Settle() {
-    if (steps_left_ != 0 || !document_ready_) return;
     ready_ = true;
     starting_ = false;
     Release();
@@ -250,41 +258,29 @@ class Helper : public SessionSink {
             });
   }
 
+  // The helper could not be set up, or its page crashed or went: a new one,
+  // a few times per engine; then pages keep the engine's own clipboard.
   void Fail(const std::string& why) {
-    LOG(ERROR) << "page engine: the clipboard helper " << why
-               << "; pages keep the engine's own clipboard";
-    ready_ = starting_ = false;
-    ++epoch_;
     if (!target_.empty()) Root("Target.closeTarget", json::Value{{"targetId", target_}}, nullptr);
-    target_.clear();
-    session_.clear();
-    Release();
-  }
-
-  // The helper's page crashed or went: a new one, a few times per engine.
-  void Ended() {
-    const std::string old = target_;
     ready_ = false;
     ++epoch_;
     target_.clear();
     session_.clear();
-    Root("Target.closeTarget", json::Value{{"targetId", old}}, nullptr);
-    if (restarts_ >= kClipboardHelperRestarts) {
-      LOG(ERROR) << "page engine: the clipboard helper ended again; pages keep the engine's own "
-                    "clipboard";
-      starting_ = false;
-      Release();
-      return;
+    if (restarts_ < kClipboardHelperRestarts) {
+      LOG(WARNING) << "page engine: the clipboard helper " << why << "; it starts again";
+      ++restarts_;
+      return Start(generation_);
     }
-    ++restarts_;
-    Start(generation_);
+    LOG(ERROR) << "page engine: the clipboard helper " << why
+               << "; pages keep the engine's own clipboard";
+    starting_ = false;
+    Release();
   }
 
   int generation_ = -1;
   int epoch_ = 0;  // replies and events of an earlier start are ignored
   int restarts_ = 0;
   int steps_left_ = 0;
-  bool document_ready_ = false;
   bool ready_ = false;
   bool starting_ = false;
   bool sink_added_ = false;

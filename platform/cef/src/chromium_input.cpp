@@ -115,9 +115,6 @@ void ChromiumPage::Edit(EditCommand command) {
       return EditorCommand("copy");
     case EditCommand::kPaste:
       HoldForPaste();
-      // A page reads the clipboard only in answer to the user, as it does
-      // when pasting with keys.
-      Cmd("Runtime.evaluate", json::Value{{"expression", "0"}, {"userGesture", true}}, nullptr);
       return EditorCommand("paste");
     default:
       break;
@@ -128,11 +125,13 @@ void ChromiumPage::Edit(EditCommand command) {
                     "')");
 }
 
-// The engine takes its editing commands with a key event; a character event
-// of no character carries them with the least the page sees of it.
+// The engine takes its editing commands only with a key event: a press and
+// release of no key carries them. A press is also what lets the page read
+// the clipboard for a paste (the engine wants the user at work).
 void ChromiumPage::EditorCommand(const char* name) {
   Cmd("Input.dispatchKeyEvent",
-      json::Value{{"type", "char"}, {"commands", json::Value::array({name})}}, nullptr);
+      json::Value{{"type", "rawKeyDown"}, {"commands", json::Value::array({name})}}, nullptr);
+  Cmd("Input.dispatchKeyEvent", json::Value{{"type", "keyUp"}}, nullptr);
 }
 
 void ChromiumPage::HoldForPaste() {
