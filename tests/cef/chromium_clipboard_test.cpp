@@ -131,8 +131,8 @@ class ChromiumClipboard : public testing::Test {
   // The page's answer to expr, through its console.
   std::string Ask(CefRefPtr<Client> c, const std::string& expr) {
     const std::string tag = "answer" + std::to_string(++asked_) + ":";
-    c->browser->GetMainFrame()->ExecuteJavaScript("console.log('" + tag + "' + (" + expr + "))",
-                                                  "", 0);
+    c->browser->GetMainFrame()->ExecuteJavaScript("console.log('" + tag + "' + (" + expr + "))", "",
+                                                  0);
     std::string answer = "<no answer>";
     PumpUntil([&]() {
       for (const std::string& line : c->console) {
@@ -181,12 +181,13 @@ TEST_F(ChromiumClipboard, ACopyPutsTheTextAndItsHtmlOnTheWindowsClipboard) {
 
 TEST_F(ChromiumClipboard, TheHtmlAPageCopiesIsTheHtmlFormat) {
   // A copy handler of the page's own puts its text and HTML.
-  CefRefPtr<Client> c = Open(Page(
-      L"not this", "document.addEventListener('copy', function (e) {"
-                   "  e.clipboardData.setData('text/plain', 'PLAIN \u6587\u5B57');"
-                   "  e.clipboardData.setData('text/html', '<b>\u7C97\u4F53</b> bold');"
-                   "  e.preventDefault();"
-                   "});"));
+  CefRefPtr<Client> c =
+      Open(Page(L"not this",
+                "document.addEventListener('copy', function (e) {"
+                "  e.clipboardData.setData('text/plain', 'PLAIN \u6587\u5B57');"
+                "  e.clipboardData.setData('text/html', '<b>\u7C97\u4F53</b> bold');"
+                "  e.preventDefault();"
+                "});"));
   ASSERT_TRUE(c->browser);
   Ask(c, "selectParagraph()");
   Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
@@ -261,9 +262,8 @@ TEST_F(ChromiumClipboard, APastedTextIsNotPutBackOnWindows) {
   const DWORD one_copy = GetClipboardSequenceNumber() - before_copy;
 
   const std::wstring text = L"\u6765\u81EA another program";
-  ASSERT_TRUE(testutil::SetClipboard(
-      window_.get(),
-      {{CF_UNICODETEXT, testutil::WideBytes(text)}, {testutil::MarkerFormat(), "m"}}));
+  ASSERT_TRUE(testutil::SetClipboard(window_.get(), {{CF_UNICODETEXT, testutil::WideBytes(text)},
+                                                     {testutil::MarkerFormat(), "m"}}));
   const DWORD before_paste = GetClipboardSequenceNumber();
   Ask(c, "(t.focus(), t.select())");
   Press(c->browser, 'V', 0x2F, kCtrl, 0x16);
@@ -291,8 +291,8 @@ TEST_F(ChromiumClipboard, WithoutItsHelperPagesKeepTheEnginesOwnClipboard) {
     cef_internal::DevToolsClient* engine = cef_internal::Engine::Get().running();
     cef_internal::json::Value r;
     ASSERT_TRUE(engine->Call("Target.attachToTarget",
-                             cef_internal::json::Value{{"targetId", helper}, {"flatten", true}},
-                             "", &r, 5000));
+                             cef_internal::json::Value{{"targetId", helper}, {"flatten", true}}, "",
+                             &r, 5000));
     engine->Send("Page.crash", cef_internal::json::Value::object(),
                  cef_internal::json::Str(r, "sessionId"), nullptr);
     if (ended == cef_internal::kClipboardHelperRestarts) {
@@ -308,8 +308,7 @@ TEST_F(ChromiumClipboard, WithoutItsHelperPagesKeepTheEnginesOwnClipboard) {
     ASSERT_TRUE(testutil::SetClipboardText(window_.get(), text));
     Ask(c, "(t.value = '', t.focus(), t.select())");
     Press(c->browser, 'V', 0x2F, kCtrl, 0x16);
-    EXPECT_TRUE(PumpUntil([&]() { return Ask(c, "t.value") == Utf8(text); }))
-        << Ask(c, "t.value");
+    EXPECT_TRUE(PumpUntil([&]() { return Ask(c, "t.value") == Utf8(text); })) << Ask(c, "t.value");
     ASSERT_TRUE(Mark());
     Ask(c, "selectParagraph()");
     Press(c->browser, 'C', 0x2E, kCtrl, 0x03);

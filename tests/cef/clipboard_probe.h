@@ -105,8 +105,8 @@ struct CfHtml {
 
 inline CfHtml ParseCfHtml(const std::string& block) {
   CfHtml out;
-  const char* const kFields[] = {"Version:0.9", "StartHTML:", "EndHTML:", "StartFragment:",
-                                 "EndFragment:"};
+  const char* const kFields[] = {"Version:0.9",
+                                 "StartHTML:", "EndHTML:", "StartFragment:", "EndFragment:"};
   size_t at = 0;
   size_t values[5] = {};
   for (int i = 0; i < 5; ++i) {

@@ -126,8 +126,12 @@ TEST(ClipboardText, LoneLineFeedsBecomeWindowsLineEnds) {
   const struct {
     std::wstring in, out;
   } kCases[] = {
-      {L"a\nb", L"a\r\nb"},         {L"a\r\nb", L"a\r\nb"}, {L"\n\n", L"\r\n\r\n"},
-      {L"\r", L"\r"},               {L"\r\r\n", L"\r\r\n"}, {L"", L""},
+      {L"a\nb", L"a\r\nb"},
+      {L"a\r\nb", L"a\r\nb"},
+      {L"\n\n", L"\r\n\r\n"},
+      {L"\r", L"\r"},
+      {L"\r\r\n", L"\r\r\n"},
+      {L"", L""},
       {L"\u4E2D\n\u6587", L"\u4E2D\r\n\u6587"},
   };
   for (const auto& c : kCases) EXPECT_EQ(cef_internal::WindowsLineEnds(c.in), c.out) << Utf8(c.in);
@@ -195,7 +199,7 @@ TEST(ClipboardReport, MutatedReportsProperty) {
       "{\"text\":\"a\\nb\\u0000c\",\"html\":null}",
       "[1,{\"text\":\"x\"}]",
   };
-  const std::vector<std::string> kPieces = {"\"text\"", "\"html\"", "\"over\"", "true", ":",
+  const std::vector<std::string> kPieces = {"\"text\"", "\"html\"", "\"over\"", "true",    ":",
                                             ",",        "{",        "}",        "\\ud800", "\""};
   std::mt19937 rng(2718);
   const DWORD start = GetTickCount();
@@ -241,11 +245,13 @@ TEST_F(WindowsClipboard, TextAndHtmlArePutForOtherPrograms) {
     const char* what;
     std::wstring text;
     std::string html;
+    std::wstring windows_text;  // as other programs read it
   } kCases[] = {
-      {"text and html", L"Latin \u4E2D\u6587\nline", "<b>\xE7\xB2\x97\xE4\xBD\x93</b> bold"},
-      {"text only", L"\u6765\u81EA text", ""},
-      {"html only", L"", "<img src=a.png>"},
-      {"nothing", L"", ""},
+      {"text and html", L"Latin \u4E2D\u6587\nline", "<b>\xE7\xB2\x97\xE4\xBD\x93</b> bold",
+       L"Latin \u4E2D\u6587\r\nline"},
+      {"text only", L"\u6765\u81EA text", "", L"\u6765\u81EA text"},
+      {"html only", L"", "<img src=a.png>", L""},
+      {"nothing", L"", "", L""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -257,12 +263,13 @@ TEST_F(WindowsClipboard, TextAndHtmlArePutForOtherPrograms) {
     if (c.text.empty()) {
       EXPECT_FALSE(testutil::ClipboardHas(CF_UNICODETEXT));
     } else {
-      EXPECT_EQ(testutil::ClipboardText(), cef_internal::WindowsLineEnds(c.text));
+      EXPECT_EQ(testutil::ClipboardText(), c.windows_text);
     }
     if (c.html.empty()) {
       EXPECT_FALSE(testutil::ClipboardHas(testutil::HtmlFormat()));
     } else {
-      const testutil::CfHtml html = testutil::ParseCfHtml(testutil::ClipboardBytes(testutil::HtmlFormat()));
+      const testutil::CfHtml html =
+          testutil::ParseCfHtml(testutil::ClipboardBytes(testutil::HtmlFormat()));
       EXPECT_TRUE(html.ok) << html.why;
       EXPECT_EQ(html.fragment, c.html);
     }
@@ -295,8 +302,9 @@ TEST_F(WindowsClipboard, TextIsReadWithinItsBound) {
 // A program of the code page puts its text as CF_TEXT alone; the text
 // read is Windows' Unicode form of it.
 TEST_F(WindowsClipboard, AnsiTextIsReadInTheCodePage) {
-  const std::wstring text =
-      GetACP() == 936 ? std::wstring(L"\u6765\u81EA\u8001\u7A0B\u5E8F old program") : L"caf\u00E9 old program";
+  const std::wstring text = GetACP() == 936
+                                ? std::wstring(L"\u6765\u81EA\u8001\u7A0B\u5E8F old program")
+                                : std::wstring(L"caf\u00E9 old program");
   const std::string ansi = base::WideToMultiByte(text, CP_ACP);
   ASSERT_EQ(base::MultiByteToWide(ansi, CP_ACP), text) << "the code page holds the text";
   ASSERT_TRUE(testutil::SetClipboard(window_.get(), {{CF_TEXT, ansi + '\0'}}));

@@ -129,14 +129,15 @@ class Helper : public SessionSink {
     const std::string expression =
         "put(" + json::Write(json::Value(base::WideToMultiByte(text, CP_UTF8))) + ")";
     const int epoch = epoch_;
-    Session("Runtime.evaluate",
-            json::Value{{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}},
-            [this, epoch, sequence, done](const json::Value& r, const std::string& error) {
-              const bool written = error.empty() && !json::Has(r, "exceptionDetails");
-              if (epoch == epoch_) synced_ = written ? sequence : 0;
-              if (!written) LOG(WARNING) << "page engine: the engine's clipboard can't be written";
-              done();
-            });
+    Session(
+        "Runtime.evaluate",
+        json::Value{{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}},
+        [this, epoch, sequence, done](const json::Value& r, const std::string& error) {
+          const bool written = error.empty() && !json::Has(r, "exceptionDetails");
+          if (epoch == epoch_) synced_ = written ? sequence : 0;
+          if (!written) LOG(WARNING) << "page engine: the engine's clipboard can't be written";
+          done();
+        });
   }
 
   // Pastes that waited for the helper go on, with it or without.
@@ -217,8 +218,8 @@ class Helper : public SessionSink {
   void Serve(const json::Value& params) {
     const std::string id = json::Str(params, "requestId");
     if (json::Str(json::At(params, "request"), "url") != std::string(kOrigin) + "/") {
-      Session("Fetch.failRequest", json::Value{{"requestId", id}, {"errorReason", "BlockedByClient"}},
-              nullptr);
+      Session("Fetch.failRequest",
+              json::Value{{"requestId", id}, {"errorReason", "BlockedByClient"}}, nullptr);
       return;
     }
     std::string page = kClipboardPage;

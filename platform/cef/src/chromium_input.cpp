@@ -46,7 +46,8 @@ bool PasteKey(const CefKeyEvent& e) {
   const uint32_t mods = e.modifiers & (EVENTFLAG_SHIFT_DOWN | EVENTFLAG_CONTROL_DOWN |
                                        EVENTFLAG_ALT_DOWN | EVENTFLAG_COMMAND_DOWN);
   if (e.windows_key_code == 'V')
-    return mods == EVENTFLAG_CONTROL_DOWN || mods == (EVENTFLAG_CONTROL_DOWN | EVENTFLAG_SHIFT_DOWN);
+    return mods == EVENTFLAG_CONTROL_DOWN ||
+           mods == (EVENTFLAG_CONTROL_DOWN | EVENTFLAG_SHIFT_DOWN);
   return e.windows_key_code == VK_INSERT && mods == EVENTFLAG_SHIFT_DOWN;
 }
 

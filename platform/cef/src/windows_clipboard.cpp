@@ -97,8 +97,8 @@ bool PutWindowsClipboard(HWND owner, const std::wstring& text, const std::string
   bool put = true;
   if (!text.empty()) {
     const std::wstring windows_text = WindowsLineEnds(text);
-    put = PutBlock(CF_UNICODETEXT, windows_text.c_str(),
-                   (windows_text.size() + 1) * sizeof(wchar_t));
+    put =
+        PutBlock(CF_UNICODETEXT, windows_text.c_str(), (windows_text.size() + 1) * sizeof(wchar_t));
   }
   if (!html.empty()) {
     static const UINT kHtmlFormat = RegisterClipboardFormatW(L"HTML Format");
