@@ -267,6 +267,11 @@ class Helper : public SessionSink {
     ++epoch_;
     target_.clear();
     session_.clear();
+    // The engine itself ended: the helper goes with it, as its pages do.
+    if (!Current()) {
+      starting_ = false;
+      return Release();
+    }
     if (restarts_ < kClipboardHelperRestarts) {
       LOG(WARNING) << "page engine: the clipboard helper " << why << "; it starts again";
       ++restarts_;
