@@ -16,6 +16,7 @@
 #include "src/chromium_clipboard.h"
 #include "src/chromium_engine.h"
 #include "src/engine.h"
+#include "test/cef_test_hooks.h"
 #include "test_util.h"
 
 namespace {
@@ -155,6 +156,20 @@ class ChromiumClipboard : public testing::Test {
     return out;
   }
 
+  // The helper page's renderer crashes, through a session of the test's own.
+  bool CrashHelper(const std::string& helper) {
+    cef_internal::DevToolsClient* engine = cef_internal::Engine::Get().running();
+    cef_internal::json::Value r;
+    if (!engine || !engine->Call("Target.attachToTarget",
+                                 cef_internal::json::Value{{"targetId", helper}, {"flatten", true}},
+                                 "", &r, 5000)) {
+      return false;
+    }
+    engine->Send("Page.crash", cef_internal::json::Value::object(),
+                 cef_internal::json::Str(r, "sessionId"), nullptr);
+    return true;
+  }
+
   testutil::TempDir profile_;
   bool initialized_ = false;
   testutil::ClipboardWindow window_;
@@ -287,14 +302,7 @@ TEST_F(ChromiumClipboard, WithoutItsHelperPagesKeepTheEnginesOwnClipboard) {
     SCOPED_TRACE(ended);
     const std::string helper = cef_internal::ClipboardHelperTarget();
     ASSERT_FALSE(helper.empty());
-    // Its renderer crashes, through a session of the test's own.
-    cef_internal::DevToolsClient* engine = cef_internal::Engine::Get().running();
-    cef_internal::json::Value r;
-    ASSERT_TRUE(engine->Call("Target.attachToTarget",
-                             cef_internal::json::Value{{"targetId", helper}, {"flatten", true}}, "",
-                             &r, 5000));
-    engine->Send("Page.crash", cef_internal::json::Value::object(),
-                 cef_internal::json::Str(r, "sessionId"), nullptr);
+    ASSERT_TRUE(CrashHelper(helper));
     if (ended == cef_internal::kClipboardHelperRestarts) {
       ASSERT_TRUE(PumpUntil([&]() { return cef_internal::ClipboardHelperTarget().empty(); }));
       break;
@@ -324,6 +332,45 @@ TEST_F(ChromiumClipboard, WithoutItsHelperPagesKeepTheEnginesOwnClipboard) {
   EXPECT_TRUE(PumpUntil([&]() { return Ask(c, "t.value") == Utf8(kLatinAndChinese) + "z"; }))
       << Ask(c, "t.value");
   EXPECT_TRUE(testutil::ClipboardHas(testutil::MarkerFormat())) << "Windows' clipboard is left be";
+}
+
+// An engine that ended takes its helper along; the next engine has one of
+// its own, however often the last one's crashed.
+TEST_F(ChromiumClipboard, ANewEngineHasItsOwnHelper) {
+  CefRefPtr<Client> c = Open(Page(L"first engine"));
+  ASSERT_TRUE(c->browser);
+  for (int crashed = 0; crashed <= cef_internal::kClipboardHelperRestarts; ++crashed) {
+    std::string helper;
+    ASSERT_TRUE(
+        PumpUntil([&]() { return !(helper = cef_internal::ClipboardHelperTarget()).empty(); }));
+    ASSERT_TRUE(CrashHelper(helper));
+    ASSERT_TRUE(PumpUntil([&]() { return cef_internal::ClipboardHelperTarget() != helper; }));
+  }
+  ASSERT_EQ(cef_internal::ClipboardHelperTarget(), "");
+  const unsigned long pid = cef_test::EnginePid();
+  ASSERT_NE(pid, 0u);
+  testutil::KillLinuxProcess(pid);
+  ASSERT_TRUE(PumpUntil([&]() { return !c->terminated.empty(); }));
+
+  // The next browser starts a new engine, which a busy machine makes slow.
+  CefRefPtr<Client> next = new Client();
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(
+      info, next.get(), testutil::DataUrl(Page(kLatinAndChinese)), CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(PumpUntil([&]() { return next->browser && next->loads > 0; }, 60000));
+  next->browser->GetHost()->SetFocus(true);
+  ASSERT_NE(cef_test::EnginePid(), pid);
+  Ask(next, "selectParagraph()");
+  Press(next->browser, 'C', 0x2E, kCtrl, 0x03);
+  EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == kLatinAndChinese; }))
+      << Utf8(testutil::ClipboardText());
+  const std::wstring text = L"\u65B0 new engine";
+  ASSERT_TRUE(testutil::SetClipboardText(window_.get(), text));
+  Ask(next, "(t.value = '', t.focus(), t.select())");
+  Press(next->browser, 'V', 0x2F, kCtrl, 0x16);
+  EXPECT_TRUE(PumpUntil([&]() { return Ask(next, "t.value") == Utf8(text); }))
+      << Ask(next, "t.value");
 }
 
 }  // namespace
