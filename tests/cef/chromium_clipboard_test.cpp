@@ -335,7 +335,7 @@ TEST_F(ChromiumClipboard, WithoutItsHelperPagesKeepTheEnginesOwnClipboard) {
 }
 
 // An engine that ended takes its helper along; the next engine has one of
-// its own, however often the last one's crashed.
+// its own, started again when it crashes however often the last one's did.
 TEST_F(ChromiumClipboard, ANewEngineHasItsOwnHelper) {
   CefRefPtr<Client> c = Open(Page(L"first engine"));
   ASSERT_TRUE(c->browser);
@@ -371,6 +371,13 @@ TEST_F(ChromiumClipboard, ANewEngineHasItsOwnHelper) {
   Press(next->browser, 'V', 0x2F, kCtrl, 0x16);
   EXPECT_TRUE(PumpUntil([&]() { return Ask(next, "t.value") == Utf8(text); }))
       << Ask(next, "t.value");
+  // And its own count of new starts.
+  const std::string helper = cef_internal::ClipboardHelperTarget();
+  ASSERT_TRUE(CrashHelper(helper));
+  EXPECT_TRUE(PumpUntil([&]() {
+    const std::string now = cef_internal::ClipboardHelperTarget();
+    return !now.empty() && now != helper;
+  }));
 }
 
 }  // namespace
