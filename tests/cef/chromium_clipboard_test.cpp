@@ -16,6 +16,7 @@
 #include "src/chromium_clipboard.h"
 #include "src/chromium_engine.h"
 #include "src/engine.h"
+#include "src/windows_clipboard.h"
 #include "test/cef_test_hooks.h"
 #include "test_util.h"
 
@@ -378,6 +379,36 @@ TEST_F(ChromiumClipboard, ANewEngineHasItsOwnHelper) {
     const std::string now = cef_internal::ClipboardHelperTarget();
     return !now.empty() && now != helper;
   }));
+}
+
+// Clipboard text is page data one way and another program's the other: past
+// the bound it travels neither way.
+TEST_F(ChromiumClipboard, TextPastTheBoundTravelsNeitherWay) {
+  const size_t bound = cef_internal::kMaxClipboardUnits;
+  CefRefPtr<Client> c = Open(Page(L"p",
+                                  "var copyLength = 0;"
+                                  "document.addEventListener('copy', function (e) {"
+                                  "  e.clipboardData.setData('text/plain', 'x'.repeat(copyLength));"
+                                  "  e.preventDefault();"
+                                  "});"));
+  ASSERT_TRUE(c->browser);
+  Ask(c, "copyLength = " + std::to_string(bound + 1));
+  Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+  // The clipboard is emptied (the marker goes) and gets no text.
+  EXPECT_TRUE(PumpUntil([&]() { return !testutil::ClipboardHas(testutil::MarkerFormat()); }));
+  EXPECT_FALSE(testutil::ClipboardHas(CF_UNICODETEXT));
+
+  Ask(c, "copyLength = " + std::to_string(bound));
+  Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+  EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText().size() == bound; }))
+      << testutil::ClipboardText().size() << " units";
+
+  ASSERT_TRUE(testutil::SetClipboardText(window_.get(), std::wstring(bound + 1, L'z')));
+  Ask(c, "(t.value = 'kept', t.focus(), t.setSelectionRange(4, 4))");
+  Press(c->browser, 'V', 0x2F, kCtrl, 0x16);
+  ASSERT_TRUE(PumpUntil([&]() { return Pastes(c).size() == 1; }));
+  EXPECT_EQ(Pastes(c)[0], "");
+  EXPECT_EQ(Ask(c, "t.value"), "kept");
 }
 
 }  // namespace
