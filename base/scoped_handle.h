@@ -43,6 +43,13 @@ struct ModuleTraits {  // LoadLibrary
   static bool Close(Type h) { return ::FreeLibrary(h) != FALSE; }
 };
 
+struct GlobalMemoryTraits {  // GlobalAlloc (given to the clipboard with release())
+  using Type = HGLOBAL;
+  static Type InvalidValue() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static bool Close(Type h) { return ::GlobalFree(h) == nullptr; }
+};
+
 struct SocketTraits {  // socket, accept
   using Type = SOCKET;
   static Type InvalidValue() { return INVALID_SOCKET; }
@@ -101,6 +108,44 @@ using ScopedFindHandle = ScopedGeneric<FindHandleTraits>;
 using ScopedRegKey = ScopedGeneric<RegKeyTraits>;
 using ScopedModule = ScopedGeneric<ModuleTraits>;
 using ScopedSocket = ScopedGeneric<SocketTraits>;
+using ScopedGlobalMemory = ScopedGeneric<GlobalMemoryTraits>;
+
+// A global memory block locked for as long as this lives: get() is its
+// bytes, null when the lock failed (a discarded block); size() how many.
+// The block itself stays its owner's.
+class ScopedGlobalLock {
+ public:
+  explicit ScopedGlobalLock(HGLOBAL block)
+      : block_(block), p_(block ? ::GlobalLock(block) : nullptr) {}
+  ~ScopedGlobalLock() {
+    if (p_) ::GlobalUnlock(block_);
+  }
+  ScopedGlobalLock(const ScopedGlobalLock&) = delete;
+  ScopedGlobalLock& operator=(const ScopedGlobalLock&) = delete;
+  void* get() const { return p_; }
+  size_t size() const { return p_ ? ::GlobalSize(block_) : 0; }
+
+ private:
+  HGLOBAL block_;
+  void* p_;
+};
+
+// The clipboard opened for |owner| (whom EmptyClipboard makes its owner; a
+// null owner can only read), closed on every path out. opened() is false
+// when another window holds it open.
+class ScopedClipboard {
+ public:
+  explicit ScopedClipboard(HWND owner) : open_(::OpenClipboard(owner) != FALSE) {}
+  ~ScopedClipboard() {
+    if (open_) ::CloseClipboard();
+  }
+  ScopedClipboard(const ScopedClipboard&) = delete;
+  ScopedClipboard& operator=(const ScopedClipboard&) = delete;
+  bool opened() const { return open_; }
+
+ private:
+  bool open_;
+};
 
 // The handles CreateProcess gave for a new process. Under Wine a Linux
 // program is started without handles of ours: the process handle is null

@@ -14,6 +14,7 @@
 #include "cef_client.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
+#include "clipboard_probe.h"
 #include "engine_runtime.h"
 #include "page_access.h"
 #include "recording_client.h"
@@ -340,6 +341,29 @@ TEST_F(ChromiumTools, TheRelayCarriesCommandsAndEveryEventOfItsSession) {
       << "the page's own frames still come";
   link.reset();
   EXPECT_TRUE(front.Ended());
+}
+
+// What the front end copies (the console's copy() here) reaches the Windows
+// clipboard, as a page's copy does.
+TEST_F(ChromiumTools, WhatTheFrontEndCopiesReachesTheWindowsClipboard) {
+  testutil::ClipboardWindow owner;
+  ASSERT_TRUE(testutil::SetClipboard(owner.get(), {{testutil::MarkerFormat(), "m"}}));
+  OpenInspectedAndTools();
+  ASSERT_TRUE(FrontEndShowsThePage());
+  SetForegroundWindow(window_);
+  SetFocus(window_);
+  PostMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(window_, WM_KEYUP, VK_ESCAPE, 0);
+  ASSERT_TRUE(FrontEndSays(kEditing, "editing"));
+  for (wchar_t ch : std::wstring(L"copy('\u5DE5\u5177 tools '+(6*7))")) {
+    PostMessageW(window_, WM_CHAR, ch, 0);
+  }
+  PostMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(window_, WM_CHAR, L'\r', 0);
+  PostMessageW(window_, WM_KEYUP, VK_RETURN, 0);
+  EXPECT_TRUE(
+      PumpUntil([&]() { return testutil::ClipboardText() == L"\u5DE5\u5177 tools 42"; }, 30000))
+      << testutil::Utf8(testutil::ClipboardText());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -546,16 +547,30 @@ class FakeEngine : public ChromiumRecovery {
     SetEnvironmentVariableW(L"FAKE_ENGINE_MODE", nullptr);
   }
 
-  // What the engines were asked so far for the pages, a line each (the
-  // engine's own page it reads its brands from is left out).
+  // What the engines were asked so far for the program's pages, a line
+  // each: not for the engine's own pages (the one it reads its brands from,
+  // the clipboard helper), known by what they load.
   std::vector<std::string> Log() {
-    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, std::string>> lines;  // target, line
+    std::set<std::string> own;
     std::string text = testutil::ReadBytes(log_ / L"log");
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-      std::string line = text.substr(at, end - at);
-      if (line != "navigate chrome://version/") lines.push_back(std::move(line));
+      const std::string line = text.substr(at, end - at);
+      const size_t space = line.find(' ');
+      if (space == std::string::npos) {
+        lines.push_back({"", line});
+        continue;
+      }
+      const std::string target = line.substr(0, space), what = line.substr(space + 1);
+      if (what == "navigate chrome://version/" ||
+          what.rfind("navigate https://clipboard.quorvale.invalid/", 0) == 0)
+        own.insert(target);
+      lines.push_back({target, what});
     }
-    return lines;
+    std::vector<std::string> out;
+    for (const auto& line : lines)
+      if (!own.count(line.first)) out.push_back(line.second);
+    return out;
   }
   long Starts() {
     std::vector<std::string> lines = Log();

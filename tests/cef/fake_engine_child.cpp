@@ -3,7 +3,8 @@
 // environment and serves pages that load at once, with no pixels.
 //
 //   FAKE_ENGINE_LOG   a file that gets a line for each start ("start") and
-//                     what the pages asked ("navigate URL", "focus 0|1")
+//                     what the pages asked, after their target's id
+//                     ("target-N navigate URL", "target-N focus 0|1")
 //   FAKE_ENGINE_MODE  "serve" (default), or "exit": ends right after it
 //                     connected, as an engine that can't stay up
 //
@@ -114,10 +115,10 @@ class Engine {
              Event("Target.targetDestroyed", {{"targetId", gone.id}});
     }
     if (t && method == "Emulation.setFocusEmulationEnabled")
-      Log(std::string("focus ") + (params.value("enabled", false) ? "1" : "0"));
+      Log(t->id + " focus " + (params.value("enabled", false) ? "1" : "0"));
     if (t && method == "Page.navigate") {
       const std::string url = params.value("url", "");
-      Log("navigate " + url);
+      Log(t->id + " navigate " + url);
       if (url.find("stall") != std::string::npos)
         return Answer(id, {{"frameId", t->id}, {"loaderId", "loader"}});
       const bool same_document =

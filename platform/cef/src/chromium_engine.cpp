@@ -10,6 +10,7 @@
 
 #include "base/cef_logging.h"
 #include "base/file_util.h"
+#include "chromium_clipboard.h"
 #include "chromium_identity.h"
 #include "chromium_page.h"
 #include "engine_bridge_script.h"
@@ -115,6 +116,7 @@ DevToolsClient* Engine::Launch(const EngineLaunch& launch) {
                             {"eventsEnabled", true}},
                 "", nullptr);
   StartIdentity();
+  StartClipboardHelper(generation);
   return client_.get();
 }
 
@@ -184,6 +186,7 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
     }
     return;
   }
+  ClipboardRootEvent(method, params);
   if (method == "Target.attachedToTarget") {
     TargetAttached(params);
   } else if (method == "Target.detachedFromTarget" || method == "Target.targetDestroyed") {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "base/string_util.h"
+#include "chromium_clipboard.h"
 #include "chromium_keys.h"
 #include "chromium_page.h"
 
@@ -37,6 +38,18 @@ const char kCursorScript[] = R"js((function (x, y) {
   for (var a = e; a; a = a.parentElement) if (a.tagName === 'A' && a.href) return 'pointer';
   return 'default';
 }))js";
+
+// The keys a page's editing takes as a paste: Ctrl+V, Ctrl+Shift+V (as
+// plain text) and Shift+Insert.
+bool PasteKey(const CefKeyEvent& e) {
+  if (e.type != KEYEVENT_RAWKEYDOWN && e.type != KEYEVENT_KEYDOWN) return false;
+  const uint32_t mods = e.modifiers & (EVENTFLAG_SHIFT_DOWN | EVENTFLAG_CONTROL_DOWN |
+                                       EVENTFLAG_ALT_DOWN | EVENTFLAG_COMMAND_DOWN);
+  if (e.windows_key_code == 'V')
+    return mods == EVENTFLAG_CONTROL_DOWN ||
+           mods == (EVENTFLAG_CONTROL_DOWN | EVENTFLAG_SHIFT_DOWN);
+  return e.windows_key_code == VK_INSERT && mods == EVENTFLAG_SHIFT_DOWN;
+}
 
 }  // namespace
 
@@ -97,10 +110,39 @@ void ChromiumPage::ImeCancelComposition() {
 }
 
 void ChromiumPage::Edit(EditCommand command) {
+  switch (command) {
+    case EditCommand::kCut:
+      return EditorCommand("cut");
+    case EditCommand::kCopy:
+      return EditorCommand("copy");
+    case EditCommand::kPaste:
+      HoldForPaste();
+      return EditorCommand("paste");
+    default:
+      break;
+  }
   static const char* const kCommands[] = {"undo",  "redo",   "cut",      "copy",
                                           "paste", "delete", "selectAll"};
   ExecuteJavaScript(std::string("document.execCommand('") + kCommands[static_cast<int>(command)] +
                     "')");
+}
+
+// The engine takes its editing commands only with a key event: a press and
+// release of no key carries them. A press is also what lets the page read
+// the clipboard for a paste (the engine wants the user at work).
+void ChromiumPage::EditorCommand(const char* name) {
+  Cmd("Input.dispatchKeyEvent",
+      json::Value{{"type", "rawKeyDown"}, {"commands", json::Value::array({name})}}, nullptr);
+  Cmd("Input.dispatchKeyEvent", json::Value{{"type", "keyUp"}}, nullptr);
+}
+
+void ChromiumPage::HoldForPaste() {
+  ++paste_holds_;
+  std::weak_ptr<int> alive = alive_;
+  BeforePaste([this, alive]() {
+    if (!alive.lock()) return;
+    if (--paste_holds_ == 0 && ready_) Flush();
+  });
 }
 
 void ChromiumPage::Key(const CefKeyEvent& e) {
@@ -119,6 +161,7 @@ void ChromiumPage::Key(const CefKeyEvent& e) {
   }
   json::Value p = KeyEventParams(e, text);
   p["modifiers"] = static_cast<int>(DevToolsModifiers(e.modifiers));
+  if (PasteKey(e)) HoldForPaste();
   Cmd("Input.dispatchKeyEvent", std::move(p), nullptr);
 }
 

@@ -353,7 +353,7 @@ void ChromiumPage::Root(const std::string& method, json::Value params, Reply rep
 
 void ChromiumPage::Cmd(const std::string& method, json::Value params, Reply reply) {
   if (dead_ || closing_) return;
-  if (!ready_) {
+  if (!ready_ || paste_holds_) {
     pending_.push_back({method, std::move(params), reply});
     return;
   }
@@ -470,6 +470,10 @@ void ChromiumPage::Prepare() {
 
 void ChromiumPage::Ready() {
   ready_ = true;
+  Flush();
+}
+
+void ChromiumPage::Flush() {
   std::vector<PendingCmd> queued;
   queued.swap(pending_);
   for (auto& c : queued) Cmd(c.method, std::move(c.params), c.reply);

@@ -173,7 +173,8 @@ class ChromiumPage : public Page {
 
   void Root(const std::string& method, json::Value params, Reply reply);
 
-  // A command to this page; held until the page's session exists.
+  // A command to this page; held until the page's session exists, and
+  // while a paste waits for the clipboard.
   void Cmd(const std::string& method, json::Value params, Reply reply);
   void Direct(const std::string& method, json::Value params, Reply reply);
 
@@ -195,6 +196,15 @@ class ChromiumPage : public Page {
   void Prepare();
 
   void Ready();
+  // Sends the commands held, in order.
+  void Flush();
+
+  // A paste is coming: the page's commands from here on wait until the
+  // engine's clipboard holds the Windows clipboard's text.
+  void HoldForPaste();
+  // One of the engine's editing commands ("cut", "copy", "paste") on the
+  // focused frame, as the program's own edit menu gives it.
+  void EditorCommand(const char* name);
 
   void Measure();
 
@@ -283,6 +293,7 @@ class ChromiumPage : public Page {
   bool ready_ = false;          // the page's domains are on
   std::string target_, session_;
   std::vector<PendingCmd> pending_;
+  int paste_holds_ = 0;  // pastes waiting for the clipboard
   int css_w_ = 0, css_h_ = 0, phys_w_ = 0, phys_h_ = 0;
   float scale_ = 1.0f;
   bool hidden_ = false, screencast_ = false;

@@ -24,6 +24,9 @@ void SetGlobalCommandLine(CefRefPtr<CefCommandLine> command_line);
 void StartMainQueue(bool wake_by_window);
 void StopMainQueue();
 bool PostMain(Fn fn);
+// The UI queue's hidden window (the runtime's own, e.g. to own the
+// clipboard); null without one.
+HWND MainQueueWindow();
 bool OnMainThread();
 // Runs the tasks queued before the call; returns how many ran.
 size_t RunMainTasks();

@@ -115,6 +115,11 @@ bool PostMain(Fn fn) {
   return true;
 }
 
+HWND MainQueueWindow() {
+  std::lock_guard<std::mutex> l(g_main.m);
+  return g_main.wake_window;
+}
+
 bool OnMainThread() {
   std::lock_guard<std::mutex> l(g_main.m);
   return g_main.running && g_main.thread_id == GetCurrentThreadId();

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "src/browser_internal.h"
+#include "src/chromium_clipboard.h"
 #include "src/chromium_engine.h"
 
 namespace cef_internal {
@@ -61,8 +62,12 @@ int EnginePageCount() {
   if (!AskEngine("Target.getTargets", &r)) return -1;
   int n = 0;
   const json::Value& infos = json::At(r, "targetInfos");
-  for (size_t i = 0; i < json::Size(infos); ++i)
-    n += json::Str(json::At(infos, i), "type") == "page";
+  // The engine's clipboard helper is no page of the program's.
+  const std::string helper = ClipboardHelperTarget();
+  for (size_t i = 0; i < json::Size(infos); ++i) {
+    const json::Value& info = json::At(infos, i);
+    n += json::Str(info, "type") == "page" && json::Str(info, "targetId") != helper;
+  }
   return n;
 }
 

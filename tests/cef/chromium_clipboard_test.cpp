@@ -1,0 +1,414 @@
+// The clipboard of the real page engine's pages is the Windows clipboard,
+// both ways: copies and cuts put their text (and HTML) on it, pastes take
+// its text; in Latin and Chinese, under either code page.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cef_client.h"
+#include "cef_pump.h"
+#include "clipboard_probe.h"
+#include "engine_runtime.h"
+#include "recording_client.h"
+#include "src/chromium_clipboard.h"
+#include "src/chromium_engine.h"
+#include "src/engine.h"
+#include "src/windows_clipboard.h"
+#include "test/cef_test_hooks.h"
+#include "test_util.h"
+
+namespace {
+
+using testutil::PumpUntil;
+using testutil::Utf8;
+using Client = testutil::RecordingClient;
+
+// A key as the webview control sends it: press, the character a press
+// types (0 for none), release; scan codes with 0x100 for extended keys.
+void Press(CefRefPtr<CefBrowser> b, int vk, int scan, uint32_t flags, wchar_t typed = 0) {
+  CefKeyEvent k;
+  k.windows_key_code = vk;
+  k.modifiers = flags;
+  k.native_key_code = 1 | ((scan & 0xFF) << 16) | ((scan & 0x100) ? 1 << 24 : 0);
+  k.type = KEYEVENT_RAWKEYDOWN;
+  b->GetHost()->SendKeyEvent(k);
+  if (typed) {
+    k.type = KEYEVENT_CHAR;
+    k.windows_key_code = typed;
+    b->GetHost()->SendKeyEvent(k);
+    k.windows_key_code = vk;
+  }
+  k.type = KEYEVENT_KEYUP;
+  k.native_key_code |= 3 << 30;
+  b->GetHost()->SendKeyEvent(k);
+}
+
+const uint32_t kCtrl = EVENTFLAG_CONTROL_DOWN;
+const uint32_t kShift = EVENTFLAG_SHIFT_DOWN;
+
+// One way to give the page an edit command: the frame's, or its keys. The
+// frame's comes first, before any key has made the page think the user is
+// at work.
+struct Way {
+  const char* what;
+  std::function<void(CefRefPtr<CefBrowser>)> act;
+};
+
+const Way kCopies[] = {
+    {"the frame's Copy", [](CefRefPtr<CefBrowser> b) { b->GetMainFrame()->Copy(); }},
+    {"Ctrl+C", [](CefRefPtr<CefBrowser> b) { Press(b, 'C', 0x2E, kCtrl, 0x03); }},
+    {"Ctrl+Insert", [](CefRefPtr<CefBrowser> b) { Press(b, VK_INSERT, 0x152, kCtrl); }},
+};
+const Way kCuts[] = {
+    {"the frame's Cut", [](CefRefPtr<CefBrowser> b) { b->GetMainFrame()->Cut(); }},
+    {"Ctrl+X", [](CefRefPtr<CefBrowser> b) { Press(b, 'X', 0x2D, kCtrl, 0x18); }},
+    {"Shift+Delete", [](CefRefPtr<CefBrowser> b) { Press(b, VK_DELETE, 0x153, kShift); }},
+};
+const Way kPastes[] = {
+    {"the frame's Paste", [](CefRefPtr<CefBrowser> b) { b->GetMainFrame()->Paste(); }},
+    {"Ctrl+V", [](CefRefPtr<CefBrowser> b) { Press(b, 'V', 0x2F, kCtrl, 0x16); }},
+    {"Shift+Insert", [](CefRefPtr<CefBrowser> b) { Press(b, VK_INSERT, 0x152, kShift); }},
+    {"Ctrl+Shift+V", [](CefRefPtr<CefBrowser> b) { Press(b, 'V', 0x2F, kCtrl | kShift, 0x16); }},
+};
+
+// A paragraph to copy, a field to cut from and paste into; every paste
+// event is told on the console with the text it carries.
+std::string Page(const std::wstring& paragraph, const std::string& script = std::string()) {
+  return "<meta charset=utf-8><body><p id=p>" + Utf8(paragraph) +
+         "</p><textarea id=t autofocus></textarea><script>"
+         "document.addEventListener('paste', function (e) {"
+         "  console.log('paste:' + e.clipboardData.getData('text/plain'));"
+         "});"
+         "function selectParagraph() {"
+         "  var r = document.createRange();"
+         "  r.selectNodeContents(document.getElementById('p'));"
+         "  getSelection().removeAllRanges();"
+         "  getSelection().addRange(r);"
+         "}" +
+         script + "</script>";
+}
+
+// text as a script's string.
+std::string Literal(const std::wstring& text) {
+  return cef_internal::json::Write(cef_internal::json::Value(Utf8(text)));
+}
+
+const std::wstring kLatinAndChinese = L"Latin \u4E2D\u6587\u6587\u5B57 text";
+
+class ChromiumClipboard : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
+    std::wstring cache = profile_.path();
+    cache.pop_back();
+    ASSERT_TRUE(testutil::InitializeWithCache(cache));
+    initialized_ = true;
+    ASSERT_TRUE(cef_internal::ChromiumChosen());
+    ASSERT_TRUE(window_.get());
+    ASSERT_TRUE(Mark());
+  }
+  void TearDown() override {
+    if (initialized_) CefShutdown();
+  }
+
+  // The clipboard holds only a marker of the test's own.
+  bool Mark() { return testutil::SetClipboard(window_.get(), {{testutil::MarkerFormat(), "m"}}); }
+
+  // A browser on html whose page has loaded and painted, with focus.
+  CefRefPtr<Client> Open(const std::string& html) {
+    CefRefPtr<Client> c = new Client();
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, c.get(), testutil::DataUrl(html),
+                                              CefBrowserSettings(), nullptr));
+    EXPECT_TRUE(PumpUntil([&]() { return c->browser && c->loads > 0 && c->frames > 0; }));
+    if (c->browser) c->browser->GetHost()->SetFocus(true);
+    return c;
+  }
+
+  // The page's answer to expr, through its console.
+  std::string Ask(CefRefPtr<Client> c, const std::string& expr) {
+    const std::string tag = "answer" + std::to_string(++asked_) + ":";
+    c->browser->GetMainFrame()->ExecuteJavaScript("console.log('" + tag + "' + (" + expr + "))", "",
+                                                  0);
+    std::string answer = "<no answer>";
+    PumpUntil([&]() {
+      for (const std::string& line : c->console) {
+        if (line.compare(0, tag.size(), tag) == 0) {
+          answer = line.substr(tag.size());
+          return true;
+        }
+      }
+      return false;
+    });
+    return answer;
+  }
+
+  // The paste events the page has seen.
+  std::vector<std::string> Pastes(CefRefPtr<Client> c) {
+    std::vector<std::string> out;
+    for (const std::string& line : c->console) {
+      if (line.compare(0, 6, "paste:") == 0) out.push_back(line.substr(6));
+    }
+    return out;
+  }
+
+  // The helper page's renderer crashes, through a session of the test's own.
+  bool CrashHelper(const std::string& helper) {
+    cef_internal::DevToolsClient* engine = cef_internal::Engine::Get().running();
+    cef_internal::json::Value r;
+    if (!engine || !engine->Call("Target.attachToTarget",
+                                 cef_internal::json::Value{{"targetId", helper}, {"flatten", true}},
+                                 "", &r, 5000)) {
+      return false;
+    }
+    engine->Send("Page.crash", cef_internal::json::Value::object(),
+                 cef_internal::json::Str(r, "sessionId"), nullptr);
+    return true;
+  }
+
+  testutil::TempDir profile_;
+  bool initialized_ = false;
+  testutil::ClipboardWindow window_;
+  int asked_ = 0;
+};
+
+TEST_F(ChromiumClipboard, ACopyPutsTheTextAndItsHtmlOnTheWindowsClipboard) {
+  CefRefPtr<Client> c = Open(Page(kLatinAndChinese));
+  ASSERT_TRUE(c->browser);
+  for (const Way& way : kCopies) {
+    SCOPED_TRACE(way.what);
+    ASSERT_TRUE(Mark());
+    ASSERT_EQ(Ask(c, "(selectParagraph(), getSelection().toString())"), Utf8(kLatinAndChinese));
+    way.act(c->browser);
+    EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == kLatinAndChinese; }))
+        << Utf8(testutil::ClipboardText());
+    const testutil::CfHtml html =
+        testutil::ParseCfHtml(testutil::ClipboardBytes(testutil::HtmlFormat()));
+    EXPECT_TRUE(html.ok) << html.why;
+    EXPECT_NE(html.fragment.find(Utf8(kLatinAndChinese)), std::string::npos) << html.fragment;
+    EXPECT_FALSE(testutil::ClipboardHas(testutil::MarkerFormat()));
+  }
+}
+
+TEST_F(ChromiumClipboard, TheHtmlAPageCopiesIsTheHtmlFormat) {
+  // A copy handler of the page's own puts its text and HTML.
+  CefRefPtr<Client> c =
+      Open(Page(L"not this",
+                "document.addEventListener('copy', function (e) {"
+                "  e.clipboardData.setData('text/plain', 'PLAIN \u6587\u5B57');"
+                "  e.clipboardData.setData('text/html', '<b>\u7C97\u4F53</b> bold');"
+                "  e.preventDefault();"
+                "});"));
+  ASSERT_TRUE(c->browser);
+  Ask(c, "selectParagraph()");
+  Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+  EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == L"PLAIN \u6587\u5B57"; }))
+      << Utf8(testutil::ClipboardText());
+  const testutil::CfHtml html =
+      testutil::ParseCfHtml(testutil::ClipboardBytes(testutil::HtmlFormat()));
+  EXPECT_TRUE(html.ok) << html.why;
+  EXPECT_NE(html.fragment.find(Utf8(L"<b>\u7C97\u4F53</b> bold")), std::string::npos)
+      << html.fragment;
+}
+
+TEST_F(ChromiumClipboard, ACutTakesTheTextToWindowsAndOutOfTheField) {
+  CefRefPtr<Client> c = Open(Page(L"p"));
+  ASSERT_TRUE(c->browser);
+  for (const Way& way : kCuts) {
+    SCOPED_TRACE(way.what);
+    ASSERT_TRUE(Mark());
+    const std::wstring text = L"\u526A\u5207 cut " + testutil::Wide(way.what);
+    ASSERT_EQ(Ask(c, "(t.value = " + Literal(text) + ", t.focus(), t.select(), t.value)"),
+              Utf8(text));
+    way.act(c->browser);
+    EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == text; }))
+        << Utf8(testutil::ClipboardText());
+    EXPECT_EQ(Ask(c, "'[' + t.value + ']'"), "[]");
+  }
+}
+
+TEST_F(ChromiumClipboard, APasteTakesTheWindowsClipboardsText) {
+  CefRefPtr<Client> c = Open(Page(L"p"));
+  ASSERT_TRUE(c->browser);
+  for (const Way& way : kPastes) {
+    SCOPED_TRACE(way.what);
+    ASSERT_EQ(Ask(c, "(t.value = '', t.focus(), 'ready')"), "ready");
+    c->console.clear();
+    // A key typed right after the paste lands after the pasted text.
+    const std::wstring first = L"\u6765\u81EAWindows Latin " + testutil::Wide(way.what);
+    ASSERT_TRUE(testutil::SetClipboardText(window_.get(), first));
+    way.act(c->browser);
+    Press(c->browser, 'Z', 0x2C, 0, L'z');
+    EXPECT_TRUE(PumpUntil([&]() { return Ask(c, "t.value") == Utf8(first) + "z"; }))
+        << Ask(c, "t.value");
+    EXPECT_EQ(Pastes(c), std::vector<std::string>{Utf8(first)});
+
+    // The Windows clipboard changed: the next paste takes the new text.
+    const std::wstring second = L"second \u7B2C\u4E8C";
+    ASSERT_TRUE(testutil::SetClipboardText(window_.get(), second));
+    way.act(c->browser);
+    ASSERT_TRUE(PumpUntil([&]() { return Pastes(c).size() == 2; }));
+    EXPECT_EQ(Ask(c, "t.value"), Utf8(first + L"z" + second));
+
+    // Nothing on it: nothing is pasted.
+    ASSERT_TRUE(Mark());
+    way.act(c->browser);
+    ASSERT_TRUE(PumpUntil([&]() { return Pastes(c).size() == 3; }));
+    EXPECT_EQ(Pastes(c)[2], "");
+    EXPECT_EQ(Ask(c, "t.value"), Utf8(first + L"z" + second));
+  }
+}
+
+// Writing the Windows text into the engine changes the engine's clipboard;
+// that change is not put back on Windows, which would take the other
+// program's formats away.
+TEST_F(ChromiumClipboard, APastedTextIsNotPutBackOnWindows) {
+  CefRefPtr<Client> c = Open(Page(kLatinAndChinese));
+  ASSERT_TRUE(c->browser);
+  // How much one copy moves the clipboard's sequence number.
+  Ask(c, "selectParagraph()");
+  const DWORD before_copy = GetClipboardSequenceNumber();
+  Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+  ASSERT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == kLatinAndChinese; }));
+  const DWORD one_copy = GetClipboardSequenceNumber() - before_copy;
+
+  const std::wstring text = L"\u6765\u81EA another program";
+  ASSERT_TRUE(testutil::SetClipboard(window_.get(), {{CF_UNICODETEXT, testutil::WideBytes(text)},
+                                                     {testutil::MarkerFormat(), "m"}}));
+  const DWORD before_paste = GetClipboardSequenceNumber();
+  Ask(c, "(t.focus(), t.select())");
+  Press(c->browser, 'V', 0x2F, kCtrl, 0x16);
+  ASSERT_TRUE(PumpUntil([&]() { return Ask(c, "t.value") == Utf8(text); }))
+      << Ask(c, "t.value") << " " << testing::PrintToString(Pastes(c));
+  // A copy after it: any change the paste made reached Windows before it.
+  Ask(c, "selectParagraph()");
+  Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+  ASSERT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == kLatinAndChinese; }));
+  EXPECT_EQ(GetClipboardSequenceNumber() - before_paste, one_copy)
+      << "the clipboard changed only with the copy";
+}
+
+// The helper page that joins the engine's clipboard to Windows crashes: it is
+// made again and joins them both ways; once it has crashed too often, pages keep the engine's own
+// clipboard, and their input never waits for it.
+TEST_F(ChromiumClipboard, WithoutItsHelperPagesKeepTheEnginesOwnClipboard) {
+  CefRefPtr<Client> c = Open(Page(kLatinAndChinese));
+  ASSERT_TRUE(c->browser);
+  for (int ended = 0; ended <= cef_internal::kClipboardHelperRestarts; ++ended) {
+    SCOPED_TRACE(ended);
+    const std::string helper = cef_internal::ClipboardHelperTarget();
+    ASSERT_FALSE(helper.empty());
+    ASSERT_TRUE(CrashHelper(helper));
+    if (ended == cef_internal::kClipboardHelperRestarts) {
+      ASSERT_TRUE(PumpUntil([&]() { return cef_internal::ClipboardHelperTarget().empty(); }));
+      break;
+    }
+    ASSERT_TRUE(PumpUntil([&]() {
+      const std::string now = cef_internal::ClipboardHelperTarget();
+      return !now.empty() && now != helper;
+    }));
+    // A new one joins them again.
+    const std::wstring text = L"\u518D again " + std::to_wstring(ended);
+    ASSERT_TRUE(testutil::SetClipboardText(window_.get(), text));
+    Ask(c, "(t.value = '', t.focus(), t.select())");
+    Press(c->browser, 'V', 0x2F, kCtrl, 0x16);
+    EXPECT_TRUE(PumpUntil([&]() { return Ask(c, "t.value") == Utf8(text); })) << Ask(c, "t.value");
+    ASSERT_TRUE(Mark());
+    Ask(c, "selectParagraph()");
+    Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+    EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == kLatinAndChinese; }))
+        << Utf8(testutil::ClipboardText());
+  }
+  ASSERT_TRUE(Mark());
+  Ask(c, "selectParagraph()");
+  Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+  Ask(c, "(t.value = '', t.focus(), t.select())");
+  Press(c->browser, 'V', 0x2F, kCtrl, 0x16);
+  Press(c->browser, 'Z', 0x2C, 0, L'z');
+  EXPECT_TRUE(PumpUntil([&]() { return Ask(c, "t.value") == Utf8(kLatinAndChinese) + "z"; }))
+      << Ask(c, "t.value");
+  EXPECT_TRUE(testutil::ClipboardHas(testutil::MarkerFormat())) << "Windows' clipboard is left be";
+}
+
+// An engine that ended takes its helper along; the next engine has one of
+// its own, started again when it crashes however often the last one's did.
+TEST_F(ChromiumClipboard, ANewEngineHasItsOwnHelper) {
+  CefRefPtr<Client> c = Open(Page(L"first engine"));
+  ASSERT_TRUE(c->browser);
+  for (int crashed = 0; crashed <= cef_internal::kClipboardHelperRestarts; ++crashed) {
+    std::string helper;
+    ASSERT_TRUE(
+        PumpUntil([&]() { return !(helper = cef_internal::ClipboardHelperTarget()).empty(); }));
+    ASSERT_TRUE(CrashHelper(helper));
+    ASSERT_TRUE(PumpUntil([&]() { return cef_internal::ClipboardHelperTarget() != helper; }));
+  }
+  ASSERT_EQ(cef_internal::ClipboardHelperTarget(), "");
+  const unsigned long pid = cef_test::EnginePid();
+  ASSERT_NE(pid, 0u);
+  testutil::KillLinuxProcess(pid);
+  ASSERT_TRUE(PumpUntil([&]() { return !c->terminated.empty(); }));
+
+  // The next browser starts a new engine, which a busy machine makes slow.
+  CefRefPtr<Client> next = new Client();
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(
+      info, next.get(), testutil::DataUrl(Page(kLatinAndChinese)), CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(PumpUntil([&]() { return next->browser && next->loads > 0; }, 60000));
+  next->browser->GetHost()->SetFocus(true);
+  ASSERT_NE(cef_test::EnginePid(), pid);
+  Ask(next, "selectParagraph()");
+  Press(next->browser, 'C', 0x2E, kCtrl, 0x03);
+  EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == kLatinAndChinese; }))
+      << Utf8(testutil::ClipboardText());
+  const std::wstring text = L"\u65B0 new engine";
+  ASSERT_TRUE(testutil::SetClipboardText(window_.get(), text));
+  Ask(next, "(t.value = '', t.focus(), t.select())");
+  Press(next->browser, 'V', 0x2F, kCtrl, 0x16);
+  EXPECT_TRUE(PumpUntil([&]() { return Ask(next, "t.value") == Utf8(text); }))
+      << Ask(next, "t.value");
+  // And its own count of new starts.
+  const std::string helper = cef_internal::ClipboardHelperTarget();
+  ASSERT_TRUE(CrashHelper(helper));
+  EXPECT_TRUE(PumpUntil([&]() {
+    const std::string now = cef_internal::ClipboardHelperTarget();
+    return !now.empty() && now != helper;
+  }));
+}
+
+// Clipboard text is page data one way and another program's the other: past
+// the bound it travels neither way.
+TEST_F(ChromiumClipboard, TextPastTheBoundTravelsNeitherWay) {
+  const size_t bound = cef_internal::kMaxClipboardUnits;
+  CefRefPtr<Client> c = Open(Page(L"p",
+                                  "var copyLength = 0;"
+                                  "document.addEventListener('copy', function (e) {"
+                                  "  e.clipboardData.setData('text/plain', 'x'.repeat(copyLength));"
+                                  "  e.preventDefault();"
+                                  "});"));
+  ASSERT_TRUE(c->browser);
+  Ask(c, "copyLength = " + std::to_string(bound + 1));
+  Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+  // The clipboard is emptied (the marker goes) and gets no text.
+  EXPECT_TRUE(PumpUntil([&]() { return !testutil::ClipboardHas(testutil::MarkerFormat()); }));
+  EXPECT_FALSE(testutil::ClipboardHas(CF_UNICODETEXT));
+
+  Ask(c, "copyLength = " + std::to_string(bound));
+  Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+  EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText().size() == bound; }))
+      << testutil::ClipboardText().size() << " units";
+
+  ASSERT_TRUE(testutil::SetClipboardText(window_.get(), std::wstring(bound + 1, L'z')));
+  Ask(c, "(t.value = 'kept', t.focus(), t.setSelectionRange(4, 4))");
+  Press(c->browser, 'V', 0x2F, kCtrl, 0x16);
+  ASSERT_TRUE(PumpUntil([&]() { return Pastes(c).size() == 1; }));
+  EXPECT_EQ(Pastes(c)[0], "");
+  EXPECT_EQ(Ask(c, "t.value"), "kept");
+}
+
+}  // namespace
