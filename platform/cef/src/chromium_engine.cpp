@@ -32,8 +32,10 @@ const char kPerlPath[] = "/usr/bin/perl";
 // bridge never connected too: that is given up on sooner); after more such
 // ends in a row than allowed, pages are not brought back by themselves (a
 // load the client asks for still starts one), so an engine that can't stay
-// up is not started over and over.
-const ULONGLONG kQuickEndMs = 60000;
+// up is not started over and over. One that lived longer was up (under
+// Wine an engine is up within a few seconds), and ending it by hand again
+// and again still brings the pages back.
+const ULONGLONG kQuickEndMs = 10000;
 const int kMaxQuickEnds = 2;
 
 }  // namespace
