@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/scoped_handle.h"
+#include "browserless_host.h"
 #include "cef_app.h"
 #include "cef_client.h"
 #include "cef_parser.h"
@@ -485,30 +486,10 @@ TEST_F(ChromiumRecovery, WithoutAnEngineTheViewSaysSo) {
   EXPECT_EQ(c->loads, 0);
 }
 
-// Stands in for a browser: every request is refused by the program.
-class RefusingHost : public cef_internal::PageHost {
- public:
-  CefRefPtr<CefBrowser> Browser() override { return nullptr; }
-  CefRefPtr<CefFrame> MainFrame() override { return nullptr; }
-  CefRefPtr<CefClient> Client() override { return nullptr; }
-  void Fetch(CefRefPtr<CefRequest>,
-             std::function<void(const cef_internal::FetchResult&)> done) override {
-    cef_internal::FetchResult refused;
-    refused.error = ERR_ACCESS_DENIED;
-    done(refused);
-  }
-  void ToRenderer(uint32_t, const std::string&) override {}
-  bool IsClosing() override { return false; }
-  bool Transparent() override { return false; }
-  void OpenPopup(const std::string&, cef_window_open_disposition_t, bool) override {}
-  void Download(const std::string&, const std::string&, const std::string&) override {}
-  void CertificateError(const std::string&, cef_errorcode_t, CefRefPtr<CefSSLInfo>) override {}
-};
-
 // A page keeps a refusal only for its document's failure report: the many
 // refused parts of a page leave nothing behind.
 TEST(ChromiumPageRefusals, RefusedPartsOfAPageAreNotKept) {
-  RefusingHost host;
+  testutil::BrowserlessHost host;
   cef_internal::ChromiumPage page(&host);
   for (int i = 0; i < 200; ++i) {
     std::string n = std::to_string(i);
@@ -787,36 +768,13 @@ class ReviveClient : public CefClient,
   IMPLEMENT_REFCOUNTING(ReviveClient);
 };
 
-class ReviveHost : public cef_internal::PageHost {
- public:
-  explicit ReviveHost(CefRefPtr<CefClient> client) : client_(client) {}
-  CefRefPtr<CefBrowser> Browser() override { return nullptr; }
-  CefRefPtr<CefFrame> MainFrame() override { return nullptr; }
-  CefRefPtr<CefClient> Client() override { return client_; }
-  void Fetch(CefRefPtr<CefRequest>,
-             std::function<void(const cef_internal::FetchResult&)> done) override {
-    cef_internal::FetchResult refused;
-    refused.error = ERR_ACCESS_DENIED;
-    done(refused);
-  }
-  void ToRenderer(uint32_t, const std::string&) override {}
-  bool IsClosing() override { return false; }
-  bool Transparent() override { return false; }
-  void OpenPopup(const std::string&, cef_window_open_disposition_t, bool) override {}
-  void Download(const std::string&, const std::string&, const std::string&) override {}
-  void CertificateError(const std::string&, cef_errorcode_t, CefRefPtr<CefSSLInfo>) override {}
-
- private:
-  CefRefPtr<CefClient> client_;
-};
-
 // A page told it is gone (as a command's failed answer tells it) before the
 // engine's end was handled, and revived by its client right there: the
 // engine's end, handled as the revived page asks for a new engine, is not
 // told to it again, nor does it leave the page without a target.
 TEST_F(FakeEngine, APageToldItIsGoneAndRevivedAtOnceIsNotToldAgain) {
   CefRefPtr<ReviveClient> client = new ReviveClient();
-  ReviveHost host(client.get());
+  testutil::BrowserlessHost host(client.get());
   cef_internal::ChromiumPage page(&host);
   client->page = &page;
   page.Start();
