@@ -21,6 +21,7 @@
 #include "cef_parser.h"
 #include "cef_pump.h"
 #include "engine_runtime.h"
+#include "engine_tests.h"
 #include "loopback_server.h"
 #include "page_access.h"
 #include "page_handler.h"
@@ -409,16 +410,6 @@ const char kClickCounter[] =
     "<title>waiting</title><body style='margin:0;height:100%' "
     "onclick=\"document.title='clicked '+(++window.n)\"><script>window.n=0</script>clicks";
 
-void Click(CefRefPtr<testutil::RecordingClient> c, int x, int y) {
-  CefMouseEvent e;
-  e.x = x;
-  e.y = y;
-  CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
-  host->SendMouseMoveEvent(e, false);
-  host->SendMouseClickEvent(e, MBT_LEFT, false, 1);
-  host->SendMouseClickEvent(e, MBT_LEFT, true, 1);
-}
-
 // Killed twice in a row, the page comes back each time and takes clicks; its
 // client hears of each end once.
 TEST_F(ChromiumRecovery, APageComesBackAfterEachOfTwoKills) {
@@ -430,7 +421,7 @@ TEST_F(ChromiumRecovery, APageComesBackAfterEachOfTwoKills) {
     ASSERT_TRUE(KillEngine());
     ASSERT_TRUE(PumpUntil([&]() { return c->loads == kill + 1; }, 60000));
     EXPECT_EQ(c->address, page);
-    Click(c, 20, 20);
+    testutil::Click(c->browser->GetHost(), 20, 20);
     EXPECT_TRUE(
         PumpUntil([&]() { return !c->titles.empty() && c->titles.back() == "clicked 1"; }, 30000))
         << (c->titles.empty() ? "" : c->titles.back());
@@ -455,7 +446,7 @@ TEST_F(ChromiumRecovery, APageWhoseTargetIsClosedComesBack) {
                                               json::Value{{"targetId", target}}, "", nullptr);
   ASSERT_TRUE(PumpUntil([&]() { return c->loads == 2; }, 60000));
   EXPECT_EQ(c->address, page);
-  Click(c, 20, 20);
+  testutil::Click(c->browser->GetHost(), 20, 20);
   EXPECT_TRUE(PumpUntil([&]() { return !c->titles.empty() && c->titles.back() == "clicked 1"; }))
       << (c->titles.empty() ? "" : c->titles.back());
   EXPECT_TRUE(c->terminated.empty());
