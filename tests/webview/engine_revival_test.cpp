@@ -16,6 +16,7 @@
 #include "engine_runtime.h"
 #include "loopback_server.h"
 #include "src/chromium_engine.h"
+#include "string_getter.h"
 #include "test/cef_test_hooks.h"
 
 namespace {
@@ -38,17 +39,6 @@ class WebHost : public SOUI::SHostWnd {
     return false;
   }
   int load_ends = 0;
-};
-
-class TextGetter : public CefStringVisitor {
- public:
-  void Visit(const CefString& s) override {
-    text = s.ToString();
-    done = true;
-  }
-  std::string text;
-  bool done = false;
-  IMPLEMENT_REFCOUNTING(TextGetter);
 };
 
 class EngineRevival : public ::testing::Test {
@@ -123,7 +113,7 @@ class EngineRevival : public ::testing::Test {
   }
 
   static std::string Text(CefRefPtr<CefBrowser> b) {
-    CefRefPtr<TextGetter> g = new TextGetter();
+    CefRefPtr<testutil::StringGetter> g = new testutil::StringGetter();
     b->GetMainFrame()->GetText(g.get());
     return PumpUntil([&]() { return g->done; }) ? g->text : std::string();
   }
