@@ -21,6 +21,7 @@
 #include "base/window_class.h"
 #include "cef_scheme.h"
 #include "cef_webview.h"
+#include "control_fixture.h"
 #include "osr_dragdrop_win.h"
 #include "other_drop_target.h"
 #include "test/cef_test_hooks.h"
@@ -81,43 +82,9 @@ class WebHost : public SOUI::SHostWnd {
   std::vector<std::pair<CRect, SOUI::CAutoRefPtr<SOUI::IRenderTarget>>> targets;
 };
 
-class WebViewTest : public ::testing::Test {
+class WebViewTest : public webtest::ControlTest<WebHost> {
  protected:
-  void SetUp() override {
-    ole_.emplace();
-    ASSERT_TRUE(ole_->succeeded());
-    wchar_t cwd[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, cwd);
-    old_cwd_ = cwd;
-    ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
-    context_.reset(new browser::MainContextImpl());
-    ASSERT_TRUE(context_->Initialize(CefMainArgs(GetModuleHandleW(nullptr)), new webtest::TestApp(),
-                                     nullptr));
-    factory_.Attach(new SOUI::SRenderFactory_GDI);
-    app_ = new SOUI::SApplication(factory_, GetModuleHandleW(nullptr), L"webview_test");
-    app_->RegisterWindowClass<SCefWebView>();
-    host_.reset(new WebHost());
-    // Far right of the screen, away from other test programs' windows.
-    ASSERT_TRUE(
-        host_->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOPMOST, 1060, 40, 420, 380));
-  }
-
-  void TearDown() override {
-    if (host_) {
-      host_->DestroyWindow();
-      host_.reset();
-    }
-    PumpUntil([&] { return context_->GetBrowserCount() == 0; }, 5000);
-    context_->Shutdown();
-    context_.reset();
-    delete app_;
-    app_ = nullptr;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    SetCurrentDirectoryW(old_cwd_.c_str());
-    ole_.reset();
-  }
+  WebViewTest() : ControlTest(L"webview_test") {}
 
   // Adds a webview from its layout element; the host stays hidden.
   SCefWebView* Add(const std::wstring& xml, const wchar_t* class_name = L"webview") {
@@ -168,14 +135,6 @@ class WebViewTest : public ::testing::Test {
   LRESULT Send(UINT msg, WPARAM wp, int x, int y) {
     return SendMessageW(host_->m_hWnd, msg, wp, MAKELPARAM(x, y));
   }
-
-  testutil::TempDir dir_;
-  std::optional<base::ScopedOleInitializer> ole_;
-  std::wstring old_cwd_;
-  std::unique_ptr<browser::MainContextImpl> context_;
-  SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory_;
-  SOUI::SApplication* app_ = nullptr;
-  std::unique_ptr<WebHost> host_;
 };
 
 std::wstring Xml(const char* url, const wchar_t* pos = L"10,20,@200,@320") {
