@@ -12,6 +12,7 @@
 #include "cef_pump.h"
 #include "clipboard_probe.h"
 #include "engine_runtime.h"
+#include "engine_tests.h"
 #include "recording_client.h"
 #include "src/chromium_clipboard.h"
 #include "src/chromium_engine.h"
@@ -98,37 +99,17 @@ std::string Literal(const std::wstring& text) {
 
 const std::wstring kLatinAndChinese = L"Latin \u4E2D\u6587\u6587\u5B57 text";
 
-class ChromiumClipboard : public testing::Test {
+class ChromiumClipboard : public testutil::EngineTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
-    std::wstring cache = profile_.path();
-    cache.pop_back();
-    ASSERT_TRUE(testutil::InitializeWithCache(cache));
-    initialized_ = true;
-    ASSERT_TRUE(cef_internal::ChromiumChosen());
+    EngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(window_.get());
     ASSERT_TRUE(Mark());
-  }
-  void TearDown() override {
-    if (initialized_) CefShutdown();
   }
 
   // The clipboard holds only a marker of the test's own.
   bool Mark() { return testutil::SetClipboard(window_.get(), {{testutil::MarkerFormat(), "m"}}); }
-
-  // A browser on html whose page has loaded and painted, with focus.
-  CefRefPtr<Client> Open(const std::string& html) {
-    CefRefPtr<Client> c = new Client();
-    CefWindowInfo info;
-    info.SetAsWindowless(nullptr, false);
-    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, c.get(), testutil::DataUrl(html),
-                                              CefBrowserSettings(), nullptr));
-    EXPECT_TRUE(PumpUntil([&]() { return c->browser && c->loads > 0 && c->frames > 0; }));
-    if (c->browser) c->browser->GetHost()->SetFocus(true);
-    return c;
-  }
 
   // The page's answer to expr, through its console.
   std::string Ask(CefRefPtr<Client> c, const std::string& expr) {
@@ -171,8 +152,6 @@ class ChromiumClipboard : public testing::Test {
     return true;
   }
 
-  testutil::TempDir profile_;
-  bool initialized_ = false;
   testutil::ClipboardWindow window_;
   int asked_ = 0;
 };

@@ -136,6 +136,22 @@ class ChromiumTools : public testing::Test {
         60000);
   }
 
+  // Types line into the console of the tools' window, which takes the
+  // focus, and runs it: Escape opens the console drawer with its prompt
+  // focused. False when the prompt never got the focus.
+  bool RunInConsole(const std::wstring& line) {
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+    PostMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(window_, WM_KEYUP, VK_ESCAPE, 0);
+    if (!FrontEndSays(kEditing, "editing")) return false;
+    for (wchar_t ch : line) PostMessageW(window_, WM_CHAR, ch, 0);
+    PostMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageW(window_, WM_CHAR, L'\r', 0);
+    PostMessageW(window_, WM_KEYUP, VK_RETURN, 0);
+    return true;
+  }
+
   static const char kInspected[], kShowsThePage[], kEditing[];
   testutil::TempDir cache_;
   bool started_ = false;
@@ -180,18 +196,7 @@ TEST_F(ChromiumTools, TheWindowShowsTheFrontEndAttachedToTheInspectedPage) {
 TEST_F(ChromiumTools, TheConsoleTypedInTheWindowRunsInTheInspectedPage) {
   OpenInspectedAndTools();
   ASSERT_TRUE(FrontEndShowsThePage());
-  SetForegroundWindow(window_);
-  SetFocus(window_);
-  // Escape opens the console drawer with its prompt focused.
-  PostMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
-  PostMessageW(window_, WM_KEYUP, VK_ESCAPE, 0);
-  ASSERT_TRUE(FrontEndSays(kEditing, "editing"));
-  for (wchar_t ch : std::wstring(L"document.title='typed '+(6*7)")) {
-    PostMessageW(window_, WM_CHAR, ch, 0);
-  }
-  PostMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
-  PostMessageW(window_, WM_CHAR, L'\r', 0);
-  PostMessageW(window_, WM_KEYUP, VK_RETURN, 0);
+  ASSERT_TRUE(RunInConsole(L"document.title='typed '+(6*7)"));
   EXPECT_TRUE(PumpUntil([&]() { return Contains(page_->titles, "typed 42"); }, 30000))
       << (page_->titles.empty() ? "" : page_->titles.back());
 
@@ -350,17 +355,7 @@ TEST_F(ChromiumTools, WhatTheFrontEndCopiesReachesTheWindowsClipboard) {
   ASSERT_TRUE(testutil::SetClipboard(owner.get(), {{testutil::MarkerFormat(), "m"}}));
   OpenInspectedAndTools();
   ASSERT_TRUE(FrontEndShowsThePage());
-  SetForegroundWindow(window_);
-  SetFocus(window_);
-  PostMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
-  PostMessageW(window_, WM_KEYUP, VK_ESCAPE, 0);
-  ASSERT_TRUE(FrontEndSays(kEditing, "editing"));
-  for (wchar_t ch : std::wstring(L"copy('\u5DE5\u5177 tools '+(6*7))")) {
-    PostMessageW(window_, WM_CHAR, ch, 0);
-  }
-  PostMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
-  PostMessageW(window_, WM_CHAR, L'\r', 0);
-  PostMessageW(window_, WM_KEYUP, VK_RETURN, 0);
+  ASSERT_TRUE(RunInConsole(L"copy('\u5DE5\u5177 tools '+(6*7))"));
   EXPECT_TRUE(
       PumpUntil([&]() { return testutil::ClipboardText() == L"\u5DE5\u5177 tools 42"; }, 30000))
       << testutil::Utf8(testutil::ClipboardText());

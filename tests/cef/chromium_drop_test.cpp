@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/scoped_handle.h"
+#include "browserless_host.h"
 #include "cef_app.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
@@ -432,23 +433,13 @@ TEST_F(ChromiumDrop, ThePagesScriptsCannotSeeThePageScriptsBinding) {
 }
 
 // A page host with no browser whose client hears titles only.
-class TitleHost : public cef_internal::PageHost, public CefClient, public CefDisplayHandler {
+class TitleHost : public testutil::BrowserlessHost, public CefClient, public CefDisplayHandler {
  public:
-  CefRefPtr<CefBrowser> Browser() override { return nullptr; }
-  CefRefPtr<CefFrame> MainFrame() override { return nullptr; }
   CefRefPtr<CefClient> Client() override { return this; }
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
   void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
     titles.push_back(title.ToString());
   }
-  void Fetch(CefRefPtr<CefRequest>,
-             std::function<void(const cef_internal::FetchResult&)>) override {}
-  void ToRenderer(uint32_t, const std::string&) override {}
-  bool IsClosing() override { return false; }
-  bool Transparent() override { return false; }
-  void OpenPopup(const std::string&, cef_window_open_disposition_t, bool) override {}
-  void Download(const std::string&, const std::string&, const std::string&) override {}
-  void CertificateError(const std::string&, cef_errorcode_t, CefRefPtr<CefSSLInfo>) override {}
   std::vector<std::string> titles;
   IMPLEMENT_REFCOUNTING(TitleHost);
 };

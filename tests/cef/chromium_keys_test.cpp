@@ -10,6 +10,7 @@
 #include "cef_client.h"
 #include "cef_pump.h"
 #include "engine_runtime.h"
+#include "engine_tests.h"
 #include "page_handler.h"
 #include "recording_client.h"
 #include "src/chromium_engine.h"
@@ -63,36 +64,7 @@ const char kRecorder[] =
     "  }, true);"
     "});</script>";
 
-class ChromiumKeys : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string why;
-    if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
-    std::wstring cache = profile_.path();
-    cache.pop_back();
-    ASSERT_TRUE(testutil::InitializeWithCache(cache));
-    initialized_ = true;
-    ASSERT_TRUE(cef_internal::ChromiumChosen());
-  }
-  void TearDown() override {
-    if (initialized_) CefShutdown();
-  }
-
-  // A browser on html whose page has loaded and painted, with focus.
-  CefRefPtr<testutil::RecordingClient> Open(const std::string& html) {
-    CefRefPtr<testutil::RecordingClient> c = new testutil::RecordingClient();
-    CefWindowInfo info;
-    info.SetAsWindowless(nullptr, false);
-    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, c.get(), testutil::DataUrl(html),
-                                              CefBrowserSettings(), nullptr));
-    EXPECT_TRUE(PumpUntil([&]() { return c->browser && c->loads > 0 && c->frames > 0; }));
-    if (c->browser) c->browser->GetHost()->SetFocus(true);
-    return c;
-  }
-
-  testutil::TempDir profile_;
-  bool initialized_ = false;
-};
+class ChromiumKeys : public testutil::EngineTest {};
 
 struct KeyCase {
   const char* what;

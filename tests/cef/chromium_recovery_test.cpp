@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "base/scoped_handle.h"
+#include "browserless_host.h"
 #include "cef_app.h"
 #include "cef_client.h"
 #include "cef_parser.h"
 #include "cef_pump.h"
 #include "engine_runtime.h"
+#include "engine_tests.h"
 #include "loopback_server.h"
 #include "page_access.h"
 #include "page_handler.h"
@@ -408,16 +410,6 @@ const char kClickCounter[] =
     "<title>waiting</title><body style='margin:0;height:100%' "
     "onclick=\"document.title='clicked '+(++window.n)\"><script>window.n=0</script>clicks";
 
-void Click(CefRefPtr<testutil::RecordingClient> c, int x, int y) {
-  CefMouseEvent e;
-  e.x = x;
-  e.y = y;
-  CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
-  host->SendMouseMoveEvent(e, false);
-  host->SendMouseClickEvent(e, MBT_LEFT, false, 1);
-  host->SendMouseClickEvent(e, MBT_LEFT, true, 1);
-}
-
 // Killed twice in a row, the page comes back each time and takes clicks; its
 // client hears of each end once.
 TEST_F(ChromiumRecovery, APageComesBackAfterEachOfTwoKills) {
@@ -429,7 +421,7 @@ TEST_F(ChromiumRecovery, APageComesBackAfterEachOfTwoKills) {
     ASSERT_TRUE(KillEngine());
     ASSERT_TRUE(PumpUntil([&]() { return c->loads == kill + 1; }, 60000));
     EXPECT_EQ(c->address, page);
-    Click(c, 20, 20);
+    testutil::Click(c->browser->GetHost(), 20, 20);
     EXPECT_TRUE(
         PumpUntil([&]() { return !c->titles.empty() && c->titles.back() == "clicked 1"; }, 30000))
         << (c->titles.empty() ? "" : c->titles.back());
@@ -454,7 +446,7 @@ TEST_F(ChromiumRecovery, APageWhoseTargetIsClosedComesBack) {
                                               json::Value{{"targetId", target}}, "", nullptr);
   ASSERT_TRUE(PumpUntil([&]() { return c->loads == 2; }, 60000));
   EXPECT_EQ(c->address, page);
-  Click(c, 20, 20);
+  testutil::Click(c->browser->GetHost(), 20, 20);
   EXPECT_TRUE(PumpUntil([&]() { return !c->titles.empty() && c->titles.back() == "clicked 1"; }))
       << (c->titles.empty() ? "" : c->titles.back());
   EXPECT_TRUE(c->terminated.empty());
@@ -485,30 +477,10 @@ TEST_F(ChromiumRecovery, WithoutAnEngineTheViewSaysSo) {
   EXPECT_EQ(c->loads, 0);
 }
 
-// Stands in for a browser: every request is refused by the program.
-class RefusingHost : public cef_internal::PageHost {
- public:
-  CefRefPtr<CefBrowser> Browser() override { return nullptr; }
-  CefRefPtr<CefFrame> MainFrame() override { return nullptr; }
-  CefRefPtr<CefClient> Client() override { return nullptr; }
-  void Fetch(CefRefPtr<CefRequest>,
-             std::function<void(const cef_internal::FetchResult&)> done) override {
-    cef_internal::FetchResult refused;
-    refused.error = ERR_ACCESS_DENIED;
-    done(refused);
-  }
-  void ToRenderer(uint32_t, const std::string&) override {}
-  bool IsClosing() override { return false; }
-  bool Transparent() override { return false; }
-  void OpenPopup(const std::string&, cef_window_open_disposition_t, bool) override {}
-  void Download(const std::string&, const std::string&, const std::string&) override {}
-  void CertificateError(const std::string&, cef_errorcode_t, CefRefPtr<CefSSLInfo>) override {}
-};
-
 // A page keeps a refusal only for its document's failure report: the many
 // refused parts of a page leave nothing behind.
 TEST(ChromiumPageRefusals, RefusedPartsOfAPageAreNotKept) {
-  RefusingHost host;
+  testutil::BrowserlessHost host;
   cef_internal::ChromiumPage page(&host);
   for (int i = 0; i < 200; ++i) {
     std::string n = std::to_string(i);
@@ -787,36 +759,13 @@ class ReviveClient : public CefClient,
   IMPLEMENT_REFCOUNTING(ReviveClient);
 };
 
-class ReviveHost : public cef_internal::PageHost {
- public:
-  explicit ReviveHost(CefRefPtr<CefClient> client) : client_(client) {}
-  CefRefPtr<CefBrowser> Browser() override { return nullptr; }
-  CefRefPtr<CefFrame> MainFrame() override { return nullptr; }
-  CefRefPtr<CefClient> Client() override { return client_; }
-  void Fetch(CefRefPtr<CefRequest>,
-             std::function<void(const cef_internal::FetchResult&)> done) override {
-    cef_internal::FetchResult refused;
-    refused.error = ERR_ACCESS_DENIED;
-    done(refused);
-  }
-  void ToRenderer(uint32_t, const std::string&) override {}
-  bool IsClosing() override { return false; }
-  bool Transparent() override { return false; }
-  void OpenPopup(const std::string&, cef_window_open_disposition_t, bool) override {}
-  void Download(const std::string&, const std::string&, const std::string&) override {}
-  void CertificateError(const std::string&, cef_errorcode_t, CefRefPtr<CefSSLInfo>) override {}
-
- private:
-  CefRefPtr<CefClient> client_;
-};
-
 // A page told it is gone (as a command's failed answer tells it) before the
 // engine's end was handled, and revived by its client right there: the
 // engine's end, handled as the revived page asks for a new engine, is not
 // told to it again, nor does it leave the page without a target.
 TEST_F(FakeEngine, APageToldItIsGoneAndRevivedAtOnceIsNotToldAgain) {
   CefRefPtr<ReviveClient> client = new ReviveClient();
-  ReviveHost host(client.get());
+  testutil::BrowserlessHost host(client.get());
   cef_internal::ChromiumPage page(&host);
   client->page = &page;
   page.Start();

@@ -15,6 +15,7 @@
 #include "cef_client.h"
 #include "cef_pump.h"
 #include "engine_runtime.h"
+#include "engine_tests.h"
 #include "loopback_server.h"
 #include "mutate.h"
 #include "recording_client.h"
@@ -223,15 +224,6 @@ TEST(ChromiumPopupsUnits, PropertyMutatedWindowOpens) {
   }
 }
 
-void Click(CefRefPtr<CefBrowserHost> host, int x, int y) {
-  CefMouseEvent e;
-  e.x = x;
-  e.y = y;
-  host->SendMouseMoveEvent(e, false);
-  host->SendMouseClickEvent(e, MBT_LEFT, false, 1);
-  host->SendMouseClickEvent(e, MBT_LEFT, true, 1);
-}
-
 // A runtime with the real engine, started by each test with its settings.
 class EngineSites : public testing::Test {
  protected:
@@ -351,7 +343,7 @@ TEST_F(ChromiumPopups, ACancelledPopupMakesNoRequestAndRunsNothing) {
       const uint32_t iframe = c->Pixel(190, 150);
       return Contains(c->titles, "ready") && (iframe & 0xFF) > 0xC0 && (iframe >> 8) < 0x4040;
     }));
-    Click(c->browser->GetHost(), 20, k.y);
+    testutil::Click(c->browser->GetHost(), 20, k.y);
     ASSERT_TRUE(PumpUntil([&]() { return !c->opened.empty(); }));
     EXPECT_EQ(c->opened[0], k.server->origin() + k.path + k.rest);
     // The opener's script goes on and finds no mark of the pop-up.

@@ -16,6 +16,7 @@
 #include "cef_parser.h"
 #include "cef_pump.h"
 #include "engine_runtime.h"
+#include "engine_tests.h"
 #include "loopback_server.h"
 #include "page_handler.h"
 #include "recording_client.h"
@@ -211,13 +212,7 @@ TEST_F(Chromium, AClickChangesTheButtonColourInTheNextFrames) {
       "height:80px;border:0;background:#00f' onclick=\"this.style.background='#ff0'\">go"
       "</button></body>"));
   ASSERT_TRUE(PumpUntil([&]() { return Near(c->Pixel(10, 10), 0x0000FF); }));
-  CefMouseEvent e;
-  e.x = 60;
-  e.y = 40;
-  CefRefPtr<CefBrowserHost> host = c->browser->GetHost();
-  host->SendMouseMoveEvent(e, false);
-  host->SendMouseClickEvent(e, MBT_LEFT, false, 1);
-  host->SendMouseClickEvent(e, MBT_LEFT, true, 1);
+  testutil::Click(c->browser->GetHost(), 60, 40);
   EXPECT_TRUE(PumpUntil([&]() { return Near(c->Pixel(10, 10), 0xFFFF00); }))
       << std::hex << c->Pixel(10, 10);
 }
@@ -258,15 +253,6 @@ TEST_F(Chromium, TypedTextAndAnImeCommitLandInTheInput) {
 template <class T>
 bool Contains(const std::vector<T>& list, const T& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-void Click(CefRefPtr<CefBrowserHost> host, int x, int y) {
-  CefMouseEvent e;
-  e.x = x;
-  e.y = y;
-  host->SendMouseMoveEvent(e, false);
-  host->SendMouseClickEvent(e, MBT_LEFT, false, 1);
-  host->SendMouseClickEvent(e, MBT_LEFT, true, 1);
 }
 
 void Press(CefRefPtr<CefBrowserHost> host, int vk, uint32_t modifiers, wchar_t ch = 0) {
@@ -330,7 +316,7 @@ TEST_F(Chromium, ADropDownIsDrawnInTheFrame) {
   ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
   PumpUntil([]() { return false; }, 200);
   std::vector<uint32_t> before = c->frame;
-  Click(c->browser->GetHost(), 30, 10);
+  testutil::Click(c->browser->GetHost(), 30, 10);
   auto below_changed = [&]() {
     if (c->frame.size() != before.size()) return false;
     for (int y = 30; y < 80; ++y) {
@@ -343,7 +329,7 @@ TEST_F(Chromium, ADropDownIsDrawnInTheFrame) {
   };
   ASSERT_TRUE(PumpUntil(below_changed)) << "the open list shows under the select";
   // The third row of the open list ("three").
-  Click(c->browser->GetHost(), 40, 90);
+  testutil::Click(c->browser->GetHost(), 40, 90);
   EXPECT_TRUE(PumpUntil([&]() { return Contains(c->titles, std::string("three")); }))
       << "a click on an option chooses it";
 }
@@ -388,7 +374,7 @@ TEST_F(Chromium, NewWindowsReachOnBeforePopupAndLeaveNoPage) {
     SCOPED_TRACE(k.how);
     CefRefPtr<Client> c = Open(DataUrl(std::string("<body style='margin:0'>") + k.page));
     ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
-    Click(c->browser->GetHost(), 20, 20);
+    testutil::Click(c->browser->GetHost(), 20, 20);
     ASSERT_TRUE(PumpUntil([&]() { return !c->popups.empty(); }));
     EXPECT_EQ(c->popups[0], "live://pubg/popup.html");
     EXPECT_TRUE(PumpUntil([&]() { return cef_test::EnginePageCount() == 1; }))
@@ -490,10 +476,10 @@ const char kFocusPage[] =
 TEST_F(Chromium, FocusMovesReachTheRendererChild) {
   CefRefPtr<Client> c = Open(DataUrl(kFocusPage));
   ASSERT_TRUE(PumpUntil([&]() { return c->loads > 0 && c->frames > 0; }));
-  Click(c->browser->GetHost(), 50, 15);
+  testutil::Click(c->browser->GetHost(), 50, 15);
   EXPECT_TRUE(
       PumpUntil([&]() { return Contains(c->renderer_log, std::string("focus editable")); }));
-  Click(c->browser->GetHost(), 250, 180);
+  testutil::Click(c->browser->GetHost(), 250, 180);
   EXPECT_TRUE(PumpUntil([&]() { return Contains(c->renderer_log, std::string("focus none")); }));
 }
 

@@ -11,30 +11,15 @@
 #include "cef_pump.h"
 #include "engine_runtime.h"
 #include "test/cef_test_hooks.h"
-
-namespace {
-
-class Client : public CefClient, public CefRenderHandler {
- public:
-  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, 200, 100);
-    return true;
-  }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int,
-               int) override {}
-  IMPLEMENT_REFCOUNTING(Client);
-};
-
-}  // namespace
+#include "unseen_view_client.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   if (!testutil::InitializeWithCache(argv[1])) return 3;
   CefWindowInfo info;
   info.SetAsWindowless(nullptr, false);
-  CefBrowserHost::CreateBrowser(info, new Client(), "data:text/html,held", CefBrowserSettings(),
-                                nullptr);
+  CefBrowserHost::CreateBrowser(info, new testutil::UnseenViewClient(), "data:text/html,held",
+                                CefBrowserSettings(), nullptr);
   if (!testutil::PumpUntil([] { return cef_test::EnginePid() != 0; }, 30000)) return 4;
   std::string pid = std::to_string(cef_test::EnginePid());
   // Written whole or not at all: the test reads it while it appears.

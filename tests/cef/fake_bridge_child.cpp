@@ -4,10 +4,7 @@
 // before that one's own answer. "Test.huge" {"size":N} sends an event of N
 // bytes, then a small one, then its answer; "Test.hugeAnswer" {"size":N}
 // is answered with a message of N bytes.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-// winsock2 before windows.h.
-#include <windows.h>
+#include "bridge_peer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,11 +15,7 @@
 
 namespace {
 
-std::string Env(const char* name) {
-  char buf[256] = {};
-  DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
-  return n && n < sizeof buf ? std::string(buf, n) : std::string();
-}
+using testutil::Env;
 
 // The command's id, read from its text; -1 when it has none.
 int IdOf(const std::string& msg) {
@@ -67,16 +60,10 @@ bool Reply(SOCKET s, int id, const std::string& which) {
 int wmain() {
   base::ScopedWinsock winsock;
   if (!winsock.succeeded()) return 1;
-  const base::ScopedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<u_short>(atoi(Env("QV_BRIDGE_PORT").c_str())));
-  if (connect(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
   std::string token = Env("FAKE_BRIDGE_TOKEN");
   if (token.empty()) token = Env("QV_BRIDGE_TOKEN");
-  std::string hello = token + " 4242\n";
-  send(s.get(), hello.data(), static_cast<int>(hello.size()), 0);
+  const base::ScopedSocket s = testutil::ConnectToRuntime(token);
+  if (!s) return 2;
   std::string buf;
   int late = -1;
   char chunk[4096];

@@ -18,10 +18,7 @@
 // ({seed, count}) sends count events of every kind the runtime reads, for
 // its pages' targets and sessions or others, with values swapped at random
 // for values of other types, other ids or nothing.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-// winsock2 before windows.h.
-#include <windows.h>
+#include "bridge_peer.h"
 
 #include <cstdio>
 #include <map>
@@ -36,12 +33,7 @@
 namespace {
 
 using json = nlohmann::json;
-
-std::string Env(const char* name) {
-  char buf[1024] = {};
-  DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
-  return n && n < sizeof buf ? std::string(buf, n) : std::string();
-}
+using testutil::Env;
 
 void Log(const std::string& line) {
   const std::string path = Env("FAKE_ENGINE_LOG");
@@ -360,14 +352,8 @@ int wmain() {
   Log("start");
   base::ScopedWinsock winsock;
   if (!winsock.succeeded()) return 1;
-  const base::ScopedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<u_short>(atoi(Env("QV_BRIDGE_PORT").c_str())));
-  if (connect(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
-  const std::string hello = Env("QV_BRIDGE_TOKEN") + " 4242\n";
-  send(s.get(), hello.data(), static_cast<int>(hello.size()), 0);
+  const base::ScopedSocket s = testutil::ConnectToRuntime(Env("QV_BRIDGE_TOKEN"));
+  if (!s) return 2;
   if (Env("FAKE_ENGINE_MODE") == "exit") return 0;
   Engine engine(s.get());
   std::string buf;

@@ -19,6 +19,7 @@
 #include "cef_command_line.h"
 #include "cef_pump.h"
 #include "src/log_file.h"
+#include "unseen_view_client.h"
 
 namespace {
 
@@ -29,18 +30,6 @@ class RendererApp : public CefApp, public CefRenderProcessHandler {
     LOG(INFO) << "the renderer's line";
   }
   IMPLEMENT_REFCOUNTING(RendererApp);
-};
-
-class Client : public CefClient, public CefRenderHandler {
- public:
-  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, 200, 100);
-    return true;
-  }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int,
-               int) override {}
-  IMPLEMENT_REFCOUNTING(Client);
 };
 
 int Browser() {
@@ -54,8 +43,8 @@ int Browser() {
   LOG(ERROR) << "the browser's error";
   CefWindowInfo info;
   info.SetAsWindowless(nullptr, false);
-  CefBrowserHost::CreateBrowser(info, new Client(), "data:text/html,logged", CefBrowserSettings(),
-                                nullptr);
+  CefBrowserHost::CreateBrowser(info, new testutil::UnseenViewClient(), "data:text/html,logged",
+                                CefBrowserSettings(), nullptr);
   const std::wstring log = base::GetModuleDirectory() + L"debug.log";
   const bool renderer_wrote = testutil::PumpUntil(
       [&]() {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cef_process_message.h"
+#include "guarded_bytes.h"
 #include "src/runtime_internal.h"
 #include "src/values_internal.h"
 
@@ -93,37 +94,6 @@ TEST(RendererChannel, APayloadTheReaderWouldRefuseIsNotSent) {
   peer.join();
   EXPECT_EQ(arrived, 8u + 2u) << "one frame head and its two bytes";
 }
-
-// Holds bytes read-only right before an inaccessible page, so reading past
-// their end or writing into them faults.
-class GuardedBytes {
- public:
-  explicit GuardedBytes(size_t capacity) {
-    page_ = 4096;
-    span_ = (capacity + page_ - 1) / page_ * page_;
-    base_ = static_cast<char*>(
-        VirtualAlloc(nullptr, span_ + page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    DWORD old;
-    if (base_) VirtualProtect(base_ + span_, page_, PAGE_NOACCESS, &old);
-  }
-  ~GuardedBytes() {
-    if (base_) VirtualFree(base_, 0, MEM_RELEASE);
-  }
-  bool ok() const { return base_ != nullptr; }
-  const char* Hold(const std::string& bytes) {
-    DWORD old;
-    VirtualProtect(base_, span_, PAGE_READWRITE, &old);
-    char* at = base_ + span_ - bytes.size();
-    memcpy(at, bytes.data(), bytes.size());
-    VirtualProtect(base_, span_, PAGE_READONLY, &old);
-    return at;
-  }
-
- private:
-  char* base_ = nullptr;
-  size_t page_ = 0;
-  size_t span_ = 0;
-};
 
 class Generator {
  public:
@@ -228,7 +198,7 @@ void ExpectWhole(CefRefPtr<CefProcessMessage> m) {
 
 TEST(RendererWireProperty, MutatedMessagesAreTakenWholeOrRefusedWhole) {
   Generator gen(0x51eed7u);
-  GuardedBytes guard(1 << 20);
+  testutil::GuardedBytes guard(1 << 20);
   ASSERT_TRUE(guard.ok());
   const ULONGLONG start = GetTickCount64();
   int taken = 0, refused = 0;

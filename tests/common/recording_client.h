@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cef_client.h"
+#include "string_getter.h"
 #include "wrapper/cef_resource_manager.h"
 
 namespace testutil {
@@ -110,18 +111,6 @@ class RecordingClient : public CefClient,
  private:
   void Add(const std::string& e);
   IMPLEMENT_REFCOUNTING(RecordingClient);
-};
-
-// Keeps the text a frame hands it (its source or text).
-class StringGetter : public CefStringVisitor {
- public:
-  void Visit(const CefString& s) override {
-    text = s.ToString();
-    done = true;
-  }
-  std::string text;
-  bool done = false;
-  IMPLEMENT_REFCOUNTING(StringGetter);
 };
 
 }  // namespace testutil

@@ -1,5 +1,6 @@
 #include "browser_env.h"
 
+#include "string_getter.h"
 #include "test/cef_test_hooks.h"
 #include "base/window_class.h"
 
@@ -15,17 +16,6 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 const wchar_t kParentClass[] = L"webview_test_parent";
-
-class SourceVisitor : public CefStringVisitor {
- public:
-  void Visit(const CefString& text) override {
-    source = text.ToString();
-    done = true;
-  }
-  std::string source;
-  bool done = false;
-  IMPLEMENT_REFCOUNTING(SourceVisitor);
-};
 
 }  // namespace
 
@@ -122,10 +112,10 @@ void BrowserTest::CloseAll() {
 }
 
 std::string BrowserTest::Source(CefRefPtr<CefBrowser> browser) {
-  CefRefPtr<SourceVisitor> visitor = new SourceVisitor();
+  CefRefPtr<testutil::StringGetter> visitor = new testutil::StringGetter();
   browser->GetMainFrame()->GetSource(visitor);
   EXPECT_TRUE(PumpUntil([&] { return visitor->done; }));
-  return visitor->source;
+  return visitor->text;
 }
 
 void SendKey(CefRefPtr<CefBrowser> browser, cef_key_event_type_t type, int code) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "base/window_class.h"
 #include "cef_scheme.h"
 #include "cef_webview.h"
+#include "control_fixture.h"
 #include "osr_dragdrop_win.h"
 #include "other_drop_target.h"
 #include "test/cef_test_hooks.h"
@@ -34,6 +36,13 @@ using testutil::PumpUntil;
 
 const char kPage[] = "data:text/html,<html><body>one</body></html>";
 const char kPage2[] = "data:text/html,<html><body>two</body></html>";
+
+// Sets this thread's keyboard state: the keys given down, every other up.
+void HoldKeys(std::initializer_list<int> down) {
+  BYTE keys[256] = {};
+  for (int vk : down) keys[vk] = 0x80;
+  SetKeyboardState(keys);
+}
 
 // A host over an empty layout that records the control's three events and
 // the button releases it receives.
@@ -81,43 +90,9 @@ class WebHost : public SOUI::SHostWnd {
   std::vector<std::pair<CRect, SOUI::CAutoRefPtr<SOUI::IRenderTarget>>> targets;
 };
 
-class WebViewTest : public ::testing::Test {
+class WebViewTest : public webtest::ControlTest<WebHost> {
  protected:
-  void SetUp() override {
-    ole_.emplace();
-    ASSERT_TRUE(ole_->succeeded());
-    wchar_t cwd[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, cwd);
-    old_cwd_ = cwd;
-    ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
-    context_.reset(new browser::MainContextImpl());
-    ASSERT_TRUE(context_->Initialize(CefMainArgs(GetModuleHandleW(nullptr)), new webtest::TestApp(),
-                                     nullptr));
-    factory_.Attach(new SOUI::SRenderFactory_GDI);
-    app_ = new SOUI::SApplication(factory_, GetModuleHandleW(nullptr), L"webview_test");
-    app_->RegisterWindowClass<SCefWebView>();
-    host_.reset(new WebHost());
-    // Far right of the screen, away from other test programs' windows.
-    ASSERT_TRUE(
-        host_->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOPMOST, 1060, 40, 420, 380));
-  }
-
-  void TearDown() override {
-    if (host_) {
-      host_->DestroyWindow();
-      host_.reset();
-    }
-    PumpUntil([&] { return context_->GetBrowserCount() == 0; }, 5000);
-    context_->Shutdown();
-    context_.reset();
-    delete app_;
-    app_ = nullptr;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    SetCurrentDirectoryW(old_cwd_.c_str());
-    ole_.reset();
-  }
+  WebViewTest() : ControlTest(L"webview_test") {}
 
   // Adds a webview from its layout element; the host stays hidden.
   SCefWebView* Add(const std::wstring& xml, const wchar_t* class_name = L"webview") {
@@ -168,14 +143,14 @@ class WebViewTest : public ::testing::Test {
   LRESULT Send(UINT msg, WPARAM wp, int x, int y) {
     return SendMessageW(host_->m_hWnd, msg, wp, MAKELPARAM(x, y));
   }
-
-  testutil::TempDir dir_;
-  std::optional<base::ScopedOleInitializer> ole_;
-  std::wstring old_cwd_;
-  std::unique_ptr<browser::MainContextImpl> context_;
-  SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory_;
-  SOUI::SApplication* app_ = nullptr;
-  std::unique_ptr<WebHost> host_;
+  // A key pressed and released in the host window, with the character it
+  // types between: the messages the system sends for it.
+  void Type(WPARAM vk, WPARAM ch, UINT scan) {
+    const UINT data = 1 | scan << 16;
+    SendMessageW(host_->m_hWnd, WM_KEYDOWN, vk, static_cast<LPARAM>(data));
+    SendMessageW(host_->m_hWnd, WM_CHAR, ch, static_cast<LPARAM>(data));
+    SendMessageW(host_->m_hWnd, WM_KEYUP, vk, static_cast<LPARAM>(data | 0xC0000000u));
+  }
 };
 
 std::wstring Xml(const char* url, const wchar_t* pos = L"10,20,@200,@320") {
@@ -763,18 +738,11 @@ TEST_F(WebViewTest, KeysWithModifiersReachThePage) {
   web->SetFocus();
   ASSERT_TRUE(web->IsFocused());
   Input(b);
-  BYTE keys[256] = {};
-  keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
-  SetKeyboardState(keys);
-  SendMessageW(host_->m_hWnd, WM_KEYDOWN, 'A', 0x001E0001);
-  SendMessageW(host_->m_hWnd, WM_CHAR, 1, 0x001E0001);
-  SendMessageW(host_->m_hWnd, WM_KEYUP, 'A', 0xC01E0001);
-  keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
-  keys[VK_MENU] = keys[VK_LMENU] = 0x80;
-  SetKeyboardState(keys);
+  HoldKeys({VK_CONTROL, VK_LCONTROL});
+  Type('A', 1, 0x1E);
+  HoldKeys({VK_MENU, VK_LMENU});
   SendMessageW(host_->m_hWnd, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
-  keys[VK_MENU] = keys[VK_LMENU] = 0;
-  SetKeyboardState(keys);
+  HoldKeys({});
   // Raw key down 0, key up 2, char 3 (its character filled in by the
   // runtime); Ctrl 4, Alt 8 with "left" 1024.
   EXPECT_EQ(Only(Input(b), {"key"}), (std::vector<std::string>{"key 0 65 0 4", "key 3 1 1 4",
@@ -790,15 +758,10 @@ TEST_F(WebViewTest, ShiftBraceOpensTheToolsThoughShiftIsUpBeforeTheRuntimeRuns) 
   web->SetFocus();
   ASSERT_TRUE(web->IsFocused());
   Input(b);
-  BYTE keys[256] = {};
-  keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
-  SetKeyboardState(keys);
-  SendMessageW(host_->m_hWnd, WM_KEYDOWN, VK_OEM_4, 0x001A0001);
-  SendMessageW(host_->m_hWnd, WM_CHAR, '{', 0x001A0001);
-  SendMessageW(host_->m_hWnd, WM_KEYUP, VK_OEM_4, 0xC01A0001);
+  HoldKeys({VK_SHIFT, VK_LSHIFT});
+  Type(VK_OEM_4, '{', 0x1A);
   // Shift comes up, and its message is handled, before the runtime runs.
-  keys[VK_SHIFT] = keys[VK_LSHIFT] = 0;
-  SetKeyboardState(keys);
+  HoldKeys({});
   SendMessageW(host_->m_hWnd, WM_KEYUP, VK_SHIFT, 0xC02A0001);
   EXPECT_TRUE(PumpUntil([&] { return b->GetHost()->HasDevTools(); }))
       << "Shift with { opened no tools";
@@ -857,8 +820,7 @@ TEST_F(WebViewTest, PageDragDropsOnAnotherWindowAndEndsAtTheCursor) {
   testutil::OtherDropTarget target;  // accepts a copy
   ASSERT_EQ(RegisterDragDrop(other, &target), S_OK);
   SetCursorPos(1530, 650);
-  BYTE keys[256] = {};
-  SetKeyboardState(keys);
+  HoldKeys({});
   Send(WM_LBUTTONDOWN, MK_LBUTTON, 60, 60);  // the press the page's drag began with
   EXPECT_TRUE(web->IsCaptured());
   Input(b);
@@ -905,8 +867,7 @@ void CALLBACK CloseHostInsideTheDrag(HWND, UINT, UINT_PTR, DWORD) {
   if (++g_close_ticks > 1) return;
   SendMessageW(g_closing_host, WM_CLOSE, 0, 0);
   g_web_deleted_in_drag = g_web_deleted;
-  BYTE keys[256] = {};
-  SetKeyboardState(keys);
+  HoldKeys({});
 }
 
 TEST_F(WebViewTest, AControlClosedInsideItsPagesDragOutlivesTheDrag) {
@@ -915,9 +876,7 @@ TEST_F(WebViewTest, AControlClosedInsideItsPagesDragOutlivesTheDrag) {
   CefRefPtr<CefBrowser> b = ShowAndLoad(web);
   ASSERT_TRUE(b);
   SetCursorPos(1200, 700);  // over no drop target
-  BYTE keys[256] = {};
-  keys[VK_LBUTTON] = 0x80;
-  SetKeyboardState(keys);
+  HoldKeys({VK_LBUTTON});
   g_web_deleted = g_web_deleted_in_drag = false;
   g_close_ticks = 0;
   g_closing_host = host_->m_hWnd;
@@ -929,8 +888,7 @@ TEST_F(WebViewTest, AControlClosedInsideItsPagesDragOutlivesTheDrag) {
   UINT_PTR timer = SetTimer(nullptr, 0, 30, CloseHostInsideTheDrag);
   CefDoMessageLoopWork();  // the drag runs its own loop in here
   KillTimer(nullptr, timer);
-  keys[VK_LBUTTON] = 0;
-  SetKeyboardState(keys);
+  HoldKeys({});
   ASSERT_GE(g_close_ticks, 1) << "the drag never ran";
   EXPECT_FALSE(IsWindow(g_closing_host));
   EXPECT_FALSE(g_web_deleted_in_drag) << "the control was freed while its drag still ran";
@@ -946,8 +904,7 @@ void CALLBACK RunInsideTheDrag(HWND, UINT, UINT_PTR, DWORD) {
     fn.swap(g_inside_drag);
     fn();
   }
-  BYTE keys[256] = {};
-  SetKeyboardState(keys);
+  HoldKeys({});
 }
 
 // Once the control is gone, the end of its drag is told to nobody: neither
@@ -973,9 +930,7 @@ TEST_F(WebViewTest, AControlDestroyedInsideItsDragTellsNothingAfterIt) {
     ASSERT_TRUE(ShowAndLoad(web));
     Input(own->browser);
     SetCursorPos(1200, 700);  // over no drop target
-    BYTE keys[256] = {};
-    keys[VK_LBUTTON] = 0x80;
-    SetKeyboardState(keys);
+    HoldKeys({VK_LBUTTON});
     host_->button_ups.clear();
     HWND host = host_->m_hWnd;
     g_inside_drag = [&, host, web]() {
@@ -989,8 +944,7 @@ TEST_F(WebViewTest, AControlDestroyedInsideItsDragTellsNothingAfterIt) {
     UINT_PTR timer = SetTimer(nullptr, 0, 30, RunInsideTheDrag);
     EXPECT_TRUE(web->StartDragging(own->browser, data, DRAG_OPERATION_COPY, 50, 40));
     KillTimer(nullptr, timer);
-    keys[VK_LBUTTON] = 0;
-    SetKeyboardState(keys);
+    HoldKeys({});
     ASSERT_FALSE(g_inside_drag) << "the drag ended before the control was destroyed";
     EXPECT_EQ(IsWindow(host) != FALSE, !c.whole_host);
     EXPECT_EQ(Only(Input(own->browser), {"drag-source"}), std::vector<std::string>{});
@@ -1031,8 +985,7 @@ void CALLBACK DragTick(HWND, UINT, UINT_PTR, DWORD) {
   CefDoMessageLoopWork();
   ++g_drag_ticks;
   if ((Source::last_effect & DROPEFFECT_COPY) || g_drag_ticks > 200) {
-    BYTE keys[256] = {};
-    SetKeyboardState(keys);
+    HoldKeys({});
   }
 }
 
@@ -1073,9 +1026,7 @@ TEST_F(WebViewTest, OleDragFromAnotherProgramDropsIntoThePage) {
     base::ScopedComPtr<IDataObject> obj(browser::DataObjectWin::Create(&f, &m, 1));
     Source source;
     SetCursorPos(pt.x, pt.y);
-    BYTE keys[256] = {};
-    keys[VK_LBUTTON] = 0x80;
-    SetKeyboardState(keys);
+    HoldKeys({VK_LBUTTON});
     Input(b);
     g_drag_ticks = 0;
     Source::last_effect = DROPEFFECT_NONE;

@@ -13,9 +13,11 @@
 #include "base/string_util.h"
 #include "browser_env.h"
 #include "cef_webview.h"
+#include "control_fixture.h"
 #include "engine_runtime.h"
 #include "loopback_server.h"
 #include "src/chromium_engine.h"
+#include "string_getter.h"
 #include "test/cef_test_hooks.h"
 
 namespace {
@@ -40,63 +42,24 @@ class WebHost : public SOUI::SHostWnd {
   int load_ends = 0;
 };
 
-class TextGetter : public CefStringVisitor {
- public:
-  void Visit(const CefString& s) override {
-    text = s.ToString();
-    done = true;
-  }
-  std::string text;
-  bool done = false;
-  IMPLEMENT_REFCOUNTING(TextGetter);
-};
-
-class EngineRevival : public ::testing::Test {
+class EngineRevival : public webtest::ControlTest<WebHost> {
  protected:
+  EngineRevival() : ControlTest(L"engine_revival_test") {}
+
   void SetUp() override {
     std::string why;
     if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
-    ole_.emplace();
-    ASSERT_TRUE(ole_->succeeded());
-    wchar_t cwd[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, cwd);
-    old_cwd_ = cwd;
-    ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
-    context_.reset(new browser::MainContextImpl());
-    ASSERT_TRUE(context_->Initialize(CefMainArgs(GetModuleHandleW(nullptr)), new webtest::TestApp(),
-                                     nullptr));
-    ASSERT_TRUE(cef_internal::ChromiumChosen());
     // The runtime keeps the engine's profile beside the program.
     profile_ = cef_internal::UnixPath(base::GetModuleDirectory() + L"engine");
     ASSERT_FALSE(profile_.empty());
-    factory_.Attach(new SOUI::SRenderFactory_GDI);
-    app_ = new SOUI::SApplication(factory_, GetModuleHandleW(nullptr), L"engine_revival_test");
-    app_->RegisterWindowClass<SCefWebView>();
-    host_.reset(new WebHost());
-    // Far right of the screen, away from other test programs' windows.
-    ASSERT_TRUE(
-        host_->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOPMOST, 1060, 40, 420, 380));
+    ControlTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(cef_internal::ChromiumChosen());
   }
 
-  void TearDown() override {
-    if (host_) {
-      host_->DestroyWindow();
-      host_.reset();
-    }
-    if (context_) {
-      PumpUntil([&] { return context_->GetBrowserCount() == 0; }, 5000);
-      context_->Shutdown();
-      context_.reset();
-      // Nothing of the engine outlives the runtime.
-      EXPECT_TRUE(PumpUntil([&]() { return testutil::ProcessesNaming(profile_).empty(); }, 10000));
-    }
-    delete app_;
-    app_ = nullptr;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    if (!old_cwd_.empty()) SetCurrentDirectoryW(old_cwd_.c_str());
-    ole_.reset();
+  // Nothing of the engine outlives the runtime.
+  void RuntimeEnded() override {
+    EXPECT_TRUE(PumpUntil([&]() { return testutil::ProcessesNaming(profile_).empty(); }, 10000));
   }
 
   // The control at (10, 20) in the host, 200 x 320, showing url.
@@ -123,7 +86,7 @@ class EngineRevival : public ::testing::Test {
   }
 
   static std::string Text(CefRefPtr<CefBrowser> b) {
-    CefRefPtr<TextGetter> g = new TextGetter();
+    CefRefPtr<testutil::StringGetter> g = new testutil::StringGetter();
     b->GetMainFrame()->GetText(g.get());
     return PumpUntil([&]() { return g->done; }) ? g->text : std::string();
   }
@@ -148,14 +111,7 @@ class EngineRevival : public ::testing::Test {
     return static_cast<int>(pids.size());
   }
 
-  testutil::TempDir dir_;
-  std::optional<base::ScopedOleInitializer> ole_;
-  std::wstring old_cwd_;
-  std::unique_ptr<browser::MainContextImpl> context_;
   std::string profile_;
-  SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory_;
-  SOUI::SApplication* app_ = nullptr;
-  std::unique_ptr<WebHost> host_;
 };
 
 // Killed twice in a row, the second time with mouse moves and keys queued
