@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
@@ -274,6 +275,37 @@ std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstri
     start = pos + delimiter.size();
   }
   return pieces;
+}
+
+namespace {
+
+const char kCfHtmlHeader[] =
+    "Version:0.9\r\nStartHTML:%010u\r\nEndHTML:%010u\r\nStartFragment:%010u\r\n"
+    "EndFragment:%010u\r\n";
+const size_t kCfHtmlHeaderLength = 105;
+const char kCfHtmlStart[] = "<html>\r\n<body>\r\n<!--StartFragment-->";
+const char kCfHtmlEnd[] = "<!--EndFragment-->\r\n</body>\r\n</html>";
+const char kCfHtmlSourceUrl[] = "SourceURL:";
+
+}  // namespace
+
+std::string WrapCfHtml(const std::string& html, const std::string& base_url) {
+  if (html.empty()) return std::string();
+  size_t start_html = kCfHtmlHeaderLength;
+  if (!base_url.empty()) start_html += strlen(kCfHtmlSourceUrl) + base_url.size() + 2;
+  size_t start_fragment = start_html + strlen(kCfHtmlStart);
+  size_t end_fragment = start_fragment + html.size();
+  size_t end_html = end_fragment + strlen(kCfHtmlEnd);
+  char header[kCfHtmlHeaderLength + 1];
+  snprintf(header, sizeof(header), kCfHtmlHeader, static_cast<unsigned>(start_html),
+           static_cast<unsigned>(end_html), static_cast<unsigned>(start_fragment),
+           static_cast<unsigned>(end_fragment));
+  std::string out = header;
+  if (!base_url.empty()) out += kCfHtmlSourceUrl + base_url + "\r\n";
+  out += kCfHtmlStart;
+  out += html;
+  out += kCfHtmlEnd;
+  return out;
 }
 
 }  // namespace base

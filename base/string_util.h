@@ -93,4 +93,10 @@ std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find,
 std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& delimiter,
                                       bool skip_empty);
 
+// "HTML Format" (CF_HTML) text around a UTF-8 fragment: the header with its
+// byte offsets (and SourceURL when |base_url| is given), then the fragment
+// inside a document between the StartFragment and EndFragment comments.
+// Empty for empty HTML.
+std::string WrapCfHtml(const std::string& html, const std::string& base_url);
+
 }  // namespace base

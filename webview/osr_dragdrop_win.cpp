@@ -22,12 +22,6 @@ const UINT cf_moz_url = RegisterClipboardFormatW(L"text/x-moz-url");
 
 namespace {
 
-const char kCfHtmlHeader[] =
-    "Version:0.9\r\nStartHTML:%010u\r\nEndHTML:%010u\r\nStartFragment:%010u\r\n"
-    "EndFragment:%010u\r\n";
-const size_t kCfHtmlHeaderLength = 105;
-const char kStartMarkup[] = "<html>\r\n<body>\r\n<!--StartFragment-->";
-const char kEndMarkup[] = "<!--EndFragment-->\r\n</body>\r\n</html>";
 const char kSourceUrl[] = "SourceURL:";
 
 // More formats than any real source offers; the rest of a longer list is
@@ -166,25 +160,6 @@ void CopyFormatEtc(FORMATETC* dst, const FORMATETC* src) {
 }
 
 // --- CF_HTML ---
-
-std::string WrapCfHtml(const std::string& html, const std::string& base_url) {
-  if (html.empty()) return std::string();
-  size_t start_html = kCfHtmlHeaderLength;
-  if (!base_url.empty()) start_html += strlen(kSourceUrl) + base_url.size() + 2;
-  size_t start_fragment = start_html + strlen(kStartMarkup);
-  size_t end_fragment = start_fragment + html.size();
-  size_t end_html = end_fragment + strlen(kEndMarkup);
-  char header[kCfHtmlHeaderLength + 1];
-  snprintf(header, sizeof(header), kCfHtmlHeader, static_cast<unsigned>(start_html),
-           static_cast<unsigned>(end_html), static_cast<unsigned>(start_fragment),
-           static_cast<unsigned>(end_fragment));
-  std::string out = header;
-  if (!base_url.empty()) out += kSourceUrl + base_url + "\r\n";
-  out += kStartMarkup;
-  out += html;
-  out += kEndMarkup;
-  return out;
-}
 
 void ParseCfHtml(const std::string& cf_html, std::string* base_url, size_t* html_start,
                  size_t* fragment_start, size_t* fragment_end) {

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "base/string_util.h"
+
 #include "cef_browser.h"
 #include "cef_drag_data.h"
 #include "cef_render_handler.h"
@@ -154,7 +156,7 @@ void ReadDataBlock(UINT format, const void* p, size_t size, HGLOBAL block,
                    CefRefPtr<CefDragData> data);
 
 // CF_HTML text around a UTF-8 fragment; empty for empty HTML.
-std::string WrapCfHtml(const std::string& html, const std::string& base_url);
+using base::WrapCfHtml;
 // Finds the fragment (and optionally the source URL and "<html" position)
 // in CF_HTML text. Positions left at std::string::npos were not found.
 void ParseCfHtml(const std::string& cf_html, std::string* base_url, size_t* html_start,

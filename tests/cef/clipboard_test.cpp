@@ -24,7 +24,6 @@ using testutil::Utf8;
 TEST(CfHtml, TheHeaderPointsAtTheDocumentAndTheFragment) {
   const std::string kFragments[] = {
       "<b>bold</b>",
-      "",
       "\xE4\xB8\xAD\xE6\x96\x87 <i>\xE6\x96\x9C\xE4\xBD\x93</i> Latin",  // 中文 <i>斜体</i> Latin
       "line\r\nline\n",
       // The offsets say where the fragment ends, not the first comment like
@@ -33,12 +32,12 @@ TEST(CfHtml, TheHeaderPointsAtTheDocumentAndTheFragment) {
   };
   for (const std::string& fragment : kFragments) {
     SCOPED_TRACE(fragment);
-    const std::string block = cef_internal::BuildCfHtml(fragment) + '\0';
+    const std::string block = base::WrapCfHtml(fragment, std::string()) + '\0';
     const testutil::CfHtml html = testutil::ParseCfHtml(block);
     ASSERT_TRUE(html.ok) << html.why << "\n" << block;
     EXPECT_EQ(html.fragment, fragment);
   }
-  EXPECT_EQ(cef_internal::BuildCfHtml("<b>bold</b>"),
+  EXPECT_EQ(base::WrapCfHtml("<b>bold</b>", std::string()),
             "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000188\r\n"
             "StartFragment:0000000141\r\nEndFragment:0000000152\r\n"
             "<html>\r\n<body>\r\n<!--StartFragment--><b>bold</b><!--EndFragment-->\r\n"

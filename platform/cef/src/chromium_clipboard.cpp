@@ -66,9 +66,11 @@ class Helper : public SessionSink {
     if (target_.empty() || !Current()) return;
     if (method == "Target.targetCrashed" || method == "Target.targetDestroyed") {
       if (json::Str(params, "targetId") == target_) Fail("ended");
-    } else if (method == "Target.detachedFromTarget") {
-      if (json::Str(params, "sessionId") == session_) Fail("ended");
     }
+  }
+
+  void Detached(const std::string& session) override {
+    if (!session.empty() && session == session_ && Current()) Fail("ended");
   }
 
   bool TakeEvent(const std::string& method, const json::Value& params,

@@ -21,7 +21,8 @@ void StartClipboardHelper(int generation);
 // A helper page that ends is made again this many times per engine.
 const int kClipboardHelperRestarts = 3;
 
-// An event of the engine's browser-wide session: the helper's target ending.
+// An event of the engine's browser-wide session: the helper's target
+// crashing or destroyed (its session's end comes as the sinks' Detached).
 void ClipboardRootEvent(const std::string& method, const json::Value& params);
 
 // Before a paste reaches a page: runs |done| once the engine's clipboard

@@ -78,6 +78,10 @@ std::string CutText(const std::string& text, size_t max) {
   return text;
 }
 
+std::string ClientAddress(const std::string& engine_url) {
+  return CutText(FromEngineUrl(engine_url), kMaxAddress);
+}
+
 void ChromiumPage::Start() {
   // An engine that ended unnoticed is told first, to its pages (this one,
   // reviving, has heard already).
@@ -229,7 +233,7 @@ void ChromiumPage::OnEvent(const std::string& method, const json::Value& p) {
     if (json::Str(p, "reason") != "swap") frames_.erase(json::Str(p, "frameId"));
   } else if (method == "Page.navigatedWithinDocument") {
     if (json::Str(p, "frameId") == target_) {
-      url_ = CutText(FromEngineUrl(json::Str(p, "url")), kMaxAddress);
+      url_ = ClientAddress(json::Str(p, "url"));
       AddressChanged();
       RefreshHistory();
     }
@@ -293,8 +297,7 @@ void ChromiumPage::OnDownloadBegin(const json::Value& p) {
     Root("Browser.cancelDownload", json::Value{{"guid", guid}}, nullptr);
     return;
   }
-  downloads_[guid] = {CutText(FromEngineUrl(json::Str(p, "url")), kMaxAddress),
-                      json::Str(p, "suggestedFilename")};
+  downloads_[guid] = {ClientAddress(json::Str(p, "url")), json::Str(p, "suggestedFilename")};
 }
 
 void ChromiumPage::OnDownloadProgress(const json::Value& p) {
@@ -532,14 +535,14 @@ void ChromiumPage::AddressChanged() {
 void ChromiumPage::Committed(const json::Value& frame) {
   if (json::Has(frame, "unreachableUrl")) {
     // An error page for a failed load: the load error was reported.
-    url_ = CutText(FromEngineUrl(json::Str(frame, "unreachableUrl")), kMaxAddress);
+    url_ = ClientAddress(json::Str(frame, "unreachableUrl"));
     asked_pending_ = false;
     AddressChanged();
     return;
   }
   std::string url = json::Str(frame, "url");
   if (json::Has(frame, "urlFragment")) url += json::Str(frame, "urlFragment");
-  url_ = CutText(FromEngineUrl(url), kMaxAddress);
+  url_ = ClientAddress(url);
   ++commits_;
   told_ = false;
   asked_pending_ = false;
@@ -566,7 +569,7 @@ void ChromiumPage::DocumentFailed(const json::Value& p) {
   CefRefPtr<CefLoadHandler> lh = host_->LoadHandler();
   if (lh)
     lh->OnLoadError(host_->Browser(), host_->MainFrame(), code, ErrorName(code),
-                    CutText(FromEngineUrl(doc_url_), kMaxAddress));
+                    ClientAddress(doc_url_));
 }
 
 void ChromiumPage::Console(const json::Value& p) {
@@ -593,7 +596,7 @@ void ChromiumPage::Console(const json::Value& p) {
   }
   message = CutText(message, kMaxConsoleText);
   const json::Value& top = json::At(json::At(json::At(p, "stackTrace"), "callFrames"), size_t{0});
-  std::string source = CutText(FromEngineUrl(json::Str(top, "url")), kMaxAddress);
+  std::string source = ClientAddress(json::Str(top, "url"));
   int line = top.is_null() ? 0 : json::Int(top, "lineNumber") + 1;
   CefRefPtr<CefDisplayHandler> dh = host_->DisplayHandler();
   if (dh) dh->OnConsoleMessage(host_->Browser(), message, source, line);

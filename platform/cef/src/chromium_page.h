@@ -30,6 +30,8 @@ const size_t kMaxConsoleText = 1u << 20;
 
 // UTF-8 text cut after max UTF-16 units, at a character's end.
 std::string CutText(const std::string& text, size_t max);
+// An engine address as the client gets it: mapped back and cut.
+std::string ClientAddress(const std::string& engine_url);
 
 // A drag's data as the engine's drag events carry it: text, HTML and link
 // as items, and the files by the engine's own (Unix) paths; a file without

@@ -123,9 +123,8 @@ void ChromiumPage::TellPopup(const WindowOpening& w) {
   bool no_js = false;
   // The engine's window is gone whatever the answer: pages of this runtime
   // live only in the program's views.
-  lsh->OnBeforePopup(host_->Browser(), host_->MainFrame(),
-                     CutText(FromEngineUrl(w.url), kMaxAddress), w.name, w.disposition, w.gesture,
-                     features, info, client, settings, &no_js);
+  lsh->OnBeforePopup(host_->Browser(), host_->MainFrame(), ClientAddress(w.url), w.name,
+                     w.disposition, w.gesture, features, info, client, settings, &no_js);
 }
 
 void Engine::TargetAttached(const json::Value& params) {

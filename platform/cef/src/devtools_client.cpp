@@ -389,14 +389,13 @@ struct DevToolsClient::State {
   // only; its answer's caller then gets an error.
   void Dispatch(std::string text) {
     json::Value msg;
-    const bool read = json::Parse(text, &msg);
-    const int head_id = AnswerIdAtHead(text);
-    std::string().swap(text);
-    if (!read) {
+    if (!json::Parse(text, &msg)) {
       LOG(ERROR) << "page engine: unreadable message";
-      if (head_id >= 0) Fail(head_id, "unreadable answer");
+      const int id = AnswerIdAtHead(text);
+      if (id >= 0) Fail(id, "unreadable answer");
       return;
     }
+    std::string().swap(text);
     if (json::Has(msg, "id")) {
       std::shared_ptr<Waiter> w = Take(json::Int(msg, "id"));
       if (!w) return;

@@ -1,7 +1,6 @@
-// The Windows clipboard: "HTML Format" built, text read and put.
+// The Windows clipboard: text read, text and "HTML Format" put.
 #include "windows_clipboard.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -11,9 +10,6 @@
 namespace cef_internal {
 
 namespace {
-
-const char kDocumentStart[] = "<html>\r\n<body>\r\n<!--StartFragment-->";
-const char kDocumentEnd[] = "<!--EndFragment-->\r\n</body>\r\n</html>";
 
 // Another program may hold the clipboard open for a moment.
 std::unique_ptr<base::ScopedClipboard> OpenFor(HWND owner) {
@@ -42,27 +38,6 @@ bool PutBlock(UINT format, const void* data, size_t bytes) {
 }
 
 }  // namespace
-
-std::string BuildCfHtml(const std::string& fragment) {
-  const size_t kHeaderSize = 105;  // the header below, its numbers ten digits each
-  const size_t start_html = kHeaderSize;
-  const size_t start_fragment = start_html + sizeof kDocumentStart - 1;
-  const size_t end_fragment = start_fragment + fragment.size();
-  const size_t end_html = end_fragment + sizeof kDocumentEnd - 1;
-  char header[kHeaderSize + 1];
-  snprintf(header, sizeof header,
-           "Version:0.9\r\nStartHTML:%010u\r\nEndHTML:%010u\r\nStartFragment:%010u\r\n"
-           "EndFragment:%010u\r\n",
-           static_cast<unsigned>(start_html), static_cast<unsigned>(end_html),
-           static_cast<unsigned>(start_fragment), static_cast<unsigned>(end_fragment));
-  std::string out;
-  out.reserve(end_html);
-  out.append(header, kHeaderSize);
-  out += kDocumentStart;
-  out += fragment;
-  out += kDocumentEnd;
-  return out;
-}
 
 bool TextOfBlock(const void* block, size_t bytes, size_t max_units, std::wstring* out) {
   out->clear();
@@ -102,7 +77,7 @@ bool PutWindowsClipboard(HWND owner, const std::wstring& text, const std::string
   }
   if (!html.empty()) {
     static const UINT kHtmlFormat = RegisterClipboardFormatW(L"HTML Format");
-    const std::string cf_html = BuildCfHtml(html);
+    const std::string cf_html = base::WrapCfHtml(html, std::string());
     put = kHtmlFormat && PutBlock(kHtmlFormat, cf_html.c_str(), cf_html.size() + 1) && put;
   }
   return put;

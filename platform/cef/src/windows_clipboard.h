@@ -18,11 +18,6 @@ namespace cef_internal {
 // megabytes whatever a page puts on the clipboard.
 const size_t kMaxClipboardUnits = 4u << 20;
 
-// "HTML Format" bytes for an HTML fragment (UTF-8): the header with its
-// byte offsets, then the fragment inside a document between the
-// StartFragment and EndFragment comments.
-std::string BuildCfHtml(const std::string& fragment);
-
 // The text of a CF_UNICODETEXT block of |bytes| bytes: up to its first NUL,
 // or its end when it has none (an odd last byte is not read). False, with
 // out emptied, when that is longer than |max_units|.
