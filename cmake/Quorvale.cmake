@@ -2,6 +2,8 @@
 
 set(QUORVALE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of this build")
 set(QUORVALE_WINE_ENV ${CMAKE_SOURCE_DIR}/cmake/wine-env)
+# Runs a GoogleTest program for CTest: it passes only when it ran to its end.
+set(QUORVALE_WINE_TEST ${CMAKE_SOURCE_DIR}/cmake/wine-test)
 
 # Deployment values: the web hosts the program talks to, each one build
 # setting. The header the code reads them from and the main window's layout
@@ -158,21 +160,33 @@ function(quorvale_test_environment)
   set_tests_properties(wine_env_stop PROPERTIES FIXTURES_CLEANUP wine)
 endfunction()
 
+# quorvale_test_run(NAME PROGRAM target [LOCALE loc] [ARGS ...] [ENV k=v ...]
+#                   [TIMEOUT s])
+# One CTest run of a GoogleTest program under Wine, through the wrapper that
+# fails a crash or an early end. Pages use the runtime's scripted engine
+# (deterministic) unless ENV says otherwise.
+function(quorvale_test_run tname)
+  cmake_parse_arguments(R "" "PROGRAM;LOCALE;TIMEOUT" "ARGS;ENV" ${ARGN})
+  if(NOT R_LOCALE)
+    set(R_LOCALE C)
+  endif()
+  if(NOT R_TIMEOUT)
+    set(R_TIMEOUT 300)
+  endif()
+  add_test(NAME ${tname} COMMAND ${QUORVALE_WINE_TEST} $<TARGET_FILE:${R_PROGRAM}> ${R_ARGS})
+  set_tests_properties(${tname} PROPERTIES
+    FIXTURES_REQUIRED wine
+    TIMEOUT ${R_TIMEOUT}
+    ENVIRONMENT
+      "WINEPREFIX=${QUORVALE_WINEPREFIX};LC_ALL=${R_LOCALE};QUORVALE_PAGE_ENGINE=scripted;${R_ENV}")
+endfunction()
+
 # quorvale_add_test(NAME SOURCES ... LIBS ... [ENV k=v ...] [ARGS ...] [TIMEOUT s]
 #                   [LOCALES C zh_CN.UTF-8])
-# One GoogleTest program, run under Wine; with LOCALES, once per locale. Pages
-# use the runtime's scripted engine (deterministic) unless ENV says otherwise.
+# One GoogleTest program, run under Wine; with LOCALES, once per locale.
 function(quorvale_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;ARGS;LOCALES" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  quorvale_rc_depends(${T_SOURCES})
-  quorvale_target_defaults(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest qv_test_main)
-  target_compile_options(${name} PRIVATE -Wno-dangling-else)
-  target_link_options(${name} PRIVATE -municode)
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
-  endif()
+  quorvale_test_program(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
   if(NOT T_LOCALES)
     set(T_LOCALES C)
   endif()
@@ -183,11 +197,19 @@ function(quorvale_add_test name)
       string(REGEX REPLACE "[^A-Za-z0-9]" "_" suffix ${loc})
       set(tname ${name}_${suffix})
     endif()
-    add_test(NAME ${tname} COMMAND ${name} ${T_ARGS})
-    set_tests_properties(${tname} PROPERTIES
-      FIXTURES_REQUIRED wine
-      TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT
-        "WINEPREFIX=${QUORVALE_WINEPREFIX};LC_ALL=${loc};QUORVALE_PAGE_ENGINE=scripted;${T_ENV}")
+    quorvale_test_run(${tname} PROGRAM ${name} LOCALE ${loc} ARGS ${T_ARGS} ENV ${T_ENV}
+                      TIMEOUT ${T_TIMEOUT})
   endforeach()
+endfunction()
+
+# quorvale_test_program(NAME SOURCES ... LIBS ...)
+# A GoogleTest program with the shared test main, not run by CTest itself.
+function(quorvale_test_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  quorvale_rc_depends(${P_SOURCES})
+  quorvale_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${P_LIBS} GTest::gmock GTest::gtest qv_test_main)
+  target_compile_options(${name} PRIVATE -Wno-dangling-else)
+  target_link_options(${name} PRIVATE -municode)
 endfunction()

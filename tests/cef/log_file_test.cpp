@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,15 +38,62 @@ struct Line {
   unsigned long pid = 0;
   std::string severity, source, message;
 };
+// Reads what the runtime writes before a message; a line of any length is
+// read in one pass without recursion.
+class Cursor {
+ public:
+  explicit Cursor(const std::string& text) : text_(text) {}
+  bool Char(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  // Exactly n digits, or at least one when n is 0.
+  bool Digits(size_t n, std::string* out = nullptr) {
+    size_t start = at_;
+    while (at_ < text_.size() && (n == 0 || at_ - start < n) && text_[at_] >= '0' &&
+           text_[at_] <= '9')
+      ++at_;
+    if (at_ == start || (n != 0 && at_ - start != n)) return false;
+    if (out) *out = text_.substr(start, at_ - start);
+    return true;
+  }
+  // Up to the next stop, which is taken; false when it never comes or the
+  // text before it is empty.
+  bool Until(char stop, std::string* out) {
+    size_t end = text_.find(stop, at_);
+    if (end == std::string::npos || end == at_) return false;
+    *out = text_.substr(at_, end - at_);
+    at_ = end + 1;
+    return true;
+  }
+  std::string Rest() const { return text_.substr(at_); }
+
+ private:
+  const std::string& text_;
+  size_t at_ = 0;
+};
+
 bool ParseLine(const std::string& text, Line* line) {
-  static const std::regex kLine(
-      R"(^\[(\d+):(\d+):\d{4}/\d{6}\.\d{3}:(VERBOSE1|INFO|WARNING|ERROR|FATAL):([^()\]]+\(\d+\))\] (.*)$)");
-  std::smatch m;
-  if (!std::regex_match(text, m, kLine)) return false;
-  line->pid = std::stoul(m[1].str());
-  line->severity = m[3].str();
-  line->source = m[4].str();
-  line->message = m[5].str();
+  Cursor c(text);
+  std::string pid, severity, source;
+  if (!c.Char('[') || !c.Digits(0, &pid) || !c.Char(':') || !c.Digits(0) || !c.Char(':') ||
+      !c.Digits(4) || !c.Char('/') || !c.Digits(6) || !c.Char('.') || !c.Digits(3) ||
+      !c.Char(':') || !c.Until(':', &severity) || !c.Until(']', &source) || !c.Char(' '))
+    return false;
+  static const char* const kSeverities[] = {"VERBOSE1", "INFO", "WARNING", "ERROR", "FATAL"};
+  if (std::find(std::begin(kSeverities), std::end(kSeverities), severity) == std::end(kSeverities))
+    return false;
+  // The source is a file's name and its line: "name(123)".
+  const size_t open = source.find('(');
+  if (open == 0 || open == std::string::npos || source.find(')') != source.size() - 1 ||
+      source.size() < open + 3 ||
+      source.find_first_not_of("0123456789", open + 1) != source.size() - 1)
+    return false;
+  line->pid = std::stoul(pid);
+  line->severity = severity;
+  line->source = source;
+  line->message = c.Rest();
   return true;
 }
 
@@ -100,6 +148,38 @@ int RunToEnd(std::wstring command_line, DWORD* pid = nullptr) {
 // A program whose settings name no log file writes debug.log in its own
 // folder, emptied at its start; its renderer adds its lines to the same
 // file; nothing is written there after the runtime ended.
+// The tests' own line reader: whole lines of any length, nothing else.
+TEST(RuntimeLog, TheTestsReadWholeLinesOfAnyLength) {
+  const std::string head = "[12:34:1214/010203.456:INFO:log_file.cpp(42)] ";
+  const struct {
+    std::string text;
+    bool whole;
+  } kLines[] = {
+      {head + "hello", true},
+      {head, true},
+      {head + std::string(3u << 20, 'x'), true},
+      {"[12:34:1214/010203.456:NOTICE:log_file.cpp(42)] hello", false},
+      {"[12:34:1214/010203.456:INFO:log_file.cpp()] hello", false},
+      {"[12:34:1214/010203.456:INFO:log_file.cpp(4x2)] hello", false},
+      {"[12:34:1214/010203.456:INFO:(42)] hello", false},
+      {"[12:34:121/010203.456:INFO:log_file.cpp(42)] hello", false},
+      {"[12:34:1214/010203.456:INFO:log_file.cpp(42)]hello", false},
+      {"[12:34:1214/010203.456:INFO:log_file.cpp(42", false},
+      {std::string(3u << 20, '['), false},
+      {"", false},
+  };
+  for (const auto& l : kLines) {
+    Line line;
+    EXPECT_EQ(ParseLine(l.text, &line), l.whole) << l.text.substr(0, 80);
+  }
+  Line line;
+  ASSERT_TRUE(ParseLine(head + "a message: with [brackets] (and 1)", &line));
+  EXPECT_EQ(line.pid, 12u);
+  EXPECT_EQ(line.severity, "INFO");
+  EXPECT_EQ(line.source, "log_file.cpp(42)");
+  EXPECT_EQ(line.message, "a message: with [brackets] (and 1)");
+}
+
 TEST(RuntimeLog, GoesToDebugLogBesideTheProgramEmptiedAtItsStartWithTheRenderersLines) {
   testutil::TempDir dir;
   // A folder with a space: the renderer is given the path on its command line.
