@@ -17,6 +17,11 @@ namespace {
 const int64_t kMaxQuotaBytes = 20 * 1024 * 1024;
 // Saved under this name when the server's suggestion leaves nothing usable.
 const char kFallbackDownloadName[] = "download";
+// How long a full console log is taken to stay full.
+const ULONGLONG kConsoleLogRecheckMs = 1000;
+// Each line of the console log ends in CR CR LF, as a text-mode write of
+// CR LF leaves it.
+const char kConsoleLogLineEnd[] = "\r\r\n";
 
 // The shell runs with the program's rights: it only ever gets web addresses.
 bool IsWebAddress(const std::string& url) {
@@ -36,6 +41,13 @@ std::string SafeDownloadName(const std::string& suggested_name) {
   // Windows drops trailing dots and blanks, which would leave "." or "..".
   if (name.find_first_not_of(". ") == std::string::npos) return kFallbackDownloadName;
   return name;
+}
+
+// The file's size in bytes; 0 when it isn't there.
+long long FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
 }  // namespace
@@ -175,11 +187,26 @@ void BrowserHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefStrin
 
 bool BrowserHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message,
                                       const CefString& source, int line) {
-  // Binary mode: the block already carries CR LF line ends.
+  const ULONGLONG now = GetTickCount64();
+  if (console_log_full_ && now - console_log_full_at_ < kConsoleLogRecheckMs) return false;
+  // Its size is looked at each time: the file outlives the program, other
+  // handlers add to it and the user may remove it.
+  const long long size = FileSize(console_log_path_);
+  console_log_full_ = size >= kMaxConsoleLogBytes;
+  if (console_log_full_) {
+    console_log_full_at_ = now;
+    return false;
+  }
+  const std::string end = kConsoleLogLineEnd;
+  std::string block = "Message: " + message.ToString() + end + "Source: " + source.ToString() +
+                      end + "Line: " + std::to_string(line) + end + "-----------------------" + end;
+  // Written with the message that reaches the bound, so a full file always
+  // ends with it and later starts add nothing.
+  if (size + static_cast<long long>(block.size()) >= kMaxConsoleLogBytes)
+    block += "The console log is full; later messages are left out." + end;
+  // Binary mode: the block carries its own line ends.
   FILE* file = fopen(console_log_path_.c_str(), "ab");
   if (!file) return false;
-  std::string block = "Message: " + message.ToString() + "\r\nSource: " + source.ToString() +
-                      "\r\nLine: " + std::to_string(line) + "\r\n-----------------------\r\n";
   fwrite(block.data(), 1, block.size(), file);
   fclose(file);
   return false;

@@ -13,6 +13,11 @@
 
 namespace browser {
 
+// console.log stops growing at this size: the message that reaches it is the
+// last one written, followed by one line saying later ones are left out. The
+// file is kept across starts, so it stays at its bound until it is removed.
+const long long kMaxConsoleLogBytes = 8ll << 20;
+
 class BrowserHandler : public CefClient,
                        public CefRenderHandler,
                        public CefContextMenuHandler,
@@ -221,6 +226,10 @@ class BrowserHandler : public CefClient,
   MessageHandler* message_handler_ = nullptr;
   CefRefPtr<CefResourceManager> resource_manager_;
   std::string console_log_path_;
+  // A full console log is looked at again only a second after it was found
+  // full: a page logging in a loop costs no file access per message.
+  bool console_log_full_ = false;
+  ULONGLONG console_log_full_at_ = 0;
 
   IMPLEMENT_REFCOUNTING(BrowserHandler);
 };

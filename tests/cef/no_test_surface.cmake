@@ -7,6 +7,7 @@
 set(names
   TakeInputLog TakeScripts ShowPopupWidget ChromiumEnginePid ChromiumPageCount EnginePid
   EnginePageCount SetPageFactory SetPageObserver PostToPage g_save_dialog ReplaceSaveDialog
+  ReplaceEngineLookup SetEngineLookup
   RecordingPage "cef_test::" RendererProcessId RuntimeSettings engine_pid
   # the test library's object files, which the library's listing names
   page_access input_recorder cef_test_hooks)

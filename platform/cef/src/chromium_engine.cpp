@@ -14,6 +14,7 @@
 #include "chromium_identity.h"
 #include "chromium_page.h"
 #include "engine_bridge_script.h"
+#include "page_observer.h"
 #include "runtime_internal.h"
 
 namespace cef_internal {
@@ -281,23 +282,41 @@ void Engine::Restore(int run, bool give_up) {
   }
 }
 
-bool ChromiumAvailable(std::string* why) {
+namespace {
+
+// Whether one of the engine's programs is there, by its Unix path.
+bool ProgramThere(const char* unix_path) {
+  bool found = false;
+  PageObserver* observer = CurrentPageObserver();
+  if (observer && observer->FindEngineProgram(unix_path, &found)) return found;
+  const std::wstring dos = DosPath(unix_path);
+  return !dos.empty() && GetFileAttributesW(dos.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+EngineFound FindChromium(std::string* why) {
   if (UnixPath(L"C:\\").empty()) {
-    *why = "not running under Wine (an installed Chromium-family browser is not looked for)";
-    return false;
+    *why =
+        "not running under Wine; an installed Chromium-family browser is not looked for, so "
+        "web pages are not shown";
+    return EngineFound::kNotUnderWine;
   }
-  std::wstring chromium = DosPath(kChromiumPath), perl = DosPath(kPerlPath);
-  if (chromium.empty() || GetFileAttributesW(chromium.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    *why = std::string("no ") + kChromiumPath;
-    return false;
+  if (!ProgramThere(kChromiumPath)) {
+    *why = std::string("no ") + kChromiumPath +
+           "; install Debian's chromium package to show web pages";
+    return EngineFound::kMissing;
   }
-  if (perl.empty() || GetFileAttributesW(perl.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    *why = std::string("no ") + kPerlPath + " for the start-up bridge";
-    return false;
+  if (!ProgramThere(kPerlPath)) {
+    *why = std::string("no ") + kPerlPath +
+           " for the start-up bridge; install Debian's perl package to show web pages";
+    return EngineFound::kMissing;
   }
   *why = std::string("found ") + kChromiumPath;
-  return true;
+  return EngineFound::kYes;
 }
+
+bool ChromiumAvailable(std::string* why) { return FindChromium(why) == EngineFound::kYes; }
 
 void SetChromiumProfileFolder(const std::wstring& folder) { ProfileFolder() = folder; }
 

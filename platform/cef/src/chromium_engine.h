@@ -37,7 +37,11 @@ namespace cef_internal {
 // piece of work (with a log line), never the program.
 bool PostEngineTask(std::function<void()> fn);
 
-// Whether the engine can run here; why (for the log) either way.
+// What the look-up of the engine found here.
+enum class EngineFound { kYes, kNotUnderWine, kMissing };
+// Whether the engine can run here; why (for the log) either way: what was
+// looked for and, when something is missing, how to get it.
+EngineFound FindChromium(std::string* why);
 bool ChromiumAvailable(std::string* why);
 // The folder that holds the engine's private profile; set before the first
 // page (the runtime passes its cache path).

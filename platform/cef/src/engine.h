@@ -140,6 +140,10 @@ class Page {
 // choice and its reason go to the log.
 void ChoosePageEngine(const CefSettings& settings);
 bool ChromiumChosen();
+// What the scripted engine's view says instead of a page that only the
+// Chromium engine could show (one none of the program's loading serves):
+// that the page needs it, and why it isn't used, as far as the choice knows.
+std::string ScriptedNotice();
 std::unique_ptr<Page> CreatePage(PageHost* host);
 
 std::unique_ptr<Page> CreateScriptedPage(PageHost* host);

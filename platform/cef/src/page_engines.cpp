@@ -9,10 +9,19 @@
 namespace cef_internal {
 
 namespace {
+
 bool g_chromium_chosen = false;
+
+// What a scripted page's view says for a page only the Chromium engine shows.
+const char kNeedsEngine[] = "This page needs the Chromium page engine.";
+const char kEngineNotInstalled[] =
+    "This page needs the Chromium page engine, which is not installed.";
+const char* g_scripted_notice = kNeedsEngine;
+
 }  // namespace
 
 void ChoosePageEngine(const CefSettings& settings) {
+  g_scripted_notice = kNeedsEngine;
   wchar_t forced[32] = {};
   GetEnvironmentVariableW(L"QUORVALE_PAGE_ENGINE", forced, 32);
   if (wcscmp(forced, L"scripted") == 0) {
@@ -21,9 +30,12 @@ void ChoosePageEngine(const CefSettings& settings) {
     return;
   }
   std::string why;
-  g_chromium_chosen = ChromiumAvailable(&why);
+  const EngineFound found = FindChromium(&why);
+  g_chromium_chosen = found == EngineFound::kYes;
   if (!g_chromium_chosen) {
-    LOG(INFO) << "page engine: scripted (" << why << ")";
+    // No web page will show: the user is told what to install.
+    if (found == EngineFound::kMissing) g_scripted_notice = kEngineNotInstalled;
+    LOG(WARNING) << "page engine: scripted: " << why;
     return;
   }
   std::wstring cache = settings.cache_path.ToWString();
@@ -39,6 +51,8 @@ void ChoosePageEngine(const CefSettings& settings) {
 }
 
 bool ChromiumChosen() { return g_chromium_chosen; }
+
+std::string ScriptedNotice() { return g_scripted_notice; }
 
 std::unique_ptr<Page> CreatePage(PageHost* host) {
   return ChromiumChosen() ? CreateChromiumPage(host) : CreateScriptedPage(host);

@@ -21,6 +21,9 @@ class PageObserver {
   // Stands in for the downloads' save dialog when it returns true; *save
   // then tells whether to save at *path (which it may change).
   virtual bool SaveDialog(std::wstring* path, bool* save) = 0;
+  // Stands in for looking up one of the Chromium engine's programs (by its
+  // Unix path) when it returns true; *found then tells whether it is there.
+  virtual bool FindEngineProgram(const std::string& unix_path, bool* found) = 0;
 };
 
 // The observer in use; null (the programs' case) means none.

@@ -1,7 +1,10 @@
 // The scripted page engine: deterministic pages without a network or a
 // script engine. Documents come from the runtime's resource loading; frames
-// are filled with a colour derived from the document.
+// are filled with a colour derived from the document. A page that only the
+// network could serve shows the engine's error page, and its view says the
+// page needs the Chromium engine.
 #include "base/string_util.h"
+#include "chromium_engine.h"
 #include "engine.h"
 #include "runtime_internal.h"
 #include "values_internal.h"
@@ -176,6 +179,7 @@ class ScriptedPage : public Page {
       // at the failed address instead of a blank view; the load handler
       // hears only of the error. An aborted load shows nothing.
       if (r.error != ERR_ABORTED && !host_->IsClosing()) {
+        needs_engine_ = r.error == ERR_INTERNET_DISCONNECTED;
         ReplaceDocument(r.url, ErrorPage(r.url, r.error), new_entry);
         host_->ToRenderer(kContextCreated, std::string());
         Paint();
@@ -183,6 +187,7 @@ class ScriptedPage : public Page {
       SetLoading(false);
       return;
     }
+    needs_engine_ = false;
     ReplaceDocument(r.url, r.body, new_entry);
     if (lh) lh->OnLoadStart(browser, frame, TT_EXPLICIT);
     host_->ToRenderer(kContextCreated, std::string());
@@ -223,11 +228,16 @@ class ScriptedPage : public Page {
     const float scale = ScreenScale(rh, browser);
     int w = DevicePixels(view.width, scale), h = DevicePixels(view.height, scale);
     if (w <= 0 || h <= 0) return;
+    CefRenderHandler::RectList dirty(1, CefRect(0, 0, w, h));
+    Frame notice;
+    if (needs_engine_ && NoticeFrame(ScriptedNotice(), w, h, scale, &notice)) {
+      rh->OnPaint(browser, PET_VIEW, dirty, notice.pixels.data(), w, h);
+      return;
+    }
     // A blank page shows what lies beneath when the browser is transparent.
     uint32_t colour = host_->Transparent() ? 0x00000000u : 0xFFFFFFFFu;
     if (!source_.empty()) colour = 0xFF000000u | (Hash(source_) & 0x00FFFFFFu);
     std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, colour);
-    CefRenderHandler::RectList dirty(1, CefRect(0, 0, w, h));
     rh->OnPaint(browser, PET_VIEW, dirty, pixels.data(), w, h);
   }
 
@@ -237,6 +247,7 @@ class ScriptedPage : public Page {
   bool hidden_ = false;
   bool has_document_ = false;
   bool drag_refused_ = false;
+  bool needs_engine_ = false;  // the document stands for one only the network has
   std::string url_, source_;
   std::vector<std::string> history_;
   size_t index_ = 0;

@@ -185,4 +185,8 @@ void ReplaceSaveDialog(std::function<bool(std::wstring* path)> dialog) {
   recorder::SetSaveDialog(std::move(dialog));
 }
 
+void ReplaceEngineLookup(std::function<bool(const std::string& unix_path)> exists) {
+  recorder::SetEngineLookup(std::move(exists));
+}
+
 }  // namespace cef_test

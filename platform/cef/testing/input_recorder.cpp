@@ -216,7 +216,13 @@ class Observer : public cef_internal::PageObserver {
     *save = save_dialog(path);
     return true;
   }
+  bool FindEngineProgram(const std::string& unix_path, bool* found) override {
+    if (!engine_lookup) return false;
+    *found = engine_lookup(unix_path);
+    return true;
+  }
   std::function<bool(std::wstring* path)> save_dialog;
+  std::function<bool(const std::string& unix_path)> engine_lookup;
 };
 
 Observer& TheObserver() {
@@ -255,6 +261,10 @@ void ShowPopup(int browser_id, bool show, const CefRect& rect) {
 
 void SetSaveDialog(std::function<bool(std::wstring* path)> dialog) {
   TheObserver().save_dialog = std::move(dialog);
+}
+
+void SetEngineLookup(std::function<bool(const std::string& unix_path)> exists) {
+  TheObserver().engine_lookup = std::move(exists);
 }
 
 }  // namespace recorder

@@ -26,6 +26,9 @@ void Note(int browser_id, const std::string& line);
 void ShowPopup(int browser_id, bool show, const CefRect& rect);
 // Stands in for the save dialog; an empty function brings it back.
 void SetSaveDialog(std::function<bool(std::wstring* path)> dialog);
+// Stands in for the look-up of the Chromium engine's programs; an empty
+// function brings the file system back.
+void SetEngineLookup(std::function<bool(const std::string& unix_path)> exists);
 
 }  // namespace recorder
 }  // namespace cef_test

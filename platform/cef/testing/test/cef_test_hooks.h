@@ -80,5 +80,9 @@ bool InitializedSettings(CefSettings* settings);
 // gets the offered path and may change it; false cancels. An empty function
 // brings the system dialog back. UI thread.
 void ReplaceSaveDialog(std::function<bool(std::wstring* path)> dialog);
+// Stands in for the look-up of the Chromium engine's programs (chromium and
+// perl, by their Unix paths) at the next CefInitialize: exists tells whether
+// one is there. An empty function brings the file system back.
+void ReplaceEngineLookup(std::function<bool(const std::string& unix_path)> exists);
 
 }  // namespace cef_test
