@@ -19,9 +19,8 @@ const int64_t kMaxQuotaBytes = 20 * 1024 * 1024;
 const char kFallbackDownloadName[] = "download";
 // How long a full console log is taken to stay full.
 const ULONGLONG kConsoleLogRecheckMs = 1000;
-// Each line of the console log ends in CR CR LF, as a text-mode write of
-// CR LF leaves it.
-const char kConsoleLogLineEnd[] = "\r\r\n";
+// Each line of the console log ends in CR LF, as Windows' editors read it.
+const char kConsoleLogLineEnd[] = "\r\n";
 
 // The shell runs with the program's rights: it only ever gets web addresses.
 bool IsWebAddress(const std::string& url) {

@@ -250,15 +250,15 @@ TEST_F(BrowserTest, PopupsOpenOnlyWebAddressesAndNeverABrowser) {
   EXPECT_EQ(Count(), 1);
 }
 
-TEST_F(BrowserTest, ConsoleMessagesAppendFourLineBlocksEndingInCrCrLf) {
+TEST_F(BrowserTest, ConsoleMessagesAppendCrLfBlocks) {
   CreatePage();
   CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
   cef_test::ConsoleMessage(browser, "first \xE4\xB8\x96\xE7\x95\x8C", "http://tests/a.js", 7);
   cef_test::ConsoleMessage(browser, "second", "", 0);
   const std::string expected =
-      "Message: first \xE4\xB8\x96\xE7\x95\x8C\r\r\nSource: http://tests/a.js\r\r\nLine: 7\r\r\n"
-      "-----------------------\r\r\n"
-      "Message: second\r\r\nSource: \r\r\nLine: 0\r\r\n-----------------------\r\r\n";
+      "Message: first \xE4\xB8\x96\xE7\x95\x8C\r\nSource: http://tests/a.js\r\nLine: 7\r\n"
+      "-----------------------\r\n"
+      "Message: second\r\nSource: \r\nLine: 0\r\n-----------------------\r\n";
   const std::wstring path = dir_ / L"console.log";
   ASSERT_TRUE(PumpUntil([&] { return testutil::ReadBytes(path).size() >= expected.size(); }));
   EXPECT_EQ(testutil::ReadBytes(path), expected);

@@ -13,7 +13,7 @@ namespace {
 using browser::kMaxConsoleLogBytes;
 using webtest::PumpUntil;
 
-const char kFullLine[] = "The console log is full; later messages are left out.\r\r\n";
+const char kFullLine[] = "The console log is full; later messages are left out.\r\n";
 const char kSource[] = "http://tests/flood.js";
 
 // About 60 KB of Chinese text, numbered.
@@ -24,8 +24,8 @@ std::string Message(int i) {
 }
 
 std::string Block(int i) {
-  return "Message: " + Message(i) + "\r\r\nSource: " + kSource +
-         "\r\r\nLine: " + std::to_string(i) + "\r\r\n-----------------------\r\r\n";
+  return "Message: " + Message(i) + "\r\nSource: " + kSource +
+         "\r\nLine: " + std::to_string(i) + "\r\n-----------------------\r\n";
 }
 
 // What the file holds after messages from..count-1 came to a file holding
@@ -124,9 +124,9 @@ TEST_F(ConsoleLog, AFullFileFromAnEarlierStartGetsNothingMore) {
 
 TEST_F(ConsoleLog, AFileRemovedOrSmallIsWrittenAgain) {
   // An earlier start's small file is added to, not emptied.
-  ASSERT_TRUE(testutil::WriteBytes(log_, "earlier\r\r\n"));
+  ASSERT_TRUE(testutil::WriteBytes(log_, "earlier\r\n"));
   NextStartLogs(0);
-  EXPECT_EQ(testutil::ReadBytes(log_), "earlier\r\r\n" + Block(0));
+  EXPECT_EQ(testutil::ReadBytes(log_), "earlier\r\n" + Block(0));
 
   CreatePage();
   Flood(0, static_cast<int>(kMaxConsoleLogBytes / Block(0).size()) + 5);
