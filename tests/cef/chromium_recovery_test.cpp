@@ -664,6 +664,31 @@ TEST_F(FakeEngine, APageWhoseNewTargetGoesAtOnceComesBackOnTheNext) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "navigate http://fake.invalid/a"), 2);
 }
 
+// A window the page opens whose requests can't be held is closed before it
+// is let go (let go first, its first request would leave), and the page's
+// client hears of it.
+TEST_F(FakeEngine, APopupWhoseRequestsCantBeHeldIsClosedBeforeItStarts) {
+  CefRefPtr<testutil::RecordingClient> c = Open("http://fake.invalid/a");
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1; }));
+  std::string target;
+  cef_internal::PostToPage(c->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
+    target = cef_internal::Engine::Get().TargetOf(host);
+  });
+  ASSERT_TRUE(PumpUntil([&]() { return !target.empty(); }));
+  cef_internal::Engine::Get().running()->Send(
+      "Test.openPopup",
+      json::Value{{"opener", target},
+                  {"url", "http://fake.invalid/popup"},
+                  {"refuse", json::Value::array({"Fetch.enable"})}},
+      "", nullptr);
+  ASSERT_TRUE(PumpUntil([&]() { return !c->popups.empty(); }));
+  EXPECT_EQ(c->popups, std::vector<std::string>{"http://fake.invalid/popup"});
+  std::vector<std::string> popup;
+  for (const std::string& line : Log())
+    if (line.rfind("popup ", 0) == 0) popup.push_back(line);
+  EXPECT_EQ(popup, std::vector<std::string>{"popup closed"}) << "closed before it was let go";
+}
+
 // As a document commits the engine may answer that the page is not the
 // active one yet: the history is asked for again, so a move within the
 // document still makes it one to go back from.
