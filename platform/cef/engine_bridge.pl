@@ -5,7 +5,8 @@
 # opens with its token. When that connection ends (the program closed it,
 # died or was killed), or the program's process is gone (Wine may keep a
 # dead program's end of the connection open), chromium's whole process group
-# is ended, so no chromium outlives the program.
+# is ended, so no chromium outlives the program. The program's process is
+# looked at once a second whatever the two sides do: no write waits.
 #
 #   QV_BRIDGE_PORT     port the program listens on (127.0.0.1)
 #   QV_BRIDGE_TOKEN    secret the connection opens with
@@ -16,6 +17,7 @@
 #   argv               chromium's path, then its arguments
 use strict;
 use warnings;
+use Fcntl qw(F_GETFL F_SETFL O_NONBLOCK);
 use IO::Socket::INET;
 use POSIX qw(:sys_wait_h setpgid _exit);
 use Time::HiRes qw(clock_gettime CLOCK_MONOTONIC);
@@ -91,7 +93,9 @@ my $done = 0;
 sub end_chromium {
   return if $done;
   $done = 1;
+  # Both ends of its pipe: a chromium stuck writing to us gets an error.
   close($to_child_w);
+  close($from_child_r);
   # A chromium told to close goes by itself; one that lingers is ended.
   for (1 .. 20) {
     last if waitpid($pid, WNOHANG) != 0;
@@ -117,42 +121,64 @@ unless ($sock) {
 binmode($sock);
 syswrite($sock, "$token $pid\n");
 
-my $rin = '';
-vec($rin, fileno($sock), 1)         = 1;
-vec($rin, fileno($from_child_r), 1) = 1;
-my $buf;
+# Writes never wait: the program's process is looked at whatever the two
+# sides do, even while one of them reads nothing. What one side sent waits
+# here until the other takes it, and that side is not read meanwhile, so at
+# most one read's worth waits each way.
+sub nonblocking {
+  my ($fh) = @_;
+  my $flags = fcntl($fh, F_GETFL, 0);
+  return defined($flags) && fcntl($fh, F_SETFL, $flags | O_NONBLOCK);
+}
+unless (nonblocking($sock) && nonblocking($to_child_w)) {
+  close($sock);
+  end_chromium();
+  exit 1;
+}
+my ($to_engine, $to_program) = ('', '');
 for (;;) {
-  my $n = select(my $rout = $rin, undef, undef, $owner ? 1 : undef);
+  my ($rin, $win) = ('', '');
+  vec($rin, fileno($sock), 1)         = 1 if $to_engine eq '';
+  vec($rin, fileno($from_child_r), 1) = 1 if $to_program eq '';
+  vec($win, fileno($to_child_w), 1)   = 1 if $to_engine ne '';
+  vec($win, fileno($sock), 1)         = 1 if $to_program ne '';
+  my $n = select(my $rout = $rin, my $wout = $win, undef, $owner ? 1 : undef);
   next if $n < 0 && $!{EINTR};
   last if $n < 0;
   last if owner_gone();
   next if $n == 0;
   if (vec($rout, fileno($sock), 1)) {
-    my $got = sysread($sock, $buf, 65536);
-    last unless $got;
-    last unless write_all($to_child_w, $buf);
+    last unless read_some($sock, \$to_engine);
   }
   if (vec($rout, fileno($from_child_r), 1)) {
-    my $got = sysread($from_child_r, $buf, 65536);
-    last unless $got;
-    last unless write_all($sock, $buf);
+    last unless read_some($from_child_r, \$to_program);
+  }
+  if (vec($wout, fileno($to_child_w), 1)) {
+    last unless write_some($to_child_w, \$to_engine);
+  }
+  if (vec($wout, fileno($sock), 1)) {
+    last unless write_some($sock, \$to_program);
   }
 }
 close($sock);
 end_chromium();
 exit 0;
 
-sub write_all {
-  my ($fh, $data) = @_;
-  my $off = 0;
-  while ($off < length($data)) {
-    my $w = syswrite($fh, $data, length($data) - $off, $off);
-    if (!defined $w) {
-      next if $!{EINTR};
-      return 0;
-    }
-    $off += $w;
-  }
-  return 1;
+# False at the end of the input or on an error.
+sub read_some {
+  my ($fh, $buf) = @_;
+  my $got = sysread($fh, $$buf, 65536);
+  return 1 if !defined($got) && ($!{EINTR} || $!{EAGAIN} || $!{EWOULDBLOCK});
+  return $got ? 1 : 0;
 }
 
+# Writes what the descriptor takes now; false on an error.
+sub write_some {
+  my ($fh, $buf) = @_;
+  my $w = syswrite($fh, $$buf);
+  if (!defined $w) {
+    return $!{EINTR} || $!{EAGAIN} || $!{EWOULDBLOCK} ? 1 : 0;
+  }
+  substr($$buf, 0, $w, '');
+  return 1;
+}

@@ -94,7 +94,7 @@ std::string Page(const std::wstring& paragraph, const std::string& script = std:
 
 // text as a script's string.
 std::string Literal(const std::wstring& text) {
-  return cef_internal::json::Write(cef_internal::json::Value(Utf8(text)));
+  return cef_internal::json::Write(cef_internal::json::Value(Utf8(text))).value_or("");
 }
 
 const std::wstring kLatinAndChinese = L"Latin \u4E2D\u6587\u6587\u5B57 text";

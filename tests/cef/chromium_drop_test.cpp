@@ -586,7 +586,7 @@ TEST(EngineDragData, MutatedDragDataProperty) {
     d->SetLinkURL(link);
     d->AddFile(path, L"f.txt");
     cef_internal::json::Value v = cef_internal::EngineDragData(d);
-    std::string written = cef_internal::json::Write(v);
+    std::string written = cef_internal::json::Write(v).value_or("");
     SCOPED_TRACE(written);
     cef_internal::json::Value back;
     ASSERT_TRUE(cef_internal::json::Parse(written, &back));

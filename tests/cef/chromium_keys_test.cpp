@@ -440,7 +440,7 @@ TEST(ChromiumKeyEvents, AnyKeyMessageGivesAWellFormedEventProperty) {
                  << e.native_key_code << " flags " << e.modifiers << " char " << e.character);
     Value p = cef_internal::KeyEventParams(e, text);
     Value back;
-    ASSERT_TRUE(cef_internal::json::Parse(cef_internal::json::Write(p), &back));
+    ASSERT_TRUE(cef_internal::json::Parse(cef_internal::json::Write(p).value_or(""), &back));
     ASSERT_EQ(back, p) << "every string is valid UTF-8";
     ASSERT_TRUE(p["type"].is_string());
     if (e.type != KEYEVENT_CHAR) {

@@ -116,6 +116,16 @@ class ReloadingClient : public testutil::RecordingClient {
   std::string reload_to;
 };
 
+// The engine's target of the client's page; empty when it has none.
+std::string TargetOf(CefRefPtr<testutil::RecordingClient> c) {
+  std::string target;
+  cef_internal::PostToPage(c->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
+    target = cef_internal::Engine::Get().TargetOf(host);
+  });
+  PumpUntil([&]() { return !target.empty(); });
+  return target;
+}
+
 // How often line is among the client's events.
 long Count(CefRefPtr<testutil::RecordingClient> c, const std::string& line) {
   return std::count(c->events.begin(), c->events.end(), line);
@@ -437,11 +447,8 @@ TEST_F(ChromiumRecovery, APageWhoseTargetIsClosedComesBack) {
   const std::string page = testutil::DataUrl(kClickCounter);
   CefRefPtr<testutil::RecordingClient> c = Open(page);
   ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1; }, 60000));
-  std::string target;
-  cef_internal::PostToPage(c->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
-    target = cef_internal::Engine::Get().TargetOf(host);
-  });
-  ASSERT_TRUE(PumpUntil([&]() { return !target.empty(); }));
+  const std::string target = TargetOf(c);
+  ASSERT_FALSE(target.empty());
   cef_internal::Engine::Get().running()->Send("Target.closeTarget",
                                               json::Value{{"targetId", target}}, "", nullptr);
   ASSERT_TRUE(PumpUntil([&]() { return c->loads == 2; }, 60000));
@@ -610,11 +617,8 @@ TEST_F(FakeEngine, APageThatKeepsLosingItsTargetComesBackEmpty) {
   CefRefPtr<testutil::RecordingClient> c = Open("http://fake.invalid/a");
   ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1; }));
   auto lose = [&]() {
-    std::string target;
-    cef_internal::PostToPage(c->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
-      target = cef_internal::Engine::Get().TargetOf(host);
-    });
-    ASSERT_TRUE(PumpUntil([&]() { return !target.empty(); }));
+    const std::string target = TargetOf(c);
+    ASSERT_FALSE(target.empty());
     const size_t before = Log().size();
     cef_internal::Engine::Get().running()->Send("Target.closeTarget",
                                                 json::Value{{"targetId", target}}, "", nullptr);
@@ -650,11 +654,8 @@ TEST_F(FakeEngine, APageThatKeepsLosingItsTargetComesBackEmpty) {
 TEST_F(FakeEngine, APageWhoseNewTargetGoesAtOnceComesBackOnTheNext) {
   CefRefPtr<testutil::RecordingClient> c = Open("http://fake.invalid/a");
   ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1; }));
-  std::string target;
-  cef_internal::PostToPage(c->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
-    target = cef_internal::Engine::Get().TargetOf(host);
-  });
-  ASSERT_TRUE(PumpUntil([&]() { return !target.empty(); }));
+  const std::string target = TargetOf(c);
+  ASSERT_FALSE(target.empty());
   cef_internal::DevToolsClient* engine = cef_internal::Engine::Get().running();
   engine->Send("Test.dropNextAttach", json::Value::object(), "", nullptr);
   engine->Send("Target.closeTarget", json::Value{{"targetId", target}}, "", nullptr);
@@ -662,6 +663,28 @@ TEST_F(FakeEngine, APageWhoseNewTargetGoesAtOnceComesBackOnTheNext) {
   EXPECT_EQ(c->address, "http://fake.invalid/a");
   const std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "navigate http://fake.invalid/a"), 2);
+}
+
+// A window the page opens whose requests can't be held is closed before it
+// is let go (let go first, its first request would leave), and the page's
+// client hears of it.
+TEST_F(FakeEngine, APopupWhoseRequestsCantBeHeldIsClosedBeforeItStarts) {
+  CefRefPtr<testutil::RecordingClient> c = Open("http://fake.invalid/a");
+  ASSERT_TRUE(PumpUntil([&]() { return c->loads == 1; }));
+  const std::string target = TargetOf(c);
+  ASSERT_FALSE(target.empty());
+  cef_internal::Engine::Get().running()->Send(
+      "Test.openPopup",
+      json::Value{{"opener", target},
+                  {"url", "http://fake.invalid/popup"},
+                  {"refuse", json::Value::array({"Fetch.enable"})}},
+      "", nullptr);
+  ASSERT_TRUE(PumpUntil([&]() { return !c->popups.empty(); }));
+  EXPECT_EQ(c->popups, std::vector<std::string>{"http://fake.invalid/popup"});
+  std::vector<std::string> popup;
+  for (const std::string& line : Log())
+    if (line.rfind("popup ", 0) == 0) popup.push_back(line);
+  EXPECT_EQ(popup, std::vector<std::string>{"popup closed"}) << "closed before it was let go";
 }
 
 // As a document commits the engine may answer that the page is not the

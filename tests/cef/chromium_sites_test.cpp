@@ -278,12 +278,18 @@ class PopupClient : public testutil::RecordingClient {
     opened.push_back(url.ToString() + " name=" + name.ToString() + " " + std::to_string(d) + " " +
                      std::to_string(gesture));
     pages_then.push_back(cef_test::EnginePageCount());
+    heard_at.push_back(GetTickCount());
     return RecordingClient::OnBeforePopup(b, f, url, name, d, gesture, features, info, client,
                                           settings, no_js);
   }
   std::vector<std::string> opened;
   std::vector<int> pages_then;  // the engine's pages as the client was told
+  std::vector<DWORD> heard_at;
 };
+
+// A pop-up is closed at its first held request, soon after the click that
+// opened it: well before a window that asks for nothing would be (5 s).
+const DWORD kPopupClosedWithinMs = 2500;
 
 class ChromiumPopups : public EngineSites {};
 
@@ -293,8 +299,8 @@ const char kPopupPage[] =
     "<script>localStorage.setItem('ran', location.href); fetch('/ran')</script>ran";
 
 // Every way a page opens a window, each clicked as a user would: the client
-// hears of it with its address, name and disposition; the engine's window
-// made no request and ran nothing; and the opener goes on.
+// hears of it with its address, name and disposition, soon; the engine's
+// window made no request and ran nothing; and the opener goes on.
 TEST_F(ChromiumPopups, ACancelledPopupMakesNoRequestAndRunsNothing) {
   ASSERT_TRUE(Start());
   LoopbackServer site, other(std::string(), "127.0.0.2");
@@ -343,9 +349,12 @@ TEST_F(ChromiumPopups, ACancelledPopupMakesNoRequestAndRunsNothing) {
       const uint32_t iframe = c->Pixel(190, 150);
       return Contains(c->titles, "ready") && (iframe & 0xFF) > 0xC0 && (iframe >> 8) < 0x4040;
     }));
+    const DWORD clicked = GetTickCount();
     testutil::Click(c->browser->GetHost(), 20, k.y);
     ASSERT_TRUE(PumpUntil([&]() { return !c->opened.empty(); }));
     EXPECT_EQ(c->opened[0], k.server->origin() + k.path + k.rest);
+    EXPECT_LT(c->heard_at[0] - clicked, kPopupClosedWithinMs)
+        << "the window was closed at its first held request";
     // The opener's script goes on and finds no mark of the pop-up.
     c->browser->GetMainFrame()->ExecuteJavaScript(
         "document.title = 'later ' + localStorage.getItem('ran')", "", 0);
@@ -484,7 +493,7 @@ TEST_F(ChromiumIdentity, SitesAreToldTheBrowserOnWindows) {
       if (json::Str(json::At(versions, i), "brand") == "Chromium")
         full = json::Str(json::At(versions, i), "version");
     }
-    EXPECT_EQ(full.compare(0, major.size() + 1, major + "."), 0) << json::Write(high);
+    EXPECT_EQ(full.compare(0, major.size() + 1, major + "."), 0) << json::Write(high).value_or("");
 
     const json::Value& worker = json::At(seen, "worker");
     EXPECT_EQ(json::Str(worker, "ua"), ua);

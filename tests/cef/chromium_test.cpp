@@ -184,6 +184,42 @@ TEST_F(Chromium, EachBrowserIsItsOwnPage) {
   EXPECT_EQ(cef_test::EnginePageCount(), 2);
 }
 
+// Closes its browser as soon as it is created, before the engine has
+// answered for its page.
+class ClosedAtOnce : public Client {
+ public:
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
+    Client::OnAfterCreated(b);
+    b->GetHost()->CloseBrowser(true);
+  }
+};
+
+// Browsers closed while their pages are still being made: every target the
+// runtime made for them goes with them.
+TEST_F(Chromium, BrowsersClosedWhileTheirPagesAreMadeLeaveNoPage) {
+  CefRefPtr<Client> kept = Open(DataUrl("<body>kept</body>"));
+  ASSERT_TRUE(PumpUntil([&]() { return kept->loads > 0; }));
+  ASSERT_EQ(cef_test::EnginePageCount(), 1);
+  std::vector<CefRefPtr<Client>> gone;
+  for (int i = 0; i < 5; ++i) {
+    gone.push_back(new ClosedAtOnce());
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, gone.back().get(), DataUrl("<body>gone</body>"),
+                                              CefBrowserSettings(), nullptr));
+  }
+  ASSERT_TRUE(PumpUntil([&]() {
+    return std::all_of(gone.begin(), gone.end(), [](const CefRefPtr<Client>& c) {
+      return c->created == 1 && c->closed == 1;
+    });
+  }));
+  EXPECT_TRUE(PumpUntil([&]() { return cef_test::EnginePageCount() == 1; }))
+      << cef_test::EnginePageCount() << " pages";
+  // And none comes back later.
+  testutil::PumpFor(1000);
+  EXPECT_EQ(cef_test::EnginePageCount(), 1);
+}
+
 TEST_F(Chromium, FramesFollowTheScaleFactorAndResizing) {
   CefRefPtr<Client> c = new Client();
   c->scale = 2.0f;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/scoped_handle.h"
+#include "failing_allocations.h"
 #include "mutate.h"
 #include "src/devtools_client.h"
 #include "test_util.h"
@@ -108,6 +109,32 @@ TEST(DevToolsClient, AnAnswerTakenAsItsCallerGivesUpWakesNoOtherEvent) {
   EXPECT_EQ(WaitForSingleObject(other.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
       << "the late answer set another event";
   ASSERT_TRUE(client.Call("Test.after", json::Value::object(), "", &r, 30000));
+  EXPECT_EQ(json::Str(r, "which"), "answer");
+  client.Close(5000);
+}
+
+// A command too big to write is refused to its caller at once, and nothing
+// else goes to the engine in its place; the connection goes on.
+TEST(DevToolsClient, ACommandThatCantBeWrittenFailsAtOnce) {
+  DevToolsClient client;
+  ASSERT_TRUE(client.Start(FakeLaunch(), nullptr, nullptr, nullptr));
+  json::Value r;
+  ASSERT_TRUE(client.Call("Test.first", json::Value::object(), "", &r, 30000));
+  // Written, six times the size; held, once.
+  const json::Value big{{"text", std::string(1u << 20, '\x01')}};
+  std::vector<std::string> errors;
+  {
+    testutil::FailingAllocations fail(2u << 20);
+    client.Send("Input.insertText", big, "",
+                [&](const json::Value&, const std::string& error) { errors.push_back(error); });
+  }
+  EXPECT_EQ(errors, std::vector<std::string>{"the command can't be written"});
+  {
+    testutil::FailingAllocations fail(2u << 20);
+    EXPECT_FALSE(client.Call("Input.insertText", big, "", &r, 30000));
+  }
+  // The connection goes on.
+  ASSERT_TRUE(client.Call("Test.next", json::Value::object(), "", &r, 30000));
   EXPECT_EQ(json::Str(r, "which"), "answer");
   client.Close(5000);
 }

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "failing_allocations.h"
 #include "src/json.h"
 
 namespace {
@@ -146,12 +148,28 @@ TEST(DevToolsJson, WritesWhatItReads) {
   Value v = Value{{"method", "Input.insertText"},
                   {"params", Value{{"text", "a\"b\x01\xE4\xB8\xAD"}, {"n", 3}}},
                   {"f", 0.5}};
-  std::string text = json::Write(v);
+  const std::optional<std::string> text = json::Write(v);
+  ASSERT_TRUE(text);
   Value back;
-  ASSERT_TRUE(json::Parse(text, &back));
+  ASSERT_TRUE(json::Parse(*text, &back));
   EXPECT_EQ(back, v);
   EXPECT_EQ(json::Str(json::At(back, "params"), "text"), "a\"b\x01\xE4\xB8\xAD");
-  EXPECT_TRUE(ValidUtf8(json::Write(Value("bad \xFF byte")))) << "written as valid UTF-8";
+  EXPECT_TRUE(ValidUtf8(json::Write(Value("bad \xFF byte")).value_or("")))
+      << "written as valid UTF-8";
+}
+
+// Text that can't be held is no text: writing fails rather than giving
+// something else ("null" would be sent, or pasted).
+TEST(DevToolsJson, WhatCantBeHeldIsNotWritten) {
+  // A string whose written form is six times its size.
+  const Value v = Value{{"data", std::string(1u << 20, '\x01')}};
+  {
+    testutil::FailingAllocations fail(2u << 20);
+    EXPECT_EQ(json::Write(v), std::nullopt);
+  }
+  const std::optional<std::string> text = json::Write(v);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), (6u << 20) + 11);
 }
 
 // Protocol messages cut, spliced and flipped: the reader never crashes or
@@ -206,7 +224,7 @@ TEST(DevToolsJson, MutatedMessagesProperty) {
     ASSERT_TRUE(AllValid(v, &depth));
     ASSERT_LE(depth, json::kMaxDepth);
     Value back;
-    ASSERT_TRUE(json::Parse(json::Write(v), &back));
+    ASSERT_TRUE(json::Parse(json::Write(v).value_or(""), &back));
     ASSERT_EQ(back, v);
   }
   EXPECT_GT(accepted, 0) << "some mutations stay readable";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/scoped_handle.h"
+#include "failing_allocations.h"
 #include "mutate.h"
 #include "src/devtools_relay.h"
 #include "src/websocket.h"
@@ -65,6 +66,16 @@ class Owner {
   std::deque<std::function<void()>> queue_;
 };
 
+// Waits, without giving up the thread, for ticks of the performance counter.
+void Spin(LONGLONG ticks) {
+  LARGE_INTEGER now, until;
+  QueryPerformanceCounter(&until);
+  until.QuadPart += ticks;
+  do {
+    QueryPerformanceCounter(&now);
+  } while (now.QuadPart < until.QuadPart);
+}
+
 // The engine's side: the commands it got, answered when the test says.
 struct Engine {
   struct Sent {
@@ -86,7 +97,11 @@ class Relay : public testing::Test {
                DevToolsClient::Reply reply) {
           engine_.sent.push_back({method, session, std::move(params), reply});
         },
-        [this](std::function<void()> fn) { owner_.Post(std::move(fn)); },
+        [this](std::function<void()> fn) {
+          owner_.Post(std::move(fn));
+          while (stop_relay_) Sleep(1);
+          Spin(hold_relay_);
+        },
         [this](bool connected) { engine_.connections.push_back(connected); }));
     address_ = relay_.Address();
   }
@@ -117,6 +132,10 @@ class Relay : public testing::Test {
   }
 
   base::ScopedWinsock winsock_;
+  // After each thing it posts, the relay's thread waits while stop_relay_
+  // is set, then for hold_relay_ ticks of the performance counter.
+  std::atomic<bool> stop_relay_{false};
+  std::atomic<LONGLONG> hold_relay_{0};
   Owner owner_;
   Engine engine_;
   DevToolsRelay relay_;
@@ -174,6 +193,46 @@ TEST_F(Relay, OnlyTheFrontEndAtItsPathGetsIn) {
   EXPECT_EQ(engine_.connections, std::vector<bool>{true});
   other.Stop();
   EXPECT_TRUE(other_connections.empty());
+}
+
+// Two opening requests that end in the same step of the relay: exactly one
+// front end gets in, the first, and keeps its connection; the other is
+// closed. The relay is held while it lets in a third client (which is gone
+// by the time it answers), and meanwhile the two requests are finished.
+TEST_F(Relay, OfTwoRequestsEndingTogetherTheFirstGetsInAndStays) {
+  const std::string kIn = "HTTP/1.1 101 Switching Protocols";
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE(run);
+    WsClient first(address_), second(address_), third(address_);
+    const std::string request = WsClient::OpeningRequest(first.path());
+    const std::string head = request.substr(0, request.size() - 1),
+                      last = request.substr(head.size());
+    ASSERT_TRUE(first.Connect());
+    first.Send(head);
+    ASSERT_TRUE(second.Connect());
+    second.Send(head);
+    // The relay takes both and reads what came.
+    Sleep(100);
+    const size_t connections = engine_.connections.size();
+    stop_relay_ = true;
+    ASSERT_TRUE(third.Connect());
+    third.Send(request);
+    ASSERT_TRUE(owner_.RunUntil([&] { return engine_.connections.size() > connections; }));
+    first.Send(last);
+    second.Send(last);
+    third.Reset();
+    stop_relay_ = false;
+    EXPECT_EQ(first.ReadAnswer(), kIn);
+    EXPECT_EQ(second.ReadAnswer(), "");
+    EXPECT_TRUE(second.cut_off()) << "the second was left waiting";
+    // The first still has its connection.
+    first.SendFrame(ws::kPing, "still");
+    EXPECT_EQ(Receive(first), "10 still");
+    first.Close();
+    ASSERT_TRUE(owner_.RunUntil([&] { return engine_.connections.size() == connections + 4; }));
+    EXPECT_EQ(engine_.connections[connections + 2], true) << "the first got in";
+    EXPECT_EQ(engine_.connections.back(), false);
+  }
 }
 
 // Clients that send their opening requests a byte now and then: however
@@ -337,6 +396,90 @@ TEST_F(Relay, PingsAreAnsweredAndFaultsCloseTheConnection) {
   front.Send(std::string("\x81\x02hi", 4));
   EXPECT_EQ(Receive(front), std::string("8 \x03\xEA", 4));
   EXPECT_TRUE(front.Ended());
+}
+
+// A command answered at once while the relay closes the connection for the
+// fault in the frame after it: the answer goes before the close frame or
+// not at all, never after it. Where the two meet is sought run after run
+// (the answer given later while it still goes first, else the relay held
+// longer after handing the command on), so the runs keep landing between
+// the close frame being queued and the connection taking no more.
+TEST_F(Relay, NothingGoesAfterTheCloseFrame) {
+  const std::string kClose = std::string("8 \x03\xEA", 4);
+  // A command, then an unmasked frame (a fault), in one write.
+  const std::string bytes = WsClient::MaskedFrame(ws::kText, R"({"id":1,"method":"DOM.enable"})") +
+                            std::string("\x81\x02hi", 4);
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const LONGLONG kStep = std::max<LONGLONG>(1, frequency.QuadPart / 500000);  // 2 us
+  // Above 0 the answer waits this long; below, the relay does.
+  LONGLONG delay = 0;
+  int before = 0, refused = 0;
+  for (int run = 0; run < 200; ++run) {
+    SCOPED_TRACE(run);
+    WsClient front(address_);
+    Connect(front, "S");
+    const size_t sent = engine_.sent.size();
+    hold_relay_ = std::max<LONGLONG>(0, -delay);
+    front.Send(bytes);
+    const DWORD start = GetTickCount();
+    while (engine_.sent.size() == sent && GetTickCount() - start < 10000) owner_.RunPosted();
+    ASSERT_GT(engine_.sent.size(), sent);
+    Spin(delay);
+    Answer(sent, json::Value::object());
+    std::vector<std::string> frames;
+    for (std::string f; !(f = front.Receive()).empty();) frames.push_back(f);
+    hold_relay_ = 0;
+    ASSERT_FALSE(frames.empty());
+    ASSERT_EQ(frames.back(), kClose) << testing::PrintToString(frames);
+    if (frames.size() == 2) {
+      ++before;
+      delay += kStep;
+    } else {
+      ASSERT_EQ(frames.size(), 1u) << testing::PrintToString(frames);
+      ++refused;
+      delay -= kStep;
+    }
+    ASSERT_TRUE(owner_.RunUntil([&] { return !engine_.connections.back(); }));
+  }
+  // Both ways were taken: the runs met the close.
+  EXPECT_GT(before, 0);
+  EXPECT_GT(refused, 0);
+}
+
+// An answer or event too big to write is sent as nothing else: the front
+// end, which would wait for it, loses its connection instead.
+TEST_F(Relay, WhatCantBeWrittenClosesTheConnection) {
+  // Written, six times the size; held, once.
+  const json::Value big{{"data", std::string(1u << 20, '\x01')}};
+  const size_t kFailFrom = 2u << 20;
+  const struct {
+    const char* what;
+    std::function<void(WsClient& front)> give;
+  } kCases[] = {
+      {"an event",
+       [&](WsClient&) {
+         testutil::FailingAllocations fail(kFailFrom);
+         EXPECT_FALSE(relay_.Event("Test.big", big, "S")) << "taken";
+       }},
+      {"an answer",
+       [&](WsClient& front) {
+         const size_t sent = engine_.sent.size();
+         front.SendText(R"({"id":1,"method":"Test.big"})");
+         ASSERT_TRUE(Sent(sent + 1));
+         testutil::FailingAllocations fail(kFailFrom);
+         Answer(sent, big);
+       }},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    WsClient front(address_);
+    Connect(front, "S");
+    k.give(front);
+    EXPECT_EQ(Receive(front), "") << "only the end comes";
+    EXPECT_TRUE(front.Ended());
+    EXPECT_TRUE(owner_.RunUntil([&] { return !engine_.connections.back(); }));
+  }
 }
 
 TEST_F(Relay, StopEndsTheConnectionAndTheListener) {

@@ -1,6 +1,7 @@
 // The engine's bridge script on its own, with stand-ins for the program and
 // the engine: the engine lives as long as the program's process, even when
-// the program's end of the connection outlives it (Wine may keep it open).
+// the program's end of the connection outlives it (Wine may keep it open)
+// or stopped reading it.
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
@@ -50,7 +51,9 @@ std::string ReadLine(SOCKET s) {
 // program's own start keeps the engine as long as that process lives; a
 // start time that isn't the process's means the program is gone and another
 // process took its id (even before the bridge started), so the engine ends
-// while that process lives on and the connection stays open.
+// while that process lives on and the connection stays open. The program is
+// looked at whatever the bridge does: also while the engine floods a
+// connection nobody reads (the program stopped, then died).
 TEST(EngineBridge, EndsTheEngineWhenTheProgramIsGoneThoughItsConnectionStaysOpen) {
   base::ScopedWinsock winsock;
   ASSERT_TRUE(winsock.succeeded());
@@ -63,9 +66,11 @@ TEST(EngineBridge, EndsTheEngineWhenTheProgramIsGoneThoughItsConnectionStaysOpen
   struct Case {
     const char* what;
     bool reused;  // the start time given is not the owner's
+    bool flood;   // the engine writes to the program for ever
   };
-  for (const Case& c : {Case{"the program's own process", false},
-                        Case{"a process that took the program's id", true}}) {
+  for (const Case& c : {Case{"the program's own process", false, false},
+                        Case{"a process that took the program's id", true, false},
+                        Case{"a program that stopped reading a flood", false, true}}) {
     SCOPED_TRACE(c.what);
     int port = 0;
     base::ScopedSocket listener = testutil::BoundLoopbackSocket(&port);
@@ -74,7 +79,8 @@ TEST(EngineBridge, EndsTheEngineWhenTheProgramIsGoneThoughItsConnectionStaysOpen
 
     // The program: a Linux process this test ends. The engine: another.
     const std::string tag = std::to_string(GetCurrentProcessId()) + "-" +
-                            std::to_string(GetTickCount()) + (c.reused ? "-r" : "-o");
+                            std::to_string(GetTickCount()) + (c.reused ? "-r" : "-o") +
+                            (c.flood ? "f" : "");
     const std::string owner_marker = "qv-owner-" + tag, engine_marker = "qv-engine-" + tag;
     ASSERT_TRUE(testutil::StartLinuxProgram(
         L"/usr/bin/perl", testutil::Wide("/usr/bin/perl -e \"sleep 600\" " + owner_marker)));
@@ -90,9 +96,12 @@ TEST(EngineBridge, EndsTheEngineWhenTheProgramIsGoneThoughItsConnectionStaysOpen
     SetEnvironmentVariableW(L"QV_BRIDGE_PROFILE", testutil::Wide(profile).c_str());
     SetEnvironmentVariableW(L"QV_BRIDGE_OWNER",
                             (std::to_wstring(owner) + L" " + std::to_wstring(start)).c_str());
+    // The flood: the engine's answers (descriptor 4) as fast as they go.
+    const std::string engine_script =
+        c.flood ? "open(O,qq(>&=4)) or die;syswrite(O,q(x) x 65536) while 1" : "sleep 600";
     bool started = testutil::StartLinuxProgram(
-        L"/usr/bin/perl", testutil::Wide("/usr/bin/perl " + script +
-                                         " /usr/bin/perl -e \"sleep 600\" " + engine_marker));
+        L"/usr/bin/perl", testutil::Wide("/usr/bin/perl " + script + " /usr/bin/perl -e \"" +
+                                         engine_script + "\" " + engine_marker));
     for (const wchar_t* name :
          {L"QV_BRIDGE_PORT", L"QV_BRIDGE_TOKEN", L"QV_BRIDGE_PROFILE", L"QV_BRIDGE_OWNER"}) {
       SetEnvironmentVariableW(name, nullptr);
@@ -129,7 +138,8 @@ TEST(EngineBridge, EndsTheEngineWhenTheProgramIsGoneThoughItsConnectionStaysOpen
                    named.size() == 2;
           },
           10000));
-      // While the program lives, so does the engine.
+      // While the program lives, so does the engine (a flood has filled the
+      // connection by now: nothing here reads it).
       Sleep(1500);
       EXPECT_TRUE(ProcessAlive(engine));
       // The program goes; its connection stays open here.

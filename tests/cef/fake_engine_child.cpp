@@ -17,12 +17,17 @@
 // answer, before anything else is read; "Test.events"
 // ({seed, count}) sends count events of every kind the runtime reads, for
 // its pages' targets and sessions or others, with values swapped at random
-// for values of other types, other ids or nothing.
+// for values of other types, other ids or nothing; "Test.openPopup"
+// ({opener, url, refuse}) has the opener's page open a window at url that
+// waits to be let go and refuses the commands named in refuse (the log
+// gets "target-N popup run" when it is let go and "target-N popup closed"
+// when it is closed).
 #include "bridge_peer.h"
 
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,8 @@ struct Target {
   std::vector<std::string> history{"about:blank"};
   size_t index = 0;
   int refusals = 0;  // history requests still to refuse
+  bool popup = false;
+  std::set<std::string> refused;  // commands it refuses
 };
 
 class Engine {
@@ -73,6 +80,34 @@ class Engine {
       }
       return Answer(id, json::object());
     }
+    if (method == "Test.openPopup") {
+      auto opener = targets_.find(params.value("opener", ""));
+      if (opener == targets_.end()) return Refuse(id, "No target with given id found");
+      Target n;
+      n.id = "target-" + std::to_string(++made_);
+      n.session = "session-" + std::to_string(made_);
+      n.popup = true;
+      for (const json& r : params.value("refuse", json::array()))
+        if (r.is_string()) n.refused.insert(r.get<std::string>());
+      targets_[n.id] = n;
+      const std::string url = params.value("url", "");
+      return Answer(id, json::object()) &&
+             Event("Page.windowOpen",
+                   {{"url", url},
+                    {"windowName", ""},
+                    {"windowFeatures", json::array()},
+                    {"userGesture", true}},
+                   opener->second.session) &&
+             Event("Target.attachedToTarget", {{"sessionId", n.session},
+                                               {"targetInfo",
+                                                {{"targetId", n.id},
+                                                 {"type", "page"},
+                                                 {"url", ""},
+                                                 {"openerId", opener->first}}},
+                                               {"waitingForDebugger", true}});
+    }
+    if (t && t->refused.count(method)) return Refuse(id, "Refused by the test");
+    if (t && t->popup && method == "Runtime.runIfWaitingForDebugger") Log(t->id + " popup run");
     if (method == "Browser.close") {
       Answer(id, json::object());
       return false;
@@ -101,6 +136,7 @@ class Engine {
       if (it == targets_.end()) return Refuse(id, "No target with given id found");
       Target gone = it->second;
       targets_.erase(it);
+      if (gone.popup) Log(gone.id + " popup closed");
       return Answer(id, {{"success", true}}) &&
              Event("Target.detachedFromTarget",
                    {{"sessionId", gone.session}, {"targetId", gone.id}}) &&

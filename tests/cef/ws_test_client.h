@@ -43,9 +43,20 @@ class WsClient {
   std::string Open(const std::string& path, const std::string& origin = "devtools://devtools") {
     cut_off_ = false;
     if (!Connect()) return "";
-    Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n" +
-         "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nOrigin: " + origin +
-         "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    Send(OpeningRequest(path, origin));
+    return ReadAnswer();
+  }
+  // The opening request for path from origin, as the front end sends it.
+  static std::string OpeningRequest(const std::string& path,
+                                    const std::string& origin = "devtools://devtools") {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n" +
+           "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nOrigin: " + origin +
+           "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+  }
+  // The answer to an opening request sent: its status line, empty when none
+  // came.
+  std::string ReadAnswer() {
+    cut_off_ = false;
     std::string head;
     char c;
     int got;
@@ -68,20 +79,22 @@ class WsClient {
     return EndedByPeer(got);
   }
   std::string Open() { return Open(path_); }
+  const std::string& path() const { return path_; }
   bool accepted() const { return accept_ != std::string::npos; }
   void Send(const std::string& bytes) {
     send(s_.get(), bytes.data(), static_cast<int>(bytes.size()), 0);
   }
-  // A masked frame.
-  void SendFrame(int opcode, const std::string& payload) {
+  // A masked frame's bytes.
+  static std::string MaskedFrame(int opcode, const std::string& payload) {
     std::string f;
     f += static_cast<char>(0x80 | opcode);
     f += static_cast<char>(0x80 | payload.size());  // short payloads only
     const char key[4] = {0x11, 0x22, 0x33, 0x44};
     f.append(key, 4);
     for (size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ key[i % 4]);
-    Send(f);
+    return f;
   }
+  void SendFrame(int opcode, const std::string& payload) { Send(MaskedFrame(opcode, payload)); }
   void SendText(const std::string& text) { SendFrame(1, text); }
   // The next frame from the relay as "<opcode> <payload>"; "" when the
   // connection ended or nothing came in time.
@@ -119,6 +132,12 @@ class WsClient {
     return false;
   }
   void Close() { s_.reset(); }
+  // Closes the connection with a reset, not an orderly end.
+  void Reset() {
+    linger hard = {1, 0};
+    setsockopt(s_.get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+    s_.reset();
+  }
   SOCKET socket_handle() const { return s_.get(); }
 
  private:

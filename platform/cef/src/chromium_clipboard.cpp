@@ -128,15 +128,24 @@ class Helper : public SessionSink {
       LOG(WARNING) << "page engine: the Windows clipboard's text is over " << kMaxClipboardUnits
                    << " characters; the page pastes nothing";
     }
-    const std::string expression =
-        "put(" + json::Write(json::Value(base::WideToMultiByte(text, CP_UTF8))) + ")";
+    std::optional<std::string> literal =
+        json::Write(json::Value(base::WideToMultiByte(text, CP_UTF8)));
+    // Text that can't be held is not taken for another: the page pastes
+    // nothing, and the next paste tries again.
+    const bool whole = literal.has_value();
+    if (!whole) {
+      LOG(WARNING) << "page engine: the Windows clipboard's text can't be held; the page pastes "
+                      "nothing";
+      literal = "\"\"";
+    }
+    const std::string expression = "put(" + *literal + ")";
     const int epoch = epoch_;
     Session(
         "Runtime.evaluate",
         json::Value{{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}},
-        [this, epoch, sequence, done](const json::Value& r, const std::string& error) {
+        [this, epoch, sequence, whole, done](const json::Value& r, const std::string& error) {
           const bool written = error.empty() && !json::Has(r, "exceptionDetails");
-          if (epoch == epoch_) synced_ = written ? sequence : 0;
+          if (epoch == epoch_) synced_ = written && whole ? sequence : 0;
           if (!written) LOG(WARNING) << "page engine: the engine's clipboard can't be written";
           done();
         });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "base/cef_logging.h"
 #include "base/file_util.h"
@@ -63,6 +64,14 @@ const char kNoEngine[] = "The page engine could not be started.";
 // comes back without its address after this many in a row.
 const int kMaxLostTargets = 3;
 
+// Closes a target while the engine of that generation still runs.
+void CloseTarget(int generation, const std::string& target) {
+  Engine& engine = Engine::Get();
+  DevToolsClient* client = engine.running();
+  if (!target.empty() && client && !client->closed() && engine.generation() == generation)
+    client->Send("Target.closeTarget", json::Value{{"targetId", target}}, "", nullptr);
+}
+
 }  // namespace
 
 // Page text is cut where the client gets it (UTF-16 units, as it counts).
@@ -98,29 +107,29 @@ void ChromiumPage::Start() {
     ShowNotice();
     return;
   }
-  generation_ = Engine::Get().generation();
+  const int generation = generation_ = Engine::Get().generation();
   const int start = ++starts_;
-  Root("Target.createTarget", json::Value{{"url", "about:blank"}},
-       [this, start](const json::Value& r, const std::string& error) {
-         if (start != starts_) {
-           // The page started again meanwhile: this target is nobody's.
-           const std::string made = json::Str(r, "targetId");
-           if (!made.empty()) Root("Target.closeTarget", json::Value{{"targetId", made}}, nullptr);
-           return;
-         }
-         if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
-         target_ = json::Str(r, "targetId");
-         Engine::Get().BindTarget(target_, this);
-         Root("Target.attachToTarget", json::Value{{"targetId", target_}, {"flatten", true}},
-              [this, start](const json::Value& r, const std::string& error) {
-                if (start != starts_) return;
-                if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
-                session_ = json::Str(r, "sessionId");
-                Engine::Get().BindSession(session_, this);
-                PublishSize();
-                Prepare();
-              });
-       });
+  std::weak_ptr<int> alive = alive_;
+  // Answered whether or not the page is still there: a target made for a
+  // page that closed or started again meanwhile is nobody's.
+  client->Send("Target.createTarget", json::Value{{"url", "about:blank"}}, "",
+               [this, alive, generation, start](const json::Value& r, const std::string& error) {
+                 if (!alive.lock() || start != starts_)
+                   return CloseTarget(generation, json::Str(r, "targetId"));
+                 if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
+                 target_ = json::Str(r, "targetId");
+                 Engine::Get().BindTarget(target_, this);
+                 Root("Target.attachToTarget",
+                      json::Value{{"targetId", target_}, {"flatten", true}},
+                      [this, start](const json::Value& r, const std::string& error) {
+                        if (start != starts_) return;
+                        if (!error.empty()) return Gone(TS_ABNORMAL_TERMINATION);
+                        session_ = json::Str(r, "sessionId");
+                        Engine::Get().BindSession(session_, this);
+                        PublishSize();
+                        Prepare();
+                      });
+               });
 }
 
 void ChromiumPage::Navigate(CefRefPtr<CefRequest> request) {
@@ -585,12 +594,13 @@ void ChromiumPage::Console(const json::Value& p) {
     const json::Value& a = json::At(args, i);
     const json::Value& v = json::At(a, "value");
     if (i) message += ' ';
+    std::optional<std::string> written;  // a value too big to write shows as its type
     if (v.is_string())
       add(json::Str(v));
     else if (json::Has(a, "description"))
       add(json::Str(a, "description"));
-    else if (!v.is_null() || json::Has(a, "value"))
-      add(json::Write(v));
+    else if ((!v.is_null() || json::Has(a, "value")) && (written = json::Write(v)))
+      add(*written);
     else
       add(json::Str(a, "type"));
   }

@@ -145,28 +145,35 @@ void Engine::TargetAttached(const json::Value& params) {
   const int generation = generation_;
   // Its requests stop at us before it may start: closed while it waits, its
   // opener's window.open would wait for good (they may share a process).
-  client_->Send("Fetch.enable",
-                json::Value{{"patterns", json::Value::array({json::Value{{"urlPattern", "*"}}})}},
-                session, [this, generation, session](const json::Value&, const std::string& error) {
-                  if (generation != generation_ || !client_ || !popups_.count(session)) return;
-                  if (!error.empty())
-                    LOG(ERROR) << "page engine: a pop-up's requests can't be held";
-                  client_->Send("Page.enable", json::Value::object(), session, nullptr);
-                  // Its answer may come before the window's first request or never:
-                  // the window is closed by what it does next (PopupEvent).
-                  client_->Send("Runtime.runIfWaitingForDebugger", json::Value::object(), session,
-                                nullptr);
-                  // One that neither asks for anything nor shows a document (an address
-                  // the engine refuses to open) is closed after a while all the same.
-                  PostIoDelayed(
-                      [generation, session]() {
-                        PostMain([generation, session]() {
-                          Engine& e = Get();
-                          if (generation == e.generation_) e.ClosePopup(session);
-                        });
-                      },
-                      kPopupGraceMs);
-                });
+  client_->Send(
+      "Fetch.enable",
+      json::Value{{"patterns", json::Value::array({json::Value{{"urlPattern", "*"}}})}}, session,
+      [this, generation, session](const json::Value&, const std::string& error) {
+        if (generation != generation_ || !client_ || !popups_.count(session)) return;
+        if (!error.empty()) {
+          // Started as it is, its first request would leave: it is closed,
+          // then let go so its opener's window.open returns (the engine
+          // takes both in order: a closed window loads nothing).
+          LOG(ERROR) << "page engine: a pop-up's requests can't be held; it is closed";
+          ClosePopup(session);
+          client_->Send("Runtime.runIfWaitingForDebugger", json::Value::object(), session, nullptr);
+          return;
+        }
+        client_->Send("Page.enable", json::Value::object(), session, nullptr);
+        // Its answer may come before the window's first request or never:
+        // the window is closed by what it does next (PopupEvent).
+        client_->Send("Runtime.runIfWaitingForDebugger", json::Value::object(), session, nullptr);
+        // One that neither asks for anything nor shows a document (an address
+        // the engine refuses to open) is closed after a while all the same.
+        PostIoDelayed(
+            [generation, session]() {
+              PostMain([generation, session]() {
+                Engine& e = Get();
+                if (generation == e.generation_) e.ClosePopup(session);
+              });
+            },
+            kPopupGraceMs);
+      });
 }
 
 void Engine::ClosePopup(const std::string& session) {

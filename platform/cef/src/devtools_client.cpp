@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "base/cef_logging.h"
 #include "base/file_util.h"
@@ -27,6 +28,8 @@ namespace cef_internal {
 namespace {
 
 const DWORD kConnectTimeoutMs = 30000;
+// What a command's caller hears once the connection has ended.
+const char kClosed[] = "connection closed";
 
 // One argument quoted the way the command line is split again.
 void AppendArg(std::wstring& cmd, const std::wstring& arg) {
@@ -281,7 +284,7 @@ struct DevToolsClient::State {
       connected = false;
       left.swap(waiters);
     }
-    for (auto& w : left) Deliver(w.second, json::Value(), "connection closed");
+    for (auto& w : left) Deliver(w.second, json::Value(), kClosed);
     if (on_closed) on_closed();
   }
 
@@ -439,28 +442,29 @@ struct DevToolsClient::State {
       reply(result, error);
   }
 
-  // Registers a command; false when the connection has ended.
-  bool Queue(const std::string& method, json::Value params, const std::string& session,
-             std::shared_ptr<Waiter> w) {
+  // Registers a command; why it can't be sent, or null when it is on its way.
+  const char* Queue(const std::string& method, json::Value params, const std::string& session,
+                    std::shared_ptr<Waiter> w) {
     json::Value msg = json::Value::object();
-    std::string text;
+    std::optional<std::string> text;
     bool now;
     {
       std::lock_guard<std::mutex> l(m);
-      if (closed) return false;
+      if (closed) return kClosed;
       int id = next_id++;
       msg["id"] = id;
       msg["method"] = method;
       if (params.is_object()) msg["params"] = std::move(params);
       if (!session.empty()) msg["sessionId"] = session;
       text = json::Write(msg);
-      text += '\0';
+      if (!text) return "the command can't be written";
+      *text += '\0';
       waiters[id] = w;
       now = connected;
-      if (!now) queued += text;
+      if (!now) queued += *text;
     }
-    if (now && !WriteAll(text)) shutdown(sock.get(), SD_BOTH);
-    return true;
+    if (now && !WriteAll(*text)) shutdown(sock.get(), SD_BOTH);
+    return nullptr;
   }
 };
 
@@ -550,9 +554,8 @@ void DevToolsClient::Send(const std::string& method, json::Value params, const s
                           Reply reply) {
   auto w = std::make_shared<State::Waiter>();
   w->reply = std::move(reply);
-  if (!s_->Queue(method, std::move(params), session, w)) {
-    s_->Deliver(w, json::Value(), "connection closed");
-  }
+  if (const char* error = s_->Queue(method, std::move(params), session, w))
+    s_->Deliver(w, json::Value(), error);
 }
 
 bool DevToolsClient::Call(const std::string& method, json::Value params, const std::string& session,
@@ -561,7 +564,7 @@ bool DevToolsClient::Call(const std::string& method, json::Value params, const s
   w->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!w->done) return false;
   const Handoff& h = s_->handoff;
-  bool ok = s_->Queue(method, std::move(params), session, w) &&
+  bool ok = !s_->Queue(method, std::move(params), session, w) &&
             (h.wait ? h.wait(w->done.get(), timeout_ms)
                     : WaitForSingleObject(w->done.get(), timeout_ms)) == WAIT_OBJECT_0;
   if (!ok) {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -126,8 +127,9 @@ struct DevToolsRelay::State : std::enable_shared_from_this<DevToolsRelay::State>
   }
 
   // Any thread: queues a frame for connection number, if it still takes
-  // them. One that would pass kMaxQueued drops the connection instead.
-  bool Enqueue(int number, std::string frame) {
+  // them; after the last one it takes no more. One that would pass
+  // kMaxQueued drops the connection instead.
+  bool Enqueue(int number, std::string frame, bool last = false) {
     bool overflow = false;
     {
       std::lock_guard<std::mutex> l(m);
@@ -139,6 +141,7 @@ struct DevToolsRelay::State : std::enable_shared_from_this<DevToolsRelay::State>
       } else {
         out_bytes += frame.size();
         out.push_back(std::move(frame));
+        if (last) live = 0;
       }
     }
     if (overflow)
@@ -371,11 +374,7 @@ struct DevToolsRelay::State : std::enable_shared_from_this<DevToolsRelay::State>
 
   // Our close frame goes last; nothing more is read or queued.
   void Close(uint16_t code) {
-    if (!Enqueue(serving, websocket::CloseFrame(code))) return End();
-    {
-      std::lock_guard<std::mutex> l(m);
-      live = 0;
-    }
+    if (!Enqueue(serving, websocket::CloseFrame(code), true)) return End();
     closing = true;
     closing_since = GetTickCount();
     TellGone();
@@ -491,7 +490,9 @@ struct DevToolsRelay::State : std::enable_shared_from_this<DevToolsRelay::State>
         msg["error"] = json::Value{{"code", -32000}, {"message", error}};
       }
       if (!c.session.empty()) msg["sessionId"] = c.session;
-      frame = websocket::Frame(websocket::kText, json::Write(msg));
+      const std::optional<std::string> text = json::Write(msg);
+      if (!text) return Lost(number);
+      frame = websocket::Frame(websocket::kText, *text);
     } catch (const std::bad_alloc&) {
       return Lost(number);
     }
@@ -558,7 +559,9 @@ bool DevToolsRelay::Event(const std::string& method, const json::Value& params,
     msg["method"] = method;
     msg["params"] = params;
     if (session != s.root) msg["sessionId"] = session;
-    frame = websocket::Frame(websocket::kText, json::Write(msg));
+    const std::optional<std::string> text = json::Write(msg);
+    if (!text) return s.Lost(s.connection);
+    frame = websocket::Frame(websocket::kText, *text);
   } catch (const std::bad_alloc&) {
     return s.Lost(s.connection);
   }

@@ -89,11 +89,11 @@ bool Parse(const std::string& text, Value* out) {
   }
 }
 
-std::string Write(const Value& v) {
+std::optional<std::string> Write(const Value& v) {
   try {
     return v.dump(-1, ' ', false, Value::error_handler_t::replace);
   } catch (const std::exception&) {
-    return "null";
+    return std::nullopt;
   }
 }
 

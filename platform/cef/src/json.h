@@ -3,6 +3,7 @@
 // null-safe accessors so a missing member reads as null, "", 0 or false.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,8 +20,9 @@ const int kMaxDepth = 200;
 // deeper than kMaxDepth (out is then null). A \u escape of a lone surrogate
 // reads as U+FFFD, so every string read is valid UTF-8.
 bool Parse(const std::string& text, Value* out);
-// The value as JSON text; invalid UTF-8 in strings becomes U+FFFD.
-std::string Write(const Value& v);
+// The value as JSON text; invalid UTF-8 in strings becomes U+FFFD. None
+// when the text can't be held (memory ran out).
+std::optional<std::string> Write(const Value& v);
 
 // Member of an object or element of an array; null when absent or when v is
 // of another type.
