@@ -100,7 +100,11 @@ void ChromiumPage::Start() {
   }
   generation_ = Engine::Get().generation();
   const int start = ++starts_;
-  Root("Target.createTarget", json::Value{{"url", "about:blank"}},
+  // The developer tools' front end gets a window of its own: a tab beside
+  // the inspected page would hide that page whenever it lost the focus, and
+  // shrink its window by a tab strip.
+  Root("Target.createTarget",
+       json::Value{{"url", "about:blank"}, {"newWindow", !host_->ProgramLoading()}},
        [this, start](const json::Value& r, const std::string& error) {
          if (start != starts_) {
            // The page started again meanwhile: this target is nobody's.
