@@ -388,7 +388,9 @@ const char kWatched[] =
 struct Seen {
   std::string platform, visibility;
   int frames = -1;
-  std::string network;  // online, and the connection's type, round trip and speed
+  // Online, the connection's type, round trip and speed, and the window's
+  // outer size and place.
+  std::string others;
 };
 
 class ChromiumToolsUnseen : public ChromiumTools {
@@ -409,7 +411,8 @@ class ChromiumToolsUnseen : public ChromiumTools {
         "document.title = '" + asked +
             "' + [navigator.platform, document.visibilityState, frames, [navigator.onLine,"
             " navigator.connection.effectiveType, navigator.connection.rtt,"
-            " navigator.connection.downlink]].join('|')",
+            " navigator.connection.downlink, outerWidth, outerHeight, screenX, screenY]]"
+            ".join('|')",
         "", 0);
     Seen seen;
     if (!PumpUntil([&]() {
@@ -427,28 +430,28 @@ class ChromiumToolsUnseen : public ChromiumTools {
     seen.platform = parts[0];
     seen.visibility = parts[1];
     seen.frames = atoi(parts[2].c_str());
-    seen.network = parts[3];
+    seen.others = parts[3];
     return seen;
   }
 
-  // The page reads its own platform and network, is shown and animates,
-  // over a while.
+  // The page reads its own platform and what else it read before the tools,
+  // is shown and animates, over a while.
   void ExpectUnseen(const std::string& when) {
     SCOPED_TRACE(when);
     Seen last = Look();
-    if (network_.empty()) network_ = last.network;
+    if (others_.empty()) others_ = last.others;
     for (int i = 0; i < 4; ++i) {
       testutil::PumpFor(400);
       const Seen now = Look();
       EXPECT_EQ(now.platform, "Win32");
       EXPECT_EQ(now.visibility, "visible");
       EXPECT_GT(now.frames, last.frames) << "the animation stopped";
-      EXPECT_EQ(now.network, network_);
+      EXPECT_EQ(now.others, others_);
       last = now;
     }
   }
 
-  std::string network_;  // as the page saw it before the tools
+  std::string others_;  // as the page saw them before the tools
   int looks_ = 0;
 };
 
