@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "base/file_util.h"
 #include "base/scoped_gdi.h"
 #include "base/scoped_handle.h"
 #include "cef_client.h"
@@ -105,6 +106,11 @@ class ChromiumTools : public testing::Test {
     ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, page_.get(), kInspected, CefBrowserSettings(),
                                               nullptr));
     ASSERT_TRUE(PumpUntil([&]() { return page_->loads > 0; }, 60000));
+    OpenTools();
+  }
+
+  // The page's tools, in their window, with their own client.
+  void OpenTools() {
     CefWindowInfo popup;
     popup.SetAsPopup(nullptr, "DevTools");
     popup.width = 900;
@@ -113,6 +119,22 @@ class ChromiumTools : public testing::Test {
     ASSERT_TRUE(PumpUntil([&]() { return tools_->browser.get() != nullptr; }));
     window_ = tools_->browser->GetHost()->GetWindowHandle();
     ASSERT_TRUE(IsWindow(window_));
+  }
+
+  // The relay for a front end of the test's own, attached to the page.
+  std::unique_ptr<cef_internal::EngineDevTools> StartLink() {
+    std::unique_ptr<cef_internal::EngineDevTools> link;
+    cef_internal::PostToPage(page_->browser,
+                             [&](cef_internal::PageHost* host, cef_internal::Page*) {
+                               link = cef_internal::StartEngineDevTools(host, nullptr);
+                             });
+    EXPECT_TRUE(PumpUntil([&]() { return link != nullptr; }));
+    return link;
+  }
+  // Where that front end connects.
+  static std::string RelayAddress(const cef_internal::EngineDevTools& link) {
+    const std::string url = link.FrontEndUrl();
+    return url.substr(url.find("=") + 1);
   }
 
   // Whether the front end shows the inspected page's text (its elements
@@ -313,13 +335,9 @@ TEST_F(ChromiumTools, TheRelayCarriesCommandsAndEveryEventOfItsSession) {
   ASSERT_TRUE(
       CefBrowserHost::CreateBrowser(info, page_.get(), kInspected, CefBrowserSettings(), nullptr));
   ASSERT_TRUE(PumpUntil([&]() { return page_->loads > 0 && page_->frames > 0; }, 60000));
-  std::unique_ptr<cef_internal::EngineDevTools> link;
-  cef_internal::PostToPage(page_->browser, [&](cef_internal::PageHost* host, cef_internal::Page*) {
-    link = cef_internal::StartEngineDevTools(host, nullptr);
-  });
-  ASSERT_TRUE(PumpUntil([&]() { return link != nullptr; }));
-  const std::string url = link->FrontEndUrl();
-  testutil::WsClient front(url.substr(url.find("=") + 1));
+  std::unique_ptr<cef_internal::EngineDevTools> link = StartLink();
+  ASSERT_TRUE(link);
+  testutil::WsClient front(RelayAddress(*link));
   ASSERT_EQ(front.Open(), "HTTP/1.1 101 Switching Protocols");
   auto receive = [&](const std::string& part) {
     std::string got;
@@ -359,6 +377,130 @@ TEST_F(ChromiumTools, WhatTheFrontEndCopiesReachesTheWindowsClipboard) {
   EXPECT_TRUE(
       PumpUntil([&]() { return testutil::ClipboardText() == L"\u5DE5\u5177 tools 42"; }, 30000))
       << testutil::Utf8(testutil::ClipboardText());
+}
+
+// A page that counts its animation frames, with the inspected page's text.
+const char kWatched[] =
+    "data:text/html,<title>watched</title><body>page-7781<script>var frames = 0;"
+    "(function count() { ++frames; requestAnimationFrame(count) })()</script>";
+
+// What the watched page sees of itself.
+struct Seen {
+  std::string platform, visibility;
+  int frames = -1;
+  // Online, the connection's type, round trip and speed, and the window's
+  // outer size and place.
+  std::string others;
+};
+
+class ChromiumToolsUnseen : public ChromiumTools {
+ protected:
+  void OpenWatched() {
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    ASSERT_TRUE(
+        CefBrowserHost::CreateBrowser(info, page_.get(), kWatched, CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(PumpUntil([&]() { return page_->loads > 0; }, 60000));
+    // Clicked into, as the main view is before the tools open.
+    page_->browser->GetHost()->SetFocus(true);
+  }
+
+  Seen Look() {
+    const std::string asked = "seen " + std::to_string(++looks_) + " ";
+    page_->browser->GetMainFrame()->ExecuteJavaScript(
+        "document.title = '" + asked +
+            "' + [navigator.platform, document.visibilityState, frames, [navigator.onLine,"
+            " navigator.connection.effectiveType, navigator.connection.rtt,"
+            " navigator.connection.downlink, outerWidth, outerHeight, screenX, screenY]]"
+            ".join('|')",
+        "", 0);
+    Seen seen;
+    if (!PumpUntil([&]() {
+          return !page_->titles.empty() && page_->titles.back().compare(0, asked.size(), asked) == 0;
+        }))
+      return seen;
+    std::vector<std::string> parts;
+    const std::string said = page_->titles.back().substr(asked.size());
+    for (size_t at = 0; at <= said.size();) {
+      const size_t bar = std::min(said.find('|', at), said.size());
+      parts.push_back(said.substr(at, bar - at));
+      at = bar + 1;
+    }
+    if (parts.size() != 4) return seen;
+    seen.platform = parts[0];
+    seen.visibility = parts[1];
+    seen.frames = atoi(parts[2].c_str());
+    seen.others = parts[3];
+    return seen;
+  }
+
+  // The page reads its own platform and what else it read before the tools,
+  // is shown and animates, over a while.
+  void ExpectUnseen(const std::string& when) {
+    SCOPED_TRACE(when);
+    Seen last = Look();
+    if (others_.empty()) others_ = last.others;
+    for (int i = 0; i < 4; ++i) {
+      testutil::PumpFor(400);
+      const Seen now = Look();
+      EXPECT_EQ(now.platform, "Win32");
+      EXPECT_EQ(now.visibility, "visible");
+      EXPECT_GT(now.frames, last.frames) << "the animation stopped";
+      EXPECT_EQ(now.others, others_);
+      last = now;
+    }
+  }
+
+  std::string others_;  // as the page saw them before the tools
+  int looks_ = 0;
+};
+
+// The tools opened, used (the console) and closed, by their window or by the
+// relay cutting a front end that stopped reading: the page sees nothing of
+// it, however the focus moves meanwhile.
+TEST_F(ChromiumToolsUnseen, OpeningUsingAndClosingTheToolsChangesNothingThePageSees) {
+  OpenWatched();
+  ExpectUnseen("before the tools");
+
+  // The tools' window: the console runs a line in the page, the focus goes
+  // to the window, which is then closed.
+  ASSERT_NO_FATAL_FAILURE(OpenTools());
+  ASSERT_TRUE(FrontEndShowsThePage());
+  ASSERT_TRUE(RunInConsole(L"document.title='typed '+(6*7)"));
+  ASSERT_TRUE(PumpUntil([&]() { return Contains(page_->titles, "typed 42"); }, 30000));
+  page_->browser->GetHost()->SetFocus(false);
+  ExpectUnseen("the tools open, the page without the focus");
+  page_->browser->GetHost()->SetFocus(true);
+  ExpectUnseen("the tools open, the page focused");
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([&]() { return tools_->closed > 0; }));
+  ASSERT_TRUE(PumpUntil([&]() { return cef_test::EnginePageCount() == 1; }));
+  ExpectUnseen("the tools' window closed");
+
+  // A front end of the test's own that asks for big answers and reads none:
+  // the relay cuts it.
+  std::unique_ptr<cef_internal::EngineDevTools> link = StartLink();
+  ASSERT_TRUE(link);
+  testutil::WsClient front(RelayAddress(*link));
+  ASSERT_EQ(front.Open(), "HTTP/1.1 101 Switching Protocols");
+  front.SendText(R"({"id":1,"method":"Runtime.evaluate","params":{"expression":"frames"}})");
+  ASSERT_TRUE(PumpUntil([&]() { return front.Readable(0); }));
+  ASSERT_NE(front.Receive().find(R"("id":1)"), std::string::npos);
+  ExpectUnseen("a front end of the test's own attached");
+  for (int id = 2; id < 14; ++id) {
+    front.SendText(R"({"id":)" + std::to_string(id) +
+                   R"x(,"method":"Runtime.evaluate","params":{"expression":"'x'.repeat(8e6)",)x"
+                   R"("returnByValue":true}})");
+  }
+  // The runtime's log says when it cut the front end.
+  const std::wstring log = base::GetModuleDirectory() + L"debug.log";
+  ASSERT_TRUE(PumpUntil(
+      [&]() {
+        return testutil::ReadBytes(log).find("the front end stopped reading") != std::string::npos;
+      },
+      60000));
+  ExpectUnseen("the front end cut");
+  EXPECT_TRUE(front.WaitForEnd());
 }
 
 }  // namespace

@@ -534,4 +534,85 @@ TEST_F(ChromiumIdentity, SitesAreToldTheBrowserOnWindows) {
   }
 }
 
+// A worker's script: on asked (the start of a handler, or nothing), it makes
+// a request of its own, then tells what it is told by send.
+std::string WorkerScript(const std::string& kind, const std::string& asked,
+                         const std::string& send) {
+  return "function about() { return {ua: navigator.userAgent, appVersion: navigator.appVersion,"
+         " platform: navigator.platform, uad: navigator.userAgentData.platform} }" +
+         asked + "fetch('/" + kind + "-sub').then(() => " + send + "(about()))";
+}
+
+// A page that starts a service worker, a shared worker and a dedicated one,
+// asks each what it is told, and puts the answers into its text.
+const char kWorkersPage[] =
+    "<body><pre id=out></pre><script>"
+    "var seen = {};"
+    "function put(k, v) { seen[k] = v; if (Object.keys(seen).length == 4) {"
+    "  document.getElementById('out').textContent = JSON.stringify(seen);"
+    "  document.title = 'answered' } }"
+    "put('page', {ua: navigator.userAgent});"
+    "navigator.serviceWorker.register('/service.js').then(() => navigator.serviceWorker.ready)"
+    "  .then(r => { var c = new MessageChannel(); c.port1.onmessage = e => put('service', e.data);"
+    "    r.active.postMessage('who', [c.port2]) }, e => put('service', {error: String(e)}));"
+    "var shared = new SharedWorker('/shared.js');"
+    "shared.port.onmessage = e => put('shared', e.data);"
+    "shared.onerror = e => put('shared', {error: 'failed'});"
+    "var dedicated = new Worker('/dedicated.js');"
+    "dedicated.onmessage = e => put('dedicated', e.data);"
+    "dedicated.onerror = e => put('dedicated', {error: e.message});"
+    "</script></body>";
+
+class ChromiumWorkers : public EngineSites {};
+
+// Every kind of worker a site starts runs and answers, and is told the
+// browser the page is: in its navigator, and in the headers of its script's
+// own request and of one it makes.
+TEST_F(ChromiumWorkers, EveryWorkerRunsAndIsToldTheBrowserOnWindows) {
+  ASSERT_TRUE(Start());
+  LoopbackServer site;
+  site.Add("/workers", kWorkersPage);
+  site.Add("/service.js", WorkerScript("service", "onmessage = e => ", "e.ports[0].postMessage"));
+  site.Add("/shared.js", WorkerScript("shared", "onconnect = e => ", "e.ports[0].postMessage"));
+  site.Add("/dedicated.js", WorkerScript("dedicated", "", "postMessage"));
+  for (const char* kind : {"/service-sub", "/shared-sub", "/dedicated-sub"}) site.Add(kind, "x");
+  CefRefPtr<testutil::RecordingClient> c = new testutil::RecordingClient();
+  Open(site.origin() + "/workers", c);
+  if (!PumpUntil([&]() { return Contains(c->titles, "answered"); }, 30000)) {
+    c->browser->GetMainFrame()->ExecuteJavaScript(
+        "document.title = 'seen ' + JSON.stringify(seen)", "", 0);
+    PumpUntil([&]() { return !c->titles.empty() && c->titles.back().compare(0, 5, "seen ") == 0; });
+    FAIL() << "not every worker answered: " << testing::PrintToString(c->titles);
+  }
+  CefRefPtr<testutil::StringGetter> text = new testutil::StringGetter();
+  c->browser->GetMainFrame()->GetText(text.get());
+  ASSERT_TRUE(PumpUntil([&]() { return text->done; }));
+  json::Value seen;
+  ASSERT_TRUE(json::Parse(text->text, &seen)) << text->text;
+  // The page's own, which the identity tests check.
+  const std::string ua = json::Str(json::At(seen, "page"), "ua");
+  ASSERT_NE(ua.find("(Windows NT 10.0; Win64; x64)"), std::string::npos) << ua;
+  for (const char* kind : {"service", "shared", "dedicated"}) {
+    SCOPED_TRACE(kind);
+    const json::Value& worker = json::At(seen, kind);
+    EXPECT_EQ(json::Str(worker, "ua"), ua) << json::Write(worker);
+    EXPECT_EQ(json::Str(worker, "appVersion"), ua.substr(8));
+    EXPECT_EQ(json::Str(worker, "platform"), "Win32");
+    EXPECT_EQ(json::Str(worker, "uad"), "Windows");
+  }
+  // Every request but the service worker's own script, which the engine
+  // fetches itself before the worker exists, under the name it was started
+  // with (README).
+  int checked = 0;
+  for (const auto& r : site.Requests()) {
+    if (r.path == "/favicon.ico" || r.path == "/service.js") continue;
+    SCOPED_TRACE(r.path);
+    ++checked;
+    EXPECT_EQ(Header(r, "user-agent"), ua);
+  }
+  EXPECT_GE(checked, 6) << "the page, two scripts and a request of each worker";
+  c->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&]() { return c->closed; }));
+}
+
 }  // namespace

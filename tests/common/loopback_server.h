@@ -1,5 +1,6 @@
 // A web server on a loopback address for the tests of the real page engine:
-// pages by path (one page for every path when it has no others), or every
+// pages by path (one page for every path when it has no others; a path
+// ending in ".js" is a script, as workers need theirs to be), or every
 // request held unanswered (a page that is still loading); it keeps every
 // request it got with its headers, until destroyed.
 #pragma once
@@ -129,10 +130,12 @@ class LoopbackServer {
       }
       return;
     }
-    std::string reply =
-        std::string(found ? "HTTP/1.0 200 OK" : "HTTP/1.0 404 Not Found") +
-        "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\n\r\n" + body;
+    const std::string path = r.path.substr(0, r.path.find('?'));
+    const bool script = path.size() > 3 && path.compare(path.size() - 3, 3, ".js") == 0;
+    std::string reply = std::string(found ? "HTTP/1.0 200 OK" : "HTTP/1.0 404 Not Found") +
+                        "\r\nContent-Type: " + (script ? "text/javascript" : "text/html") +
+                        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                        body;
     send(s, reply.data(), static_cast<int>(reply.size()), 0);
   }
 

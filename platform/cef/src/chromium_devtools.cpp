@@ -17,12 +17,17 @@ const char kFrontEnd[] = "devtools://devtools/bundled/devtools_app.html?ws=";
 // tried again after this long.
 const int64_t kAttachRetryMs = 100;
 
-// Detaches a session of ours while its engine still runs.
-void DetachSession(int generation, const std::string& session) {
+// Detaches a session of ours from target while its engine still runs. The
+// engine then forgets what the page's documents were told they run on,
+// whatever their own sessions said: they are told again once it is gone.
+void DetachSession(int generation, const std::string& session, const std::string& target) {
   Engine& engine = Engine::Get();
   DevToolsClient* client = engine.running();
-  if (client && !client->closed() && engine.generation() == generation)
-    client->Send("Target.detachFromTarget", json::Value{{"sessionId", session}}, "", nullptr);
+  if (!client || client->closed() || engine.generation() != generation) return;
+  client->Send("Target.detachFromTarget", json::Value{{"sessionId", session}}, "",
+               [generation, target](const json::Value&, const std::string&) {
+                 if (Engine::Get().generation() == generation) Engine::Get().IdentityAgain(target);
+               });
 }
 
 class Link : public EngineDevTools, public SessionSink {
@@ -104,12 +109,12 @@ class Link : public EngineDevTools, public SessionSink {
       return;
     }
     client->Send("Target.attachToTarget", json::Value{{"targetId", target}, {"flatten", true}}, "",
-                 [this, alive, attempt, generation = generation_](const json::Value& r,
-                                                                  const std::string& error) {
+                 [this, alive, attempt, target, generation = generation_](
+                     const json::Value& r, const std::string& error) {
                    const std::string session = json::Str(r, "sessionId");
                    if (!alive.lock() || attempt != attempt_) {
                      // Asked for a front end that is gone meanwhile.
-                     if (!session.empty()) DetachSession(generation, session);
+                     if (!session.empty()) DetachSession(generation, session, target);
                      return;
                    }
                    if (!error.empty() || session.empty()) {
@@ -118,6 +123,7 @@ class Link : public EngineDevTools, public SessionSink {
                      return;
                    }
                    session_ = session;
+                   target_ = target;
                    relay_.SetRootSession(session_);
                  });
   }
@@ -125,7 +131,7 @@ class Link : public EngineDevTools, public SessionSink {
   void Detach() {
     ++attempt_;
     if (session_.empty()) return;
-    DetachSession(generation_, session_);
+    DetachSession(generation_, session_, target_);
     session_.clear();
   }
 
@@ -135,7 +141,7 @@ class Link : public EngineDevTools, public SessionSink {
   int generation_ = 0;  // the engine's that the session is of
   int attempt_ = 0;
   bool connected_ = false;
-  std::string session_;
+  std::string session_, target_;  // the session and the target it is attached to
   DevToolsRelay relay_;
 };
 

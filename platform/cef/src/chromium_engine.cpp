@@ -198,6 +198,7 @@ void Engine::Dispatch(int generation, const std::string& method, const json::Val
       // A window is gone once its session is.
       PopupGone(session);
       BrandsPageGone(session);
+      frame_sessions_.erase(session);
     }
     // A target or session that went away without its page closing it (the
     // engine closed it, or a script did): the page gets a new one.

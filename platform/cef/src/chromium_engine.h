@@ -209,8 +209,13 @@ class Engine {
   // override every page gets before its first load (at once when known).
   // chromium_identity.cpp.
   void WithIdentity(std::function<void(const json::Value&)> then);
-  // How a page's iframes in processes of their own wait to be told it.
+  // How a page's iframes in processes of their own and its workers wait to
+  // be told it.
   static json::Value FrameAutoAttach();
+  // Another session of the page whose target this is went away (the
+  // developer tools'): the engine then forgets the platform each of the
+  // page's documents was told, so they are told again.
+  void IdentityAgain(const std::string& target);
   // Any thread.
   void SetFrameSize(const std::string& session, const FrameSize& size) {
     std::lock_guard<std::mutex> l(sizes_m_);
@@ -255,6 +260,10 @@ class Engine {
   // Events about a page's iframes in processes of their own; false when the
   // event is none of theirs.
   bool FrameEvent(const std::string& method, const json::Value& params, const std::string& session);
+  // A worker waiting to start, attached in session: told what its page is
+  // told (page is null for one the engine's own session attached), then
+  // started.
+  void WorkerAttached(const std::string& session, ChromiumPage* page);
 
   // Windows pages open (chromium_popups.cpp). A page target that waits for
   // us to start: ours go on; a pop-up is closed before anything of it loads
@@ -268,12 +277,16 @@ class Engine {
     std::string target, opener, url;  // url: the engine's, once known
     bool closing = false;
   };
-  // Every page target of the engine waits for us before it loads.
+  // Every page target of the engine waits for us before it loads, and every
+  // shared or service worker before it starts (one a page's session holds
+  // too is started by whichever session comes first).
   static json::Value PageAutoAttach() {
     return json::Value{{"autoAttach", true},
                        {"waitForDebuggerOnStart", true},
                        {"flatten", true},
-                       {"filter", json::Value::array({json::Value{{"type", "page"}}})}};
+                       {"filter", json::Value::array({json::Value{{"type", "page"}},
+                                                      json::Value{{"type", "shared_worker"}},
+                                                      json::Value{{"type", "service_worker"}}})}};
   }
   void ForgetSessions() {
     popups_.clear();
@@ -297,7 +310,7 @@ class Engine {
   std::map<std::string, ChromiumPage*> download_pages_;  // by download guid
   std::vector<SessionSink*> sinks_;
   std::map<std::string, Popup> popups_;                  // by session
-  std::map<std::string, ChromiumPage*> frame_sessions_;  // a page's iframes'
+  std::map<std::string, ChromiumPage*> frame_sessions_;  // a page's iframes' and workers'
   std::string engine_ua_;                                // as the engine names itself
   json::Value identity_;  // the user agent override; null until known
   bool identity_known_ = false;

@@ -4,7 +4,8 @@
 // Windows platform part, Win32 as its platform, en-US (or the settings'
 // languages) and the engine's own brands in its client hints, before its
 // first load. Its iframes in processes of their own get the same before
-// they start. The brands come from a page of the engine itself
+// they start, and so does every worker a page starts (dedicated, shared or
+// service). The brands come from a page of the engine itself
 // (chrome://version, a secure page that needs no network), asked once per
 // engine version. The developer tools' front end is the engine's own page
 // and talks to no site: it keeps the engine's name.
@@ -13,6 +14,7 @@
 #include "base/cef_logging.h"
 #include "chromium_engine.h"
 #include "chromium_identity.h"
+#include "chromium_page.h"
 #include "runtime_internal.h"
 
 namespace cef_internal {
@@ -40,6 +42,22 @@ const int64_t kIdentityGraceMs = 20000;
 const char kAskBrands[] =
     "navigator.userAgentData.getHighEntropyValues(['fullVersionList'])"
     ".then(v => ({brands: v.brands, fullVersionList: v.fullVersionList}))";
+// A worker's navigator as the page's: the engine gives a shared or service
+// worker its own name and every worker its own platform, whatever the
+// worker's session is told, so the worker's getters answer the page's
+// values before its script runs. A proxy of the engine's getter still reads
+// as native code. appVersion is what follows the user agent's first '/', as
+// the engine makes it.
+const char kWorkerNavigator[] = R"js((function (ua, platform) {
+  const values = {userAgent: ua, appVersion: ua.slice(ua.indexOf('/') + 1), platform: platform};
+  const proto = Object.getPrototypeOf(navigator);
+  for (const name in values) {
+    const d = Object.getOwnPropertyDescriptor(proto, name);
+    if (!d || !d.get) continue;
+    d.get = new Proxy(d.get, {apply: () => values[name]});
+    Object.defineProperty(proto, name, d);
+  }
+}))js";
 
 std::string WithoutControls(const std::string& text) {
   std::string out;
@@ -289,16 +307,45 @@ bool Engine::FrameEvent(const std::string& method, const json::Value& params,
         client_->Send("Emulation.setUserAgentOverride", identity_, child, nullptr);
       client_->Send("Runtime.runIfWaitingForDebugger", json::Value::object(), child, nullptr);
     } else {
-      // A worker: it follows its page already and only waits because
-      // everything does.
-      client_->Send("Runtime.runIfWaitingForDebugger", json::Value::object(), child, nullptr);
-      client_->Send("Target.detachFromTarget", json::Value{{"sessionId", child}}, session, nullptr);
+      WorkerAttached(child, page);
     }
   } else if (method == "Target.detachedFromTarget") {
     frame_sessions_.erase(json::Str(params, "sessionId"));
   }
   // A frame session's other events are nobody's.
   return true;
+}
+
+void Engine::WorkerAttached(const std::string& session, ChromiumPage* page) {
+  // Its session stays: what it is told lives with it. Its own workers are
+  // told the same.
+  frame_sessions_[session] = page;
+  const int generation = generation_;
+  WithIdentity([this, generation, session](const json::Value& identity) {
+    if (generation != generation_ || !client_ || !frame_sessions_.count(session)) return;
+    client_->Send("Emulation.setUserAgentOverride", identity, session, nullptr);
+    client_->Send("Runtime.evaluate",
+                  json::Value{{"expression", std::string(kWorkerNavigator) + "(" +
+                                                 json::Write(json::At(identity, "userAgent")) +
+                                                 ", " + json::Write(json::At(identity, "platform")) +
+                                                 ")"}},
+                  session, nullptr);
+    client_->Send("Target.setAutoAttach", FrameAutoAttach(), session, nullptr);
+    client_->Send("Runtime.runIfWaitingForDebugger", json::Value::object(), session, nullptr);
+  });
+}
+
+void Engine::IdentityAgain(const std::string& target) {
+  auto it = targets_.find(target);
+  if (it == targets_.end() || !client_ || identity_.is_null()) return;
+  ChromiumPage* page = it->second;
+  if (!page->told_identity()) return;
+  for (const auto* sessions : {&sessions_, &frame_sessions_}) {
+    for (const auto& s : *sessions) {
+      if (s.second == page)
+        client_->Send("Emulation.setUserAgentOverride", identity_, s.first, nullptr);
+    }
+  }
 }
 
 json::Value Engine::FrameAutoAttach() {

@@ -110,9 +110,13 @@ void ChromiumPage::Start() {
   const int generation = generation_ = Engine::Get().generation();
   const int start = ++starts_;
   std::weak_ptr<int> alive = alive_;
-  // Answered whether or not the page is still there: a target made for a
-  // page that closed or started again meanwhile is nobody's.
-  client->Send("Target.createTarget", json::Value{{"url", "about:blank"}}, "",
+  // The developer tools' front end gets a window of its own: a tab beside
+  // the inspected page would hide that page whenever it lost the focus, and
+  // shrink its window by a tab strip. Answered whether or not the page is
+  // still there: a target made for a page that closed or started again
+  // meanwhile is nobody's.
+  client->Send("Target.createTarget",
+               json::Value{{"url", "about:blank"}, {"newWindow", !host_->ProgramLoading()}}, "",
                [this, alive, generation, start](const json::Value& r, const std::string& error) {
                  if (!alive.lock() || start != starts_)
                    return CloseTarget(generation, json::Str(r, "targetId"));

@@ -61,6 +61,9 @@ class ChromiumPage : public Page {
   const PageHost* host() const { return host_; }
   // The page's target; empty until the engine made it.
   const std::string& target() const { return target_; }
+  // Whether sites are told the runtime's browser in this page (not in the
+  // developer tools' front end).
+  bool told_identity() const { return host_->ProgramLoading(); }
 
   void Navigate(CefRefPtr<CefRequest> request) override;
 

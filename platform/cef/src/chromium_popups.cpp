@@ -132,6 +132,8 @@ void Engine::TargetAttached(const json::Value& params) {
   if (!json::Bool(params, "waitingForDebugger") || !client_) return;
   const std::string session = json::Str(params, "sessionId");
   const json::Value& info = json::At(params, "targetInfo");
+  const std::string type = json::Str(info, "type");
+  if (type == "shared_worker" || type == "service_worker") return WorkerAttached(session, nullptr);
   const std::string opener = json::Str(info, "openerId");
   if (opener.empty()) {
     // One of ours: it goes on, and this extra session is not needed.
