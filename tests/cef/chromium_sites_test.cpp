@@ -595,7 +595,7 @@ TEST_F(ChromiumWorkers, EveryWorkerRunsAndIsToldTheBrowserOnWindows) {
   for (const char* kind : {"service", "shared", "dedicated"}) {
     SCOPED_TRACE(kind);
     const json::Value& worker = json::At(seen, kind);
-    EXPECT_EQ(json::Str(worker, "ua"), ua) << json::Write(worker);
+    EXPECT_EQ(json::Str(worker, "ua"), ua) << json::Write(worker).value_or("");
     EXPECT_EQ(json::Str(worker, "appVersion"), ua.substr(8));
     EXPECT_EQ(json::Str(worker, "platform"), "Win32");
     EXPECT_EQ(json::Str(worker, "uad"), "Windows");

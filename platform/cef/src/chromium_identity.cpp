@@ -324,12 +324,14 @@ void Engine::WorkerAttached(const std::string& session, ChromiumPage* page) {
   WithIdentity([this, generation, session](const json::Value& identity) {
     if (generation != generation_ || !client_ || !frame_sessions_.count(session)) return;
     client_->Send("Emulation.setUserAgentOverride", identity, session, nullptr);
-    client_->Send("Runtime.evaluate",
-                  json::Value{{"expression", std::string(kWorkerNavigator) + "(" +
-                                                 json::Write(json::At(identity, "userAgent")) +
-                                                 ", " + json::Write(json::At(identity, "platform")) +
-                                                 ")"}},
-                  session, nullptr);
+    const std::optional<std::string> ua = json::Write(json::At(identity, "userAgent"));
+    const std::optional<std::string> platform = json::Write(json::At(identity, "platform"));
+    if (ua && platform) {
+      client_->Send(
+          "Runtime.evaluate",
+          json::Value{{"expression", std::string(kWorkerNavigator) + "(" + *ua + ", " + *platform + ")"}},
+          session, nullptr);
+    }
     client_->Send("Target.setAutoAttach", FrameAutoAttach(), session, nullptr);
     client_->Send("Runtime.runIfWaitingForDebugger", json::Value::object(), session, nullptr);
   });
