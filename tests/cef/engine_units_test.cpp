@@ -350,29 +350,41 @@ TEST(FrameDecoder, AnImageThatComesBackIsNotDecodedAgain) {
   EXPECT_NE(frames[6], frames[1]) << "a forgotten page keeps nothing";
 }
 
+// A decoder whose thread waits in its first decode until released.
+struct HeldDecoder {
+  HeldDecoder()
+      : go(release.get_future().share()),
+        decoder([this](IWICImagingFactory* factory, const std::string& bytes,
+                       const FrameSize& want, Frame* out) {
+          if (decodes.fetch_add(1) == 0) {
+            entered.set_value();
+            go.wait();
+          }
+          return cef_internal::DecodeFrame(factory, bytes, want, out);
+        }) {}
+  void WaitForTheFirst() { entered.get_future().wait(); }
+  void Release() { release.set_value(); }
+
+  std::promise<void> entered, release;
+  std::shared_future<void> go;
+  std::atomic<int> decodes{0};
+  FrameDecoder decoder;  // last: its thread uses the rest
+};
+
 // A page removed while its image is being decoded keeps nothing of it: the
 // frame is neither handed over nor kept, so the same image is decoded anew.
 TEST(FrameDecoder, APageForgottenWhileItsImageIsDecodedKeepsNothingOfIt) {
-  std::promise<void> entered, release;
-  std::shared_future<void> go = release.get_future().share();
-  std::atomic<int> decodes{0};
-  FrameDecoder decoder([&](IWICImagingFactory* factory, const std::string& bytes,
-                           const FrameSize& want, Frame* out) {
-    if (decodes.fetch_add(1) == 0) {
-      entered.set_value();
-      go.wait();
-    }
-    return cef_internal::DecodeFrame(factory, bytes, want, out);
-  });
+  HeldDecoder held;
+  FrameDecoder& decoder = held.decoder;
   Delivered delivered;
   decoder.Add("page", kGreen.base64, FrameSize(), nullptr, delivered.For("forgotten"));
-  entered.get_future().wait();
+  held.WaitForTheFirst();
   decoder.Forget("page");
-  release.set_value();
+  held.Release();
   // Images are decoded in the order they came: the first is through.
   decoder.Add("page", kGreen.base64, FrameSize(), nullptr, delivered.For("again"));
   delivered.Until("again");
-  EXPECT_EQ(decodes.load(), 2) << "the forgotten page's frame was kept";
+  EXPECT_EQ(held.decodes.load(), 2) << "the forgotten page's frame was kept";
   EXPECT_TRUE(delivered.Colours("forgotten").empty()) << "a frame came after Forget";
   EXPECT_EQ(delivered.Colours("again"), std::vector<uint32_t>{kGreen.bgra});
 }
@@ -382,17 +394,8 @@ TEST(FrameDecoder, APageForgottenWhileItsImageIsDecodedKeepsNothingOfIt) {
 // answers sends no faster than images are taken, and every image taken is
 // answered once.
 TEST(FrameDecoder, AnImageIsAnsweredOnceAsItIsTakenOrGivesWay) {
-  std::promise<void> entered, release;
-  std::shared_future<void> go = release.get_future().share();
-  std::atomic<int> decodes{0};
-  FrameDecoder decoder([&](IWICImagingFactory* factory, const std::string& bytes,
-                           const FrameSize& want, Frame* out) {
-    if (decodes.fetch_add(1) == 0) {
-      entered.set_value();
-      go.wait();
-    }
-    return cef_internal::DecodeFrame(factory, bytes, want, out);
-  });
+  HeldDecoder held;
+  FrameDecoder& decoder = held.decoder;
   std::mutex m;
   std::vector<std::string> answered;
   auto answer = [&](const std::string& name) -> FrameDecoder::Taken {
@@ -407,14 +410,14 @@ TEST(FrameDecoder, AnImageIsAnsweredOnceAsItIsTakenOrGivesWay) {
   };
   Delivered delivered;
   decoder.Add("page", kRed.base64, FrameSize(), answer("1"), delivered.For("page"));
-  entered.get_future().wait();
+  held.WaitForTheFirst();
   EXPECT_EQ(answers(), std::vector<std::string>{"1"}) << "taken, then decoded";
   decoder.Add("page", kBlue.base64, FrameSize(), answer("2"), delivered.For("page"));
   decoder.Add("page", kGreen.base64, FrameSize(), answer("3"), delivered.For("page"));
   decoder.Add("page", kBlue.base64, FrameSize(), answer("4"), delivered.For("page"));
   EXPECT_EQ(answers(), (std::vector<std::string>{"1", "2"}))
       << "images waiting are not answered; the one that gave way is";
-  release.set_value();
+  held.Release();
   decoder.Add("last", kRed.base64, FrameSize(), answer("last"), delivered.For("last"));
   delivered.Until("last");
   EXPECT_EQ(answers(), (std::vector<std::string>{"1", "2", "3", "4", "last"}));

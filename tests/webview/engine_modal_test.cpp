@@ -63,18 +63,11 @@ class EngineModal : public webtest::ControlTest<ClockHost> {
 
   // The control at (10, 20) in the host, 400 x 320, showing url.
   WatchedWebView* Add(const std::string& url) {
-    pugi::xml_document doc;
-    std::wstring xml = L"<watchedwebview id=\"78\" pos=\"10,20,@400,@320\" url=\"" +
-                       base::MultiByteToWide(url, CP_UTF8) + L"\"/>";
-    EXPECT_TRUE(doc.load_string(xml.c_str()));
-    SOUI::SWindow* root = host_->GetRoot();
-    SOUI::CAutoRefPtr<SOUI::SWindow> w;
-    w.Attach(app_->CreateWindowByName(L"watchedwebview"));
-    root->InsertChild(w);
-    w->InitFromXml(doc.first_child());
-    root->UpdateChildrenPosition();
+    SOUI::SWindow* w = AddControl(L"<watchedwebview id=\"78\" pos=\"10,20,@400,@320\" url=\"" +
+                                      base::MultiByteToWide(url, CP_UTF8) + L"\"/>",
+                                  L"watchedwebview");
     host_->ShowWindow(SW_SHOWNOACTIVATE);
-    return static_cast<WatchedWebView*>(w.get());  // the root holds it
+    return static_cast<WatchedWebView*>(w);
   }
 };
 

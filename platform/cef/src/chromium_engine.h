@@ -33,9 +33,9 @@ struct IWICImagingFactory;
 
 namespace cef_internal {
 
-// Runs fn on the UI thread for the engine's connection: an event, an answer
-// or a frame. What page data makes too big to hold there drops that one
-// piece of work (with a log line), never the program.
+// Runs fn on the UI thread for the engine: the inbox's events and answers, a
+// page's frame, a front end's command. What page data makes too big to hold
+// there drops that one piece of work (with a log line), never the program.
 bool PostEngineTask(std::function<void()> fn);
 
 // Whether the engine can run here; why (for the log) either way.
