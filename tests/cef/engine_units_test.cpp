@@ -300,17 +300,17 @@ TEST(FrameDecoder, EachPagesNewestImageIsDecodedWhateverOtherPagesSend) {
   // The decoder's thread waits in a first frame's callback while images arrive.
   std::promise<void> entered, release;
   std::shared_future<void> go = release.get_future().share();
-  decoder.Add("busy", kRed.base64, FrameSize(), [&](std::shared_ptr<const Frame>) {
+  decoder.Add("busy", kRed.base64, FrameSize(), nullptr, [&](std::shared_ptr<const Frame>) {
     entered.set_value();
     go.wait();
   });
   entered.get_future().wait();
-  decoder.Add("still", kBlue.base64, FrameSize(), delivered.For("still"));
+  decoder.Add("still", kBlue.base64, FrameSize(), nullptr, delivered.For("still"));
   for (const Image* image : {&kRed, &kBlue, &kRed, &kGreen})
-    decoder.Add("busy", image->base64, FrameSize(), delivered.For("busy"));
+    decoder.Add("busy", image->base64, FrameSize(), nullptr, delivered.For("busy"));
   release.set_value();
   // Images are decoded in the order they came: this one is last.
-  decoder.Add("last", kRed.base64, FrameSize(), delivered.For("last"));
+  decoder.Add("last", kRed.base64, FrameSize(), nullptr, delivered.For("last"));
   delivered.Until("last");
   EXPECT_EQ(delivered.Colours("still"), std::vector<uint32_t>{kBlue.bgra});
   EXPECT_EQ(delivered.Colours("busy"), (std::vector<uint32_t>{kRed.bgra, kGreen.bgra}))
@@ -324,7 +324,7 @@ TEST(FrameDecoder, AnImageThatComesBackIsNotDecodedAgain) {
   std::vector<std::shared_ptr<const Frame>> frames;
   // One image at a time, each taken before the next comes.
   auto show = [&](const std::string& page, const Image& image, FrameSize want = FrameSize()) {
-    decoder.Add(page, image.base64, want, delivered.For(page));
+    decoder.Add(page, image.base64, want, nullptr, delivered.For(page));
     frames.push_back(delivered.Nth(frames.size()));
   };
   show("caret", kGreen);
@@ -350,31 +350,102 @@ TEST(FrameDecoder, AnImageThatComesBackIsNotDecodedAgain) {
   EXPECT_NE(frames[6], frames[1]) << "a forgotten page keeps nothing";
 }
 
+// A decoder whose thread waits in its first decode until released.
+struct HeldDecoder {
+  HeldDecoder()
+      : go(release.get_future().share()),
+        decoder([this](IWICImagingFactory* factory, const std::string& bytes,
+                       const FrameSize& want, Frame* out) {
+          if (decodes.fetch_add(1) == 0) {
+            entered.set_value();
+            go.wait();
+          }
+          return cef_internal::DecodeFrame(factory, bytes, want, out);
+        }) {}
+  void WaitForTheFirst() { entered.get_future().wait(); }
+  void Release() { release.set_value(); }
+
+  std::promise<void> entered, release;
+  std::shared_future<void> go;
+  std::atomic<int> decodes{0};
+  FrameDecoder decoder;  // last: its thread uses the rest
+};
+
 // A page removed while its image is being decoded keeps nothing of it: the
 // frame is neither handed over nor kept, so the same image is decoded anew.
 TEST(FrameDecoder, APageForgottenWhileItsImageIsDecodedKeepsNothingOfIt) {
-  std::promise<void> entered, release;
-  std::shared_future<void> go = release.get_future().share();
-  std::atomic<int> decodes{0};
-  FrameDecoder decoder([&](IWICImagingFactory* factory, const std::string& bytes,
-                           const FrameSize& want, Frame* out) {
-    if (decodes.fetch_add(1) == 0) {
-      entered.set_value();
-      go.wait();
-    }
-    return cef_internal::DecodeFrame(factory, bytes, want, out);
-  });
+  HeldDecoder held;
+  FrameDecoder& decoder = held.decoder;
   Delivered delivered;
-  decoder.Add("page", kGreen.base64, FrameSize(), delivered.For("forgotten"));
-  entered.get_future().wait();
+  decoder.Add("page", kGreen.base64, FrameSize(), nullptr, delivered.For("forgotten"));
+  held.WaitForTheFirst();
   decoder.Forget("page");
-  release.set_value();
+  held.Release();
   // Images are decoded in the order they came: the first is through.
-  decoder.Add("page", kGreen.base64, FrameSize(), delivered.For("again"));
+  decoder.Add("page", kGreen.base64, FrameSize(), nullptr, delivered.For("again"));
   delivered.Until("again");
-  EXPECT_EQ(decodes.load(), 2) << "the forgotten page's frame was kept";
+  EXPECT_EQ(held.decodes.load(), 2) << "the forgotten page's frame was kept";
   EXPECT_TRUE(delivered.Colours("forgotten").empty()) << "a frame came after Forget";
   EXPECT_EQ(delivered.Colours("again"), std::vector<uint32_t>{kGreen.bgra});
+}
+
+// The engine is answered for an image only as the decoder takes it, or as
+// it gives way to a newer one of its page: an engine that waits for its
+// answers sends no faster than images are taken, and every image taken is
+// answered once.
+TEST(FrameDecoder, AnImageIsAnsweredOnceAsItIsTakenOrGivesWay) {
+  HeldDecoder held;
+  FrameDecoder& decoder = held.decoder;
+  std::mutex m;
+  std::vector<std::string> answered;
+  auto answer = [&](const std::string& name) -> FrameDecoder::Taken {
+    return [&, name]() {
+      std::lock_guard<std::mutex> l(m);
+      answered.push_back(name);
+    };
+  };
+  auto answers = [&]() {
+    std::lock_guard<std::mutex> l(m);
+    return answered;
+  };
+  Delivered delivered;
+  decoder.Add("page", kRed.base64, FrameSize(), answer("1"), delivered.For("page"));
+  held.WaitForTheFirst();
+  EXPECT_EQ(answers(), std::vector<std::string>{"1"}) << "taken, then decoded";
+  decoder.Add("page", kBlue.base64, FrameSize(), answer("2"), delivered.For("page"));
+  decoder.Add("page", kGreen.base64, FrameSize(), answer("3"), delivered.For("page"));
+  decoder.Add("page", kBlue.base64, FrameSize(), answer("4"), delivered.For("page"));
+  EXPECT_EQ(answers(), (std::vector<std::string>{"1", "2"}))
+      << "images waiting are not answered; the one that gave way is";
+  held.Release();
+  decoder.Add("last", kRed.base64, FrameSize(), answer("last"), delivered.For("last"));
+  delivered.Until("last");
+  EXPECT_EQ(answers(), (std::vector<std::string>{"1", "2", "3", "4", "last"}));
+  EXPECT_EQ(delivered.Colours("page"), (std::vector<uint32_t>{kRed.bgra, kGreen.bgra, kBlue.bgra}));
+}
+
+// However long the UI thread is away, a page's decoded frames wait one deep:
+// a newer one takes the older one's place (which is let go), and the UI
+// thread is asked to take it once.
+TEST(LatestFrames, APagesNewestFrameWaitsAloneUntilTaken) {
+  cef_internal::LatestFrames latest;
+  std::weak_ptr<const Frame> first;
+  int asked = 0;
+  for (int i = 0; i < 1000; ++i) {
+    auto frame = std::make_shared<Frame>();
+    frame->width = i;
+    if (i == 0) first = frame;
+    asked += latest.Put("page", frame);
+  }
+  asked += latest.Put("other", std::make_shared<Frame>());
+  EXPECT_EQ(asked, 2) << "once per page";
+  EXPECT_TRUE(first.expired()) << "an older frame is let go";
+  std::shared_ptr<const Frame> got = latest.Take("page");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->width, 999);
+  EXPECT_EQ(latest.Take("page"), nullptr);
+  EXPECT_TRUE(latest.Put("page", std::make_shared<Frame>())) << "asked again once taken";
+  EXPECT_NE(latest.Take("other"), nullptr);
 }
 
 // A decoder thread's COM and imaging factory end with it.

@@ -96,15 +96,7 @@ class WebViewTest : public webtest::ControlTest<WebHost> {
 
   // Adds a webview from its layout element; the host stays hidden.
   SCefWebView* Add(const std::wstring& xml, const wchar_t* class_name = L"webview") {
-    pugi::xml_document doc;
-    EXPECT_TRUE(doc.load_string(xml.c_str()));
-    SOUI::SWindow* root = host_->GetRoot();
-    SOUI::CAutoRefPtr<SOUI::SWindow> w;
-    w.Attach(app_->CreateWindowByName(class_name));
-    root->InsertChild(w);
-    w->InitFromXml(doc.first_child());
-    root->UpdateChildrenPosition();
-    return static_cast<SCefWebView*>(w.get());  // the root holds it
+    return static_cast<SCefWebView*>(AddControl(xml, class_name));
   }
 
   // Shows the host and waits until the control's browser shows a page.

@@ -66,6 +66,20 @@ class ControlTest : public ::testing::Test {
   // goes.
   virtual void RuntimeEnded() {}
 
+  // A control of the registered class |name| made from its layout element
+  // |xml| in the host's root, laid out; the root holds it.
+  SOUI::SWindow* AddControl(const std::wstring& xml, const wchar_t* name) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(xml.c_str()));
+    SOUI::SWindow* root = host_->GetRoot();
+    SOUI::CAutoRefPtr<SOUI::SWindow> w;
+    w.Attach(app_->CreateWindowByName(name));
+    root->InsertChild(w);
+    w->InitFromXml(doc.first_child());
+    root->UpdateChildrenPosition();
+    return w.get();
+  }
+
   testutil::TempDir dir_;
   std::optional<base::ScopedOleInitializer> ole_;
   std::wstring old_cwd_;

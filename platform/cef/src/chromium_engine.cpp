@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <exception>
-
 #include "base/cef_logging.h"
 #include "base/file_util.h"
 #include "chromium_clipboard.h"
@@ -42,13 +40,7 @@ const int kMaxQuickEnds = 2;
 }  // namespace
 
 bool PostEngineTask(std::function<void()> fn) {
-  return PostMain([fn = std::move(fn)]() {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      LOG(ERROR) << "page engine: an event was dropped (" << e.what() << ")";
-    }
-  });
+  return PostMain([fn = std::move(fn)]() { RunEngineWork(fn); });
 }
 
 DevToolsClient* Engine::Live() {
@@ -101,12 +93,18 @@ DevToolsClient* Engine::Launch(const EngineLaunch& launch) {
         OnEvent(raw, generation, method, params, session);
       },
       [generation]() { PostMain([generation]() { Get().OnGone(generation); }); },
-      [](std::function<void()> fn) { PostEngineTask(std::move(fn)); });
+      // Answers wait with the events, in the order they came.
+      [this](std::function<void()> fn) {
+        EngineInbox::Item answer;
+        answer.run = std::move(fn);
+        inbox_.Put(std::move(answer));
+      });
   if (!started) {
     LOG(ERROR) << "page engine: chromium could not be started";
     return nullptr;
   }
   client_ = std::move(client);
+  inbox_.Renew();
   started_at_ = GetTickCount64();
   // Engine-wide settings: targets reported, each new page waiting for us
   // before it loads (a pop-up is closed first), and downloads kept in our
@@ -136,6 +134,7 @@ void Engine::Unbind(ChromiumPage* p) {
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     if (it->second == p) {
       decoder_.Forget(it->first);
+      latest_.Take(it->first);
       std::lock_guard<std::mutex> l(sizes_m_);
       sizes_.erase(it->first);
       it = sessions_.erase(it);
@@ -148,29 +147,40 @@ void Engine::Unbind(ChromiumPage* p) {
     it = it->second == p ? frame_sessions_.erase(it) : std::next(it);
 }
 
-// Reader thread: frames are acknowledged here and decoded by the decoder's
-// thread; everything else goes to the UI thread.
+// Reader thread: frames go to the decoder's thread, which answers each as
+// it takes it, and wait decoded as each page's newest; everything else waits
+// in the inbox for the UI thread.
 void Engine::OnEvent(DevToolsClient* client, int generation, const std::string& method,
                      const json::Value& params, const std::string& session) {
+  const bool page = PageSession(session);
   // A page's own frames; another session's (the developer tools' front end
   // may ask for some) travel as any event.
-  if (method == "Page.screencastFrame" && PageSession(session)) {
-    client->Send("Page.screencastFrameAck",
-                 json::Value{{"sessionId", json::Int(params, "sessionId")}}, session, nullptr);
-    decoder_.Add(session, json::Str(params, "data"), GetFrameSize(session),
-                 [generation, session](std::shared_ptr<const Frame> frame) {
-                   PostEngineTask([generation, session, frame]() {
-                     Engine& e = Get();
-                     if (generation != e.generation_) return;
-                     auto it = e.sessions_.find(session);
-                     if (it != e.sessions_.end()) it->second->OnFrame(frame);
-                   });
-                 });
+  if (method == "Page.screencastFrame" && page) {
+    decoder_.Add(
+        session, json::Str(params, "data"), GetFrameSize(session),
+        [send = client->Sending(), session, id = json::Int(params, "sessionId")]() {
+          send("Page.screencastFrameAck", json::Value{{"sessionId", id}}, session);
+        },
+        [this, generation, session](std::shared_ptr<const Frame> frame) {
+          if (latest_.Put(session, std::move(frame)) &&
+              !PostEngineTask([generation, session]() { Get().ShowFrame(generation, session); }))
+            latest_.Take(session);
+        });
     return;
   }
-  PostEngineTask([generation, method, params, session]() {
+  EngineInbox::Item item = EventItem(method, params, session, page);
+  item.run = [generation, method, params, session]() {
     Get().Dispatch(generation, method, params, session);
-  });
+  };
+  inbox_.Put(std::move(item));
+  inbox_.Hold();
+}
+
+void Engine::ShowFrame(int generation, const std::string& session) {
+  std::shared_ptr<const Frame> frame = latest_.Take(session);
+  if (!frame || generation != generation_) return;
+  auto it = sessions_.find(session);
+  if (it != sessions_.end()) it->second->OnFrame(frame);
 }
 
 void Engine::Dispatch(int generation, const std::string& method, const json::Value& params,
@@ -261,6 +271,7 @@ void Engine::OnGone(int generation) {
     if (pages_.count(p)) p->EngineGone(generation);
   }
   targets_.clear();
+  for (const auto& s : sessions_) latest_.Take(s.first);
   sessions_.clear();
   const bool give_up = quick_ends_ > kMaxQuickEnds;
   if (give_up) {

@@ -25,6 +25,7 @@
 
 #include "base/scoped_handle.h"
 #include "base/wic_image.h"
+#include "chromium_inbox.h"
 #include "devtools_client.h"
 #include "engine.h"
 
@@ -32,9 +33,9 @@ struct IWICImagingFactory;
 
 namespace cef_internal {
 
-// Runs fn on the UI thread for the engine's connection: an event, an answer
-// or a frame. What page data makes too big to hold there drops that one
-// piece of work (with a log line), never the program.
+// Runs fn on the UI thread for the engine: the inbox's events and answers, a
+// page's frame, a front end's command. What page data makes too big to hold
+// there drops that one piece of work (with a log line), never the program.
 bool PostEngineTask(std::function<void()> fn);
 
 // What the look-up of the engine found here.
@@ -84,14 +85,18 @@ bool DecodeFrame(IWICImagingFactory* factory, const std::string& bytes, const Fr
 bool NoticeFrame(const std::string& text, int width, int height, float scale, Frame* out);
 
 // Decodes screencast images (base64 PNG) on a thread of its own, in arrival
-// order, so the connection's reader is free to take and acknowledge the next
-// one at once. Each image is a page's whole view: a page's images wait at
-// most two deep, its older ones giving way, so a page's newest image is
-// never dropped for another page's. A page's last two images are kept
-// decoded, so one that comes back (a blinking caret) is not decoded again.
-// chromium_frames.cpp.
+// order, so the connection's reader is free to take the next one at once.
+// Each image is a page's whole view: a page's images wait at most two deep,
+// its older ones giving way, so a page's newest image is never dropped for
+// another page's. A page's last two images are kept decoded, so one that
+// comes back (a blinking caret) is not decoded again. chromium_frames.cpp.
 class FrameDecoder {
  public:
+  // Runs once for each image as it leaves the queue: taken by the decoder's
+  // thread (before it is decoded), or giving way to its page's newer one (on
+  // Add's thread); not for one dropped by Forget or Stop. The engine is
+  // answered here, so it sends no faster than images are taken.
+  typedef std::function<void()> Taken;
   // Decoder thread: the frame, unless decoding failed. Frames are shared
   // between pages' callbacks and never change.
   typedef std::function<void(std::shared_ptr<const Frame>)> Done;
@@ -106,7 +111,8 @@ class FrameDecoder {
   ~FrameDecoder() { Stop(); }
   // Any thread; starts the thread when none runs. |page| names the page the
   // image is of.
-  void Add(const std::string& page, std::string base64, const FrameSize& want, Done done);
+  void Add(const std::string& page, std::string base64, const FrameSize& want, Taken taken,
+           Done done);
   // Any thread: the page's waiting image and its kept ones are dropped, and
   // so is the one being decoded (neither kept nor handed to its Done).
   void Forget(const std::string& page);
@@ -117,6 +123,7 @@ class FrameDecoder {
   struct Job {
     std::string page, base64;
     FrameSize want;
+    Taken taken;
     Done done;
   };
   struct Decoded {
@@ -142,6 +149,23 @@ class FrameDecoder {
   std::thread thread_;
 };
 
+// The newest decoded frame of each page, waiting for the UI thread. A modal
+// loop runs no runtime work for as long as it lasts: a page's newer frame
+// takes its older one's place, so one frame per page waits, and the first
+// one shown afterwards is the page as it is. chromium_frames.cpp.
+class LatestFrames {
+ public:
+  // Any thread: true when none of the page's waited, so the caller has the
+  // UI thread take it.
+  bool Put(const std::string& page, std::shared_ptr<const Frame> frame);
+  // The page's frame, taken; null when none waits.
+  std::shared_ptr<const Frame> Take(const std::string& page);
+
+ private:
+  std::mutex m_;
+  std::map<std::string, std::shared_ptr<const Frame>> waiting_;
+};
+
 // Takes the events of sessions that belong to no page (the developer
 // tools' own). UI thread.
 class SessionSink {
@@ -162,6 +186,8 @@ class Engine {
     static Engine engine;
     return engine;
   }
+  // The connection's end waits for its reader, which may wait for us.
+  ~Engine() { inbox_.Release(); }
 
   // The running engine, started when none runs; null when it can't start.
   // Only a page's start asks for this; everything else uses Live.
@@ -185,6 +211,7 @@ class Engine {
     launch_.reset();
     quick_ends_ = 0;
     if (!client_) return;
+    inbox_.Release();  // the reader may wait for us
     client_->Close(3000);
     client_.reset();
     decoder_.Stop();
@@ -237,6 +264,8 @@ class Engine {
                const json::Value& params, const std::string& session);
   void Dispatch(int generation, const std::string& method, const json::Value& params,
                 const std::string& session);
+  // The page's newest frame, shown.
+  void ShowFrame(int generation, const std::string& session);
   // An engine ended: its pages hear it, then they are brought back on a new
   // one, unless engines keep ending soon after their start.
   void OnGone(int generation);
@@ -318,9 +347,13 @@ class Engine {
   std::string brands_session_;           // the brands page's, while it closes
   std::function<void()> brands_closed_;  // then this runs
   FrameDecoder decoder_;
+  LatestFrames latest_;
+  // Events and answers, in the order they came; posted to the UI queue.
+  EngineInbox inbox_{[](std::function<void()> fn) { return PostEngineTask(std::move(fn)); }};
   std::mutex sizes_m_;
   std::map<std::string, FrameSize> sizes_;  // by session, read by the reader thread
-  // Last, so it goes first: its reader thread uses the decoder and sizes.
+  // Last, so it goes first: its reader thread uses the decoder, the inbox
+  // and sizes.
   std::unique_ptr<DevToolsClient> client_;
 };
 

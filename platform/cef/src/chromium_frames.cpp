@@ -75,8 +75,9 @@ bool SameSize(const FrameSize& a, const FrameSize& b) {
 }  // namespace
 
 void FrameDecoder::Add(const std::string& page, std::string base64, const FrameSize& want,
-                       Done done) {
-  std::lock_guard<std::mutex> l(m_);
+                       Taken taken, Done done) {
+  Job gave_way;  // told after the lock
+  std::unique_lock<std::mutex> l(m_);
   if (!thread_.joinable()) {
     stop_ = false;
     thread_ = std::thread([this]() {
@@ -92,10 +93,15 @@ void FrameDecoder::Add(const std::string& page, std::string base64, const FrameS
     });
   }
   auto of_page = [&](const Job& j) { return j.page == page; };
-  if (std::count_if(jobs_.begin(), jobs_.end(), of_page) >= kWaitingPerPage)
-    jobs_.erase(std::find_if(jobs_.begin(), jobs_.end(), of_page));
-  jobs_.push_back(Job{page, std::move(base64), want, std::move(done)});
+  if (std::count_if(jobs_.begin(), jobs_.end(), of_page) >= kWaitingPerPage) {
+    auto oldest = std::find_if(jobs_.begin(), jobs_.end(), of_page);
+    gave_way = std::move(*oldest);
+    jobs_.erase(oldest);
+  }
+  jobs_.push_back(Job{page, std::move(base64), want, std::move(taken), std::move(done)});
   wake_.notify_one();
+  l.unlock();
+  if (gave_way.taken) gave_way.taken();
 }
 
 void FrameDecoder::Forget(const std::string& page) {
@@ -173,6 +179,7 @@ void FrameDecoder::Run() {
         decoding_dropped_ = false;
       }
     }
+    if (job.taken) job.taken();
     if (!frame) {
       auto decoded = std::make_shared<Frame>();
       CefRefPtr<CefBinaryValue> bytes = CefBase64Decode(job.base64);
@@ -189,6 +196,25 @@ void FrameDecoder::Run() {
     }
     job.done(frame);
   }
+}
+
+bool LatestFrames::Put(const std::string& page, std::shared_ptr<const Frame> frame) {
+  std::shared_ptr<const Frame> older;  // let go after the lock
+  std::lock_guard<std::mutex> l(m_);
+  std::shared_ptr<const Frame>& slot = waiting_[page];
+  const bool first = !slot;
+  older = std::move(slot);
+  slot = std::move(frame);
+  return first;
+}
+
+std::shared_ptr<const Frame> LatestFrames::Take(const std::string& page) {
+  std::lock_guard<std::mutex> l(m_);
+  auto it = waiting_.find(page);
+  if (it == waiting_.end()) return nullptr;
+  std::shared_ptr<const Frame> frame = std::move(it->second);
+  waiting_.erase(it);
+  return frame;
 }
 
 void ChromiumPage::Resized() {

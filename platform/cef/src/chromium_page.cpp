@@ -48,14 +48,8 @@ cef_errorcode_t ErrorFromText(const std::string& text) {
   return ERR_FAILED;
 }
 
-// What the page's script reports through its binding: focus moves
-// ("focus:H,E", has a node, editable), which reach the renderer child as
-// they do with the scripted engine, title changes ("title:T"), which the
-// engine itself reports late or not at all, and the operation the page
-// chose for a drag over it ("drag:N"). The script and its binding live in a
-// world of their own: the page's scripts can neither call the binding nor
-// touch the script's objects.
-const char kPageBinding[] = "__quorvaleReport";
+// The script and its binding live in a world of their own: the page's
+// scripts can neither call the binding nor touch the script's objects.
 const char kPageWorld[] = "quorvale";
 
 // What a page shows when no engine serves it.
@@ -73,6 +67,13 @@ void CloseTarget(int generation, const std::string& target) {
 }
 
 }  // namespace
+
+// What the page's script reports through its binding: focus moves
+// ("focus:H,E", has a node, editable), which reach the renderer child as
+// they do with the scripted engine, title changes ("title:T"), which the
+// engine itself reports late or not at all, and the operation the page
+// chose for a drag over it ("drag:N").
+const char kPageBinding[] = "__quorvaleReport";
 
 // Page text is cut where the client gets it (UTF-16 units, as it counts).
 std::string CutText(const std::string& text, size_t max) {

@@ -28,6 +28,9 @@ const size_t kMaxTitle = 4096;
 const size_t kMaxAddress = 2u << 20;
 const size_t kMaxConsoleText = 1u << 20;
 
+// The binding the page's script reports through ("title:T" a title).
+extern const char kPageBinding[];
+
 // UTF-8 text cut after max UTF-16 units, at a character's end.
 std::string CutText(const std::string& text, size_t max);
 // An engine address as the client gets it: mapped back and cut.

@@ -558,6 +558,14 @@ void DevToolsClient::Send(const std::string& method, json::Value params, const s
     s_->Deliver(w, json::Value(), error);
 }
 
+DevToolsClient::Sender DevToolsClient::Sending() const {
+  std::weak_ptr<State> weak = s_;
+  return [weak](const std::string& method, json::Value params, const std::string& session) {
+    if (std::shared_ptr<State> s = weak.lock())
+      s->Queue(method, std::move(params), session, std::make_shared<State::Waiter>());
+  };
+}
+
 bool DevToolsClient::Call(const std::string& method, json::Value params, const std::string& session,
                           json::Value* result, DWORD timeout_ms) {
   auto w = std::make_shared<State::Waiter>();

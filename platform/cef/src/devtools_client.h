@@ -99,6 +99,12 @@ class DevToolsClient {
   void SetHandoff(Handoff handoff);
   // Queues a command; reply (may be empty) gets the answer through post.
   void Send(const std::string& method, json::Value params, const std::string& session, Reply reply);
+  // Sends a command whose answer nobody takes, from any thread; once the
+  // client is gone it sends nothing.
+  typedef std::function<void(const std::string& method, json::Value params,
+                             const std::string& session)>
+      Sender;
+  Sender Sending() const;
   // Sends a command and waits for its answer up to timeout_ms; false on a
   // timeout, a broken connection or an error answer.
   bool Call(const std::string& method, json::Value params, const std::string& session,
