@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "cef_client.h"
 #include "cef_pump.h"
 #include "clipboard_probe.h"
 #include "engine_runtime.h"
 #include "engine_tests.h"
+#include "loopback_server.h"
 #include "page_access.h"
 #include "recording_client.h"
 #include "src/chromium_clipboard.h"
@@ -134,9 +136,9 @@ class ChromiumClipboard : public testutil::EngineTest {
     return r;
   }
   std::string Attach(const std::string& target) {
-    return json::Str(Call("Target.attachToTarget",
-                          json::Value{{"targetId", target}, {"flatten", true}}),
-                     "sessionId");
+    return json::Str(
+        Call("Target.attachToTarget", json::Value{{"targetId", target}, {"flatten", true}}),
+        "sessionId");
   }
 
   // expr's value in a page, through a session of the test's own; null when
@@ -470,11 +472,11 @@ TEST_F(ChromiumClipboard, TextPastTheBoundTravelsNeitherWay) {
 // A copy pasted in the pages keeps its HTML: Windows holds what the engine
 // does, so the paste takes the engine's own.
 TEST_F(ChromiumClipboard, ACopyPastedInThePagesKeepsItsHtml) {
-  CefRefPtr<Client> c =
-      Open("<meta charset=utf-8><p id=p><b>\u7C97\u4F53</b> bold</p><div id=d contenteditable>"
-           "</div><script>document.addEventListener('paste', function (e) {"
-           "  console.log('paste-html:' + e.clipboardData.getData('text/html'));"
-           "});</script>");
+  CefRefPtr<Client> c = Open(
+      "<meta charset=utf-8><p id=p><b>\u7C97\u4F53</b> bold</p><div id=d contenteditable>"
+      "</div><script>document.addEventListener('paste', function (e) {"
+      "  console.log('paste-html:' + e.clipboardData.getData('text/html'));"
+      "});</script>");
   ASSERT_TRUE(c->browser);
   Ask(c,
       "(function () { var r = document.createRange(); r.selectNodeContents(p);"
@@ -608,9 +610,9 @@ TEST_F(ChromiumClipboard, AReadingThatFailsLeavesTheWindowsClipboardAlone) {
   for (const auto& read : kReads) {
     SCOPED_TRACE(read.what);
     const std::wstring theirs = L"\u4ED6\u4eec\u7684 theirs: " + testutil::Wide(read.what);
-    ASSERT_TRUE(testutil::SetClipboard(window_.get(),
-                                       {{CF_UNICODETEXT, testutil::WideBytes(theirs)},
-                                        {testutil::MarkerFormat(), "m"}}));
+    ASSERT_TRUE(testutil::SetClipboard(
+        window_.get(),
+        {{CF_UNICODETEXT, testutil::WideBytes(theirs)}, {testutil::MarkerFormat(), "m"}}));
     const DWORD before = GetClipboardSequenceNumber();
     ASSERT_EQ(Evaluate(helper, std::string("navigator.clipboard.read = ") + read.read + ", 'set'"),
               "set");
@@ -668,6 +670,70 @@ TEST_F(ChromiumClipboard, APasteRightAfterACopyTakesTheCopy) {
   EXPECT_TRUE(PumpUntil([&]() { return Pastes(c).size() == 1; }));
   EXPECT_EQ(Pastes(c), std::vector<std::string>{Utf8(copied)});
   EXPECT_EQ(Ask(c, "t.value"), Utf8(copied));
+}
+
+// A paste given while the page is still busy with the copy before it (its
+// key handler waits for a server): Windows' older text is never written into
+// the engine's clipboard over the copy, which reaches Windows, and the paste
+// takes the copy.
+TEST_F(ChromiumClipboard, APasteWaitsForTheCopyGivenBeforeIt) {
+  const base::ScopedWinsock winsock;
+  std::unique_ptr<testutil::LoopbackServer> hold(
+      new testutil::LoopbackServer(std::string(), testutil::LoopbackServer::kHold));
+  // A page of a loopback site: the engine lets it ask another one.
+  testutil::LoopbackServer site(Page(L"p",
+                                     "document.addEventListener('keydown', function (e) {"
+                                     "  if (!e.ctrlKey || e.key !== 'c') return;"
+                                     "  try {"
+                                     "    var x = new XMLHttpRequest();"
+                                     "    x.open('GET', '" +
+                                         hold->url("/hold") +
+                                         "', false);"
+                                         "    x.send();"
+                                         "  } catch (err) {}"
+                                         "});"));
+  CefRefPtr<Client> c = new Client();
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  ASSERT_TRUE(
+      CefBrowserHost::CreateBrowser(info, c.get(), site.url(), CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(PumpUntil([&]() { return c->browser && c->loads > 0 && c->frames > 0; }));
+  c->browser->GetHost()->SetFocus(true);
+  ASSERT_TRUE(c->browser);
+  const std::string helper = OnHelper();
+  ASSERT_EQ(Evaluate(helper,
+                     "(function () {"
+                     "  var write = navigator.clipboard.writeText.bind(navigator.clipboard);"
+                     "  window.writes = 0;"
+                     "  navigator.clipboard.writeText = function (text) {"
+                     "    ++window.writes; return write(text); };"
+                     "  return 'counted';"
+                     "})()"),
+            "counted");
+  ASSERT_TRUE(testutil::SetClipboardText(window_.get(), L"older on Windows"));
+  const std::wstring copied = L"\u590D\u5236 copied while busy";
+  ASSERT_EQ(Ask(c, "(t.value = " + Literal(copied) + ", t.focus(), t.select(), t.value)"),
+            Utf8(copied));
+  cef_test::TakeInputLog(c->browser);
+  Press(c->browser, 'C', 0x2E, kCtrl, 0x03);
+  Press(c->browser, 'V', 0x2F, kCtrl, 0x16);
+  ASSERT_TRUE(PumpUntil([&]() { return hold->requests() == 1; }));
+  // The paste's key has reached the page, which is still in its handler.
+  std::vector<std::string> keys;
+  ASSERT_TRUE(PumpUntil([&]() {
+    for (const std::string& line : cef_test::TakeInputLog(c->browser)) keys.push_back(line);
+    for (const std::string& line : keys) {
+      if (line.compare(0, 9, "key 0 86 ") == 0) return true;
+    }
+    return false;
+  })) << testing::PrintToString(keys);
+  hold.reset();
+  EXPECT_TRUE(PumpUntil([&]() { return Pastes(c).size() == 1; }));
+  EXPECT_EQ(Pastes(c), std::vector<std::string>{Utf8(copied)});
+  EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == copied; }))
+      << Utf8(testutil::ClipboardText());
+  EXPECT_EQ(Evaluate(helper, "window.writes"), 0);
+  EXPECT_EQ(Logged("for the engine; it goes on"), 0u) << "the paste waited for nothing";
 }
 
 // Another program holds the Windows clipboard open as a page pastes (as

@@ -159,10 +159,11 @@ TEST(ClipboardReport, ReportsAreReadWithinTheirBounds) {
     bool failed = false;
     std::string why = std::string();
   } kCases[] = {
-      {"a change's reading", Json("{\"id\":\"1234567890123\",\"text\":\"t\",\"html\":\"h\"}"),
-       true, false, L"t", "h", "1234567890123"},
-      {"a reading that failed", Json("{\"id\":\"77\",\"failed\":\"NotAllowedError\",\"text\":\"t\"}"),
-       true, false, L"", "", "77", true, "NotAllowedError"},
+      {"a change's reading", Json("{\"id\":\"1234567890123\",\"text\":\"t\",\"html\":\"h\"}"), true,
+       false, L"t", "h", "1234567890123"},
+      {"a reading that failed",
+       Json("{\"id\":\"77\",\"failed\":\"NotAllowedError\",\"text\":\"t\"}"), true, false, L"", "",
+       "77", true, "NotAllowedError"},
       {"a failure told at length", Value{{"failed", std::string(5000, 'w')}}, true, false, L"", "",
        "", true, std::string(200, 'w')},
       {"an id longer than a change's", Value{{"id", std::string(65, '9')}, {"text", "t"}}, false,
@@ -215,9 +216,9 @@ TEST(ClipboardReport, MutatedReportsProperty) {
       "{\"id\":\"340282366920938463463374607431768211455\",\"text\":\"x\",\"html\":\"\"}",
       "{\"id\":\"5\",\"failed\":\"NotAllowedError: Document is not focused.\"}",
   };
-  const std::vector<std::string> kPieces = {"\"text\"", "\"html\"", "\"over\"", "\"id\"",
-                                            "\"failed\"", "true", "9999999999", ":", ",", "{",
-                                            "}", "\\ud800", "\""};
+  const std::vector<std::string> kPieces = {
+      "\"text\"", "\"html\"", "\"over\"", "\"id\"", "\"failed\"", "true", "9999999999",
+      ":",        ",",        "{",        "}",      "\\ud800",    "\""};
   std::mt19937 rng(2718);
   const DWORD start = GetTickCount();
   int rounds = 0, read = 0;

@@ -132,7 +132,16 @@ class Helper : public SessionSink {
       *fired = true;
       done();
     };
-    PostIoDelayed([once]() { PostMain(once); }, kPasteWaitMs);
+    PostIoDelayed(
+        [fired, once]() {
+          PostMain([fired, once]() {
+            if (*fired) return;
+            LOG(WARNING) << "page engine: a paste waited " << kPasteWaitMs / 1000
+                         << " s for the engine; it goes on";
+            once();
+          });
+        },
+        kPasteWaitMs);
     const int generation = generation_;
     after_input([this, fired, once, generation]() {
       if (*fired) return;

@@ -357,7 +357,11 @@ void ChromiumPage::Root(const std::string& method, json::Value params, Reply rep
 
 void ChromiumPage::Cmd(const std::string& method, json::Value params, Reply reply) {
   if (dead_ || closing_) return;
-  if (!ready_ || pasting_ || !pending_.empty()) {
+  // What the page itself waits for (its requests, its dialogs) never waits
+  // behind a paste, which may be waiting for the page.
+  const bool answer =
+      method.compare(0, 6, "Fetch.") == 0 || method == "Page.handleJavaScriptDialog";
+  if (!ready_ || ((pasting_ || !pending_.empty()) && !answer)) {
     pending_.push_back({method, std::move(params), reply});
     return;
   }

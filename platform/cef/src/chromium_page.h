@@ -303,7 +303,7 @@ class ChromiumPage : public Page {
   std::string target_, session_;
   std::vector<PendingCmd> pending_;
   bool pasting_ = false;  // a paste waits for the clipboard; pending_ waits with it
-  int inputs_ = 0;         // input commands of start inputs_start_ not answered yet
+  int inputs_ = 0;        // input commands of start inputs_start_ not answered yet
   int inputs_start_ = 0;
   std::vector<std::function<void()>> after_inputs_;
   int css_w_ = 0, css_h_ = 0, phys_w_ = 0, phys_h_ = 0;
