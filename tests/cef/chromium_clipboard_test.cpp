@@ -359,6 +359,9 @@ TEST_F(ChromiumClipboard, WithoutItsHelperPagesKeepTheEnginesOwnClipboard) {
   ASSERT_TRUE(c->browser);
   for (int ended = 0; ended <= cef_internal::kClipboardHelperRestarts; ++ended) {
     SCOPED_TRACE(ended);
+    // Its page runs: a crash while it is still on its way there may be no
+    // crash of the page's.
+    OnHelper();
     const std::string helper = cef_internal::ClipboardHelperTarget();
     ASSERT_FALSE(helper.empty());
     ASSERT_TRUE(CrashHelper(helper));
@@ -399,9 +402,8 @@ TEST_F(ChromiumClipboard, ANewEngineHasItsOwnHelper) {
   CefRefPtr<Client> c = Open(Page(L"first engine"));
   ASSERT_TRUE(c->browser);
   for (int crashed = 0; crashed <= cef_internal::kClipboardHelperRestarts; ++crashed) {
-    std::string helper;
-    ASSERT_TRUE(
-        PumpUntil([&]() { return !(helper = cef_internal::ClipboardHelperTarget()).empty(); }));
+    OnHelper();
+    const std::string helper = cef_internal::ClipboardHelperTarget();
     ASSERT_TRUE(CrashHelper(helper));
     ASSERT_TRUE(PumpUntil([&]() { return cef_internal::ClipboardHelperTarget() != helper; }));
   }
@@ -431,6 +433,7 @@ TEST_F(ChromiumClipboard, ANewEngineHasItsOwnHelper) {
   EXPECT_TRUE(PumpUntil([&]() { return Ask(next, "t.value") == Utf8(text); }))
       << Ask(next, "t.value");
   // And its own count of new starts.
+  OnHelper();
   const std::string helper = cef_internal::ClipboardHelperTarget();
   ASSERT_TRUE(CrashHelper(helper));
   EXPECT_TRUE(PumpUntil([&]() {
