@@ -514,9 +514,10 @@ TEST_F(ChromiumClipboard, SelectingTextLeavesTheWindowsClipboardAlone) {
   OnHelper();
   ASSERT_EQ(Ask(c, "(t.value = 'typed before', t.focus(), t.value)"), "typed before");
   const DWORD before = GetClipboardSequenceNumber();
-  const size_t heard = Logged("that no page copied");
+  const size_t heard = Logged("the Windows clipboard is left as it is");
   Press(c->browser, 'A', 0x1E, kCtrl, 0x01);
-  EXPECT_TRUE(PumpUntil([&]() { return Logged("that no page copied") > heard; }));
+  EXPECT_TRUE(
+      PumpUntil([&]() { return Logged("the Windows clipboard is left as it is") > heard; }));
   EXPECT_EQ(GetClipboardSequenceNumber(), before);
   EXPECT_TRUE(testutil::ClipboardHas(testutil::MarkerFormat()));
   Press(c->browser, 'V', 0x2F, kCtrl, 0x16);
@@ -576,6 +577,14 @@ TEST_F(ChromiumClipboard, ACutWhileTheHelperIsBetweenSessionsReachesWindows) {
         << Utf8(testutil::ClipboardText());
     EXPECT_EQ(Ask(c, "'[' + t.value + ']'"), "[]");
     EXPECT_NE(cef_internal::ClipboardHelperTarget(), helper);
+
+    // The same text cut again, with another program's on Windows meanwhile.
+    ASSERT_TRUE(Mark());
+    ASSERT_EQ(Ask(c, "(t.value = " + Literal(text) + ", t.focus(), t.select(), t.value)"),
+              Utf8(text));
+    Press(c->browser, 'X', 0x2D, kCtrl, 0x18);
+    EXPECT_TRUE(PumpUntil([&]() { return testutil::ClipboardText() == text; }))
+        << Utf8(testutil::ClipboardText());
 
     ASSERT_TRUE(Mark());
     Ask(c, "selectParagraph()");

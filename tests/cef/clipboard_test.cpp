@@ -158,7 +158,10 @@ TEST(ClipboardReport, ReportsAreReadWithinTheirBounds) {
     std::string id = std::string();
     bool failed = false;
     std::string why = std::string();
+    bool own = false;
   } kCases[] = {
+      {"the helper's own write", Json("{\"id\":\"9\",\"own\":true,\"text\":\"w\"}"), true, false,
+       L"w", "", "9", false, "", true},
       {"a change's reading", Json("{\"id\":\"1234567890123\",\"text\":\"t\",\"html\":\"h\"}"), true,
        false, L"t", "h", "1234567890123"},
       {"a reading that failed",
@@ -201,6 +204,7 @@ TEST(ClipboardReport, ReportsAreReadWithinTheirBounds) {
     EXPECT_EQ(report.id, c.id);
     EXPECT_EQ(report.failed, c.failed);
     EXPECT_EQ(report.why, c.why);
+    EXPECT_EQ(report.own, c.own);
   }
 }
 

@@ -410,10 +410,12 @@ class Helper : public SessionSink {
   }
 
   // Whether a reading is a page's copy, which goes to Windows. A change the
-  // runtime knows of already (the engine's selection changed, which tells
-  // the helper's page of the clipboard as it is; the helper's own write; a
-  // helper starting) changes nothing, and neither does a reading that
-  // failed or a clipboard with nothing on it.
+  // runtime knows of already (the engine's selection changed, which tells a
+  // helper page that has heard nothing yet of the clipboard as it is; the
+  // helper's own write) changes nothing, and neither does a reading that
+  // failed or a clipboard with nothing on it. A reading no change told (a
+  // helper starting) is a copy when it is not what the engine was known
+  // to hold.
   void Decide(const ClipboardReport& r) {
     if (r.failed) {
       LOG(WARNING) << "page engine: the engine's clipboard can't be read (" << r.why
@@ -422,23 +424,24 @@ class Helper : public SessionSink {
       return;
     }
     const Content content = ContentOf(r);
-    const bool told = !r.id.empty();
-    bool seen = told && r.id == known_.change;
-    if (!seen && known_.content_known && (!told || known_.change.empty()))
-      seen = content == known_.content;
-    // After a failed reading, one no change told can't be placed.
-    if (!seen && !told && !known_.content_known) seen = true;
-    if (seen) {
-      if (told) known_.change = r.id;
+    if (r.own || (!r.id.empty() && r.id == known_.change)) {
+      if (!r.id.empty()) known_.change = r.id;
       known_.content_known = true;
       known_.content = content;
-      if (told) {
-        LOG(INFO) << "page engine: a change of the engine's clipboard that no page copied; the "
-                     "Windows clipboard is left as it is";
-      }
+      LOG(INFO) << "page engine: a change of the engine's clipboard that no page copied; the "
+                   "Windows clipboard is left as it is";
       return;
     }
-    known_ = Known{r.id, true, content};
+    if (r.id.empty()) {
+      // After a failed reading, what it holds can't be placed.
+      const bool same = !known_.content_known || content == known_.content;
+      known_.content_known = true;
+      known_.content = content;
+      if (same) return;
+      known_.change.clear();
+    } else {
+      known_ = Known{r.id, true, content};
+    }
     if (content.empty()) {
       LOG(INFO) << "page engine: a page copied nothing; the Windows clipboard is left as it is";
       return;
@@ -522,6 +525,7 @@ bool ReadClipboardReport(const json::Value& v, ClipboardReport* out) {
   const std::string& id = json::Str(v, "id");
   if (id.size() > kMaxChangeId) return false;
   out->id = id;
+  out->own = json::Bool(v, "own");
   if (json::Has(v, "failed")) {
     out->failed = true;
     out->why = json::Str(v, "failed").substr(0, kMaxWhy);

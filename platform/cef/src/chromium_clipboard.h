@@ -48,14 +48,15 @@ std::string ClipboardHelperSession();
 // that it could not be read.
 struct ClipboardReport {
   std::string id;       // the change's; empty for a reading no change told
+  bool own = false;     // the change is the helper's own write
   bool failed = false;  // the clipboard could not be read; why says why
   std::string why;
   bool over = false;  // its text is longer than kMaxClipboardUnits: none is taken
   std::wstring text;
   std::string html;  // UTF-8; empty when there is none or it is over the bound
 };
-// Reads a report ({"id": I, "text": T, "html": H}, {"id": I, "over": true}
-// or {"id": I, "failed": W}); false when v is no object or its id is longer
+// Reads a report ({"id": I, "own": B, "text": T, "html": H}, {"id": I,
+// "over": true} or {"id": I, "failed": W}); false when v is no object or its id is longer
 // than a change's. The bounds hold whatever v says.
 bool ReadClipboardReport(const json::Value& v, ClipboardReport* out);
 
