@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/scoped_handle.h"
@@ -33,6 +34,41 @@ class ClipboardWindow {
 
  private:
   HWND hwnd_;
+};
+
+// Holds the clipboard open from a thread of its own, as another program (a
+// clipboard manager, a remote desktop) does right after each change, until
+// Release or its end.
+class ClipboardHolder {
+ public:
+  ClipboardHolder()
+      : opened_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!opened_ || !release_) return;
+    thread_ = std::thread([this]() {
+      ClipboardWindow window;
+      base::ScopedClipboard clipboard(window.get());
+      held_ = clipboard.opened();
+      SetEvent(opened_.get());
+      WaitForSingleObject(release_.get(), INFINITE);
+    });
+    WaitForSingleObject(opened_.get(), INFINITE);
+  }
+  ~ClipboardHolder() { Release(); }
+  ClipboardHolder(const ClipboardHolder&) = delete;
+  ClipboardHolder& operator=(const ClipboardHolder&) = delete;
+  // Whether it holds the clipboard open (until Release).
+  bool held() const { return held_; }
+  void Release() {
+    if (!thread_.joinable()) return;
+    SetEvent(release_.get());
+    thread_.join();
+  }
+
+ private:
+  base::ScopedHandle opened_, release_;
+  bool held_ = false;
+  std::thread thread_;
 };
 
 // One format's bytes to put.

@@ -155,7 +155,23 @@ TEST(ClipboardReport, ReportsAreReadWithinTheirBounds) {
     bool read, over;
     std::wstring text;
     std::string html;
+    std::string id = std::string();
+    bool failed = false;
+    std::string why = std::string();
+    bool own = false;
   } kCases[] = {
+      {"the helper's own write", Json("{\"id\":\"9\",\"own\":true,\"text\":\"w\"}"), true, false,
+       L"w", "", "9", false, "", true},
+      {"a change's reading", Json("{\"id\":\"1234567890123\",\"text\":\"t\",\"html\":\"h\"}"), true,
+       false, L"t", "h", "1234567890123"},
+      {"a reading that failed",
+       Json("{\"id\":\"77\",\"failed\":\"NotAllowedError\",\"text\":\"t\"}"), true, false, L"", "",
+       "77", true, "NotAllowedError"},
+      {"a failure told at length", Value{{"failed", std::string(5000, 'w')}}, true, false, L"", "",
+       "", true, std::string(200, 'w')},
+      {"an id longer than a change's", Value{{"id", std::string(65, '9')}, {"text", "t"}}, false,
+       false, L"", ""},
+      {"an id of another type", Json("{\"id\":12,\"text\":\"t\"}"), true, false, L"t", ""},
       {"text and html",
        Json("{\"text\":\"\xE4\xB8\xAD\xE6\x96\x87 Latin\",\"html\":\"<b>\xE7\xB2\x97</b>\"}"), true,
        false, L"\u4E2D\u6587 Latin", "<b>\xE7\xB2\x97</b>"},
@@ -185,6 +201,10 @@ TEST(ClipboardReport, ReportsAreReadWithinTheirBounds) {
     EXPECT_EQ(report.over, c.over);
     EXPECT_TRUE(report.text == c.text) << report.text.size() << " units";
     EXPECT_EQ(report.html, c.html);
+    EXPECT_EQ(report.id, c.id);
+    EXPECT_EQ(report.failed, c.failed);
+    EXPECT_EQ(report.why, c.why);
+    EXPECT_EQ(report.own, c.own);
   }
 }
 
@@ -197,9 +217,12 @@ TEST(ClipboardReport, MutatedReportsProperty) {
       "{\"text\":\"\"}",
       "{\"text\":\"a\\nb\\u0000c\",\"html\":null}",
       "[1,{\"text\":\"x\"}]",
+      "{\"id\":\"340282366920938463463374607431768211455\",\"text\":\"x\",\"html\":\"\"}",
+      "{\"id\":\"5\",\"failed\":\"NotAllowedError: Document is not focused.\"}",
   };
-  const std::vector<std::string> kPieces = {"\"text\"", "\"html\"", "\"over\"", "true",    ":",
-                                            ",",        "{",        "}",        "\\ud800", "\""};
+  const std::vector<std::string> kPieces = {
+      "\"text\"", "\"html\"", "\"over\"", "\"id\"", "\"failed\"", "true", "9999999999",
+      ":",        ",",        "{",        "}",      "\\ud800",    "\""};
   std::mt19937 rng(2718);
   const DWORD start = GetTickCount();
   int rounds = 0, read = 0;
@@ -213,11 +236,18 @@ TEST(ClipboardReport, MutatedReportsProperty) {
     if (!cef_internal::json::Parse(text, &v)) continue;
     cef_internal::ClipboardReport report;
     const bool ok = cef_internal::ReadClipboardReport(v, &report);
-    ASSERT_EQ(ok, v.is_object());
+    ASSERT_EQ(ok, v.is_object() && cef_internal::json::Str(v, "id").size() <= 64);
     if (!ok) continue;
     ++read;
+    ASSERT_EQ(report.id, cef_internal::json::Str(v, "id"));
     ASSERT_LE(report.text.size(), kMaxClipboardUnits);
     ASSERT_LE(report.html.size(), 3 * kMaxClipboardUnits);
+    ASSERT_LE(report.why.size(), 200u);
+    if (report.failed) {
+      ASSERT_TRUE(report.text.empty() && report.html.empty() && !report.over);
+      ASSERT_EQ(report.why, cef_internal::json::Str(v, "failed").substr(0, 200));
+      continue;
+    }
     if (report.over) {
       ASSERT_TRUE(report.text.empty() && report.html.empty());
       continue;
@@ -296,6 +326,27 @@ TEST_F(WindowsClipboard, TextIsReadWithinItsBound) {
   ASSERT_TRUE(cef_internal::ReadWindowsClipboard(window_.get(), &text, &too_long));
   EXPECT_EQ(text, L"");
   EXPECT_TRUE(too_long);
+}
+
+// Another program holds the clipboard open: neither a put nor a read waits
+// for it (the runtime tries again later) and nothing on it changes; once it
+// lets go, both work.
+TEST_F(WindowsClipboard, WhileAnotherProgramHoldsItOpenNothingWaitsOrChanges) {
+  ASSERT_TRUE(testutil::SetClipboardText(window_.get(), L"\u4ED6\u7684 theirs"));
+  testutil::ClipboardHolder holder;
+  ASSERT_TRUE(holder.held());
+  const DWORD before = GetClipboardSequenceNumber();
+  EXPECT_FALSE(cef_internal::PutWindowsClipboard(window_.get(), L"ours", "<b>ours</b>"));
+  std::wstring text = L"left over";
+  bool too_long = true;
+  EXPECT_FALSE(cef_internal::ReadWindowsClipboard(window_.get(), &text, &too_long));
+  EXPECT_EQ(GetClipboardSequenceNumber(), before);
+  holder.Release();
+  EXPECT_EQ(testutil::ClipboardText(), L"\u4ED6\u7684 theirs");
+  ASSERT_TRUE(cef_internal::ReadWindowsClipboard(window_.get(), &text, &too_long));
+  EXPECT_EQ(text, L"\u4ED6\u7684 theirs");
+  ASSERT_TRUE(cef_internal::PutWindowsClipboard(window_.get(), L"ours", "<b>ours</b>"));
+  EXPECT_EQ(testutil::ClipboardText(), L"ours");
 }
 
 // A program of the code page puts its text as CF_TEXT alone; the text

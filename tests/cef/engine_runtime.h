@@ -29,12 +29,14 @@ class EngineTestApp : public CefApp {
 };
 
 // CefInitialize for windowless browsers; cache is a folder without its
-// trailing backslash.
-inline bool InitializeWithCache(const std::wstring& cache) {
+// trailing backslash; the log goes to log_file when one is given.
+inline bool InitializeWithCache(const std::wstring& cache,
+                                const std::wstring& log_file = std::wstring()) {
   CefSettings settings;
   settings.no_sandbox = 1;
   settings.windowless_rendering_enabled = 1;
   settings.cache_path = cache;
+  if (!log_file.empty()) settings.log_file = log_file;
   return CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new EngineTestApp(),
                        nullptr);
 }

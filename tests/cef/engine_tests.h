@@ -26,7 +26,7 @@ class EngineTest : public testing::Test {
     if (!cef_internal::ChromiumAvailable(&why)) GTEST_SKIP() << why;
     std::wstring cache = profile_.path();
     cache.pop_back();
-    ASSERT_TRUE(InitializeWithCache(cache));
+    ASSERT_TRUE(InitializeWithCache(cache, log_file_));
     initialized_ = true;
     ASSERT_TRUE(cef_internal::ChromiumChosen());
   }
@@ -47,6 +47,7 @@ class EngineTest : public testing::Test {
   }
 
   TempDir profile_;
+  std::wstring log_file_;  // the runtime's log, when set before SetUp
   bool initialized_ = false;
 };
 

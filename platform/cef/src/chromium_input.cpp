@@ -137,12 +137,54 @@ void ChromiumPage::EditorCommand(const char* name) {
 }
 
 void ChromiumPage::HoldForPaste() {
-  ++paste_holds_;
+  // Behind every command given before it.
+  if (!ready_ || pasting_ || !pending_.empty()) {
+    pending_.push_back({std::string(), json::Value(), nullptr});
+    return;
+  }
+  StartPaste();
+}
+
+void ChromiumPage::StartPaste() {
+  pasting_ = true;
   std::weak_ptr<int> alive = alive_;
-  BeforePaste([this, alive]() {
-    if (!alive.lock()) return;
-    if (--paste_holds_ == 0 && ready_) Flush();
-  });
+  BeforePaste(
+      [this, alive](std::function<void()> go) {
+        if (alive.lock()) AfterInput(go);
+      },
+      [this, alive]() {
+        if (!alive.lock()) return;
+        pasting_ = false;
+        if (ready_) Flush();
+      });
+}
+
+// A copy the page was given before a paste has reached the engine's
+// clipboard once its input command is answered.
+ChromiumPage::Reply ChromiumPage::CountInput(Reply reply) {
+  if (inputs_start_ != starts_) {
+    // A new target: the old one's answers may never come.
+    inputs_start_ = starts_;
+    inputs_ = 0;
+  }
+  ++inputs_;
+  const int start = starts_;
+  return [this, start, reply](const json::Value& r, const std::string& error) {
+    if (start == inputs_start_ && --inputs_ == 0) {
+      std::vector<std::function<void()>> go;
+      go.swap(after_inputs_);
+      for (auto& f : go) f();
+    }
+    if (reply) reply(r, error);
+  };
+}
+
+void ChromiumPage::AfterInput(std::function<void()> go) {
+  if (inputs_start_ == starts_ && inputs_ > 0) return after_inputs_.push_back(go);
+  std::vector<std::function<void()>> stale;
+  stale.swap(after_inputs_);
+  for (auto& f : stale) f();
+  go();
 }
 
 void ChromiumPage::Key(const CefKeyEvent& e) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "base/cef_logging.h"
@@ -370,7 +371,11 @@ void ChromiumPage::Root(const std::string& method, json::Value params, Reply rep
 
 void ChromiumPage::Cmd(const std::string& method, json::Value params, Reply reply) {
   if (dead_ || closing_) return;
-  if (!ready_ || paste_holds_) {
+  // What the page itself waits for (its requests, its dialogs) never waits
+  // behind a paste, which may be waiting for the page.
+  const bool answer =
+      method.compare(0, 6, "Fetch.") == 0 || method == "Page.handleJavaScriptDialog";
+  if (!ready_ || ((pasting_ || !pending_.empty()) && !answer)) {
     pending_.push_back({method, std::move(params), reply});
     return;
   }
@@ -379,7 +384,9 @@ void ChromiumPage::Cmd(const std::string& method, json::Value params, Reply repl
 
 void ChromiumPage::Direct(const std::string& method, json::Value params, Reply reply) {
   DevToolsClient* client = LiveClient();
-  if (client && !session_.empty()) client->Send(method, std::move(params), session_, Guard(reply));
+  if (!client || session_.empty()) return;
+  if (method.compare(0, 6, "Input.") == 0) reply = CountInput(reply);
+  client->Send(method, std::move(params), session_, Guard(reply));
 }
 
 void ChromiumPage::Revive() {
@@ -493,7 +500,16 @@ void ChromiumPage::Ready() {
 void ChromiumPage::Flush() {
   std::vector<PendingCmd> queued;
   queued.swap(pending_);
-  for (auto& c : queued) Cmd(c.method, std::move(c.params), c.reply);
+  // In order up to a paste, which waits for the clipboard; the rest after it.
+  size_t i = 0;
+  for (; i < queued.size() && ready_ && !pasting_; ++i) {
+    if (queued[i].method.empty())
+      StartPaste();
+    else
+      Cmd(queued[i].method, std::move(queued[i].params), queued[i].reply);
+  }
+  pending_.insert(pending_.begin(), std::make_move_iterator(queued.begin() + i),
+                  std::make_move_iterator(queued.end()));
 }
 
 std::string ChromiumPage::Evaluate(const std::string& expr) {

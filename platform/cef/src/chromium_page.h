@@ -182,7 +182,8 @@ class ChromiumPage : public Page {
   void Root(const std::string& method, json::Value params, Reply reply);
 
   // A command to this page; held until the page's session exists, and
-  // while a paste waits for the clipboard.
+  // while a paste waits for the clipboard. A held paste is a command
+  // without a method.
   void Cmd(const std::string& method, json::Value params, Reply reply);
   void Direct(const std::string& method, json::Value params, Reply reply);
 
@@ -208,8 +209,14 @@ class ChromiumPage : public Page {
   void Flush();
 
   // A paste is coming: the page's commands from here on wait until the
-  // engine's clipboard holds the Windows clipboard's text.
+  // engine's clipboard holds the Windows clipboard's text, taken once the
+  // commands before it have been handled (chromium_input.cpp).
   void HoldForPaste();
+  void StartPaste();
+  // Counts an input command until it is answered (the page has handled it).
+  Reply CountInput(Reply reply);
+  // Runs go once the input commands sent so far are answered.
+  void AfterInput(std::function<void()> go);
   // One of the engine's editing commands ("cut", "copy", "paste") on the
   // focused frame, as the program's own edit menu gives it.
   void EditorCommand(const char* name);
@@ -301,7 +308,10 @@ class ChromiumPage : public Page {
   bool ready_ = false;          // the page's domains are on
   std::string target_, session_;
   std::vector<PendingCmd> pending_;
-  int paste_holds_ = 0;  // pastes waiting for the clipboard
+  bool pasting_ = false;  // a paste waits for the clipboard; pending_ waits with it
+  int inputs_ = 0;        // input commands of start inputs_start_ not answered yet
+  int inputs_start_ = 0;
+  std::vector<std::function<void()>> after_inputs_;
   int css_w_ = 0, css_h_ = 0, phys_w_ = 0, phys_h_ = 0;
   float scale_ = 1.0f;
   bool hidden_ = false, screencast_ = false;

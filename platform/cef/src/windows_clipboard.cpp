@@ -2,7 +2,6 @@
 #include "windows_clipboard.h"
 
 #include <cstring>
-#include <memory>
 
 #include "base/scoped_handle.h"
 #include "base/string_util.h"
@@ -10,16 +9,6 @@
 namespace cef_internal {
 
 namespace {
-
-// Another program may hold the clipboard open for a moment.
-std::unique_ptr<base::ScopedClipboard> OpenFor(HWND owner) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::unique_ptr<base::ScopedClipboard> clipboard(new base::ScopedClipboard(owner));
-    if (clipboard->opened()) return clipboard;
-    Sleep(5);
-  }
-  return nullptr;
-}
 
 // The clipboard is open and emptied by us.
 bool PutBlock(UINT format, const void* data, size_t bytes) {
@@ -67,8 +56,8 @@ std::wstring WindowsLineEnds(const std::wstring& text) {
 }
 
 bool PutWindowsClipboard(HWND owner, const std::wstring& text, const std::string& html) {
-  std::unique_ptr<base::ScopedClipboard> clipboard = OpenFor(owner);
-  if (!clipboard || !EmptyClipboard()) return false;
+  base::ScopedClipboard clipboard(owner);
+  if (!clipboard.opened() || !EmptyClipboard()) return false;
   bool put = true;
   if (!text.empty()) {
     const std::wstring windows_text = WindowsLineEnds(text);
@@ -86,8 +75,8 @@ bool PutWindowsClipboard(HWND owner, const std::wstring& text, const std::string
 bool ReadWindowsClipboard(HWND owner, std::wstring* text, bool* too_long) {
   text->clear();
   *too_long = false;
-  std::unique_ptr<base::ScopedClipboard> clipboard = OpenFor(owner);
-  if (!clipboard) return false;
+  base::ScopedClipboard clipboard(owner);
+  if (!clipboard.opened()) return false;
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (!data) return true;
   base::ScopedGlobalLock lock(static_cast<HGLOBAL>(data));

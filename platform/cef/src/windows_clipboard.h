@@ -28,14 +28,15 @@ std::wstring WindowsLineEnds(const std::wstring& text);
 
 // Empties the clipboard for |owner| and puts text (CF_UNICODETEXT, line ends
 // made Windows ones) and the HTML fragment ("HTML Format") on it, each
-// only when not empty. False when the clipboard could not be opened or
-// something could not be put.
+// only when not empty. False when the clipboard could not be opened
+// (another program holds it open: the caller may try again later, nothing
+// waits here) or something could not be put.
 bool PutWindowsClipboard(HWND owner, const std::wstring& text, const std::string& html);
 
 // Reads the clipboard's text (CF_UNICODETEXT; Windows makes it from the
 // other text formats): empty when it has none; empty with too_long set when
 // it is longer than kMaxClipboardUnits. False when the clipboard could not be
-// opened.
+// opened (another program holds it open), at once.
 bool ReadWindowsClipboard(HWND owner, std::wstring* text, bool* too_long);
 
 }  // namespace cef_internal
